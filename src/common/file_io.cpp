@@ -1,0 +1,127 @@
+#include "common/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "common/errors.hpp"
+
+namespace velmaro {
+
+namespace {
+std::string SystemReason(int err) { return std::strerror(err); }
+}  // namespace
+
+std::string ReadFileBytes(const fs::path& path) {
+  if (path.empty()) throw TFileError("Nincs megadva fájlnév.");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    throw TFileError("Nem sikerült megnyitni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw TFileError("Nem olvasható fájl: " + path.string());
+  }
+  std::string data;
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  while (true) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+    }
+    if (got == 0) break;
+    data.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return data;
+}
+
+void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::random_device rd;
+  std::string tmp_name = "." + path.filename().string() + ".tmp" + std::to_string(rd() % 1000000u);
+  fs::path tmp = folder / tmp_name;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    int err = errno;
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+  }
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t put = ::write(fd, p, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw TFileError("Nem sikerült írni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+    }
+    p += put;
+    left -= static_cast<size_t>(put);
+  }
+  ::fsync(fd);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw TFileError("Nem sikerült írni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+  }
+}
+
+bool FileExists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool DirectoryExists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+fs::path ExecutableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec);
+  return exe.parent_path();
+}
+
+std::string IncludeTrailingSeparator(std::string_view folder) {
+  std::string out(folder);
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+std::string ToCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace velmaro

@@ -1,0 +1,40 @@
+#pragma once
+// The edge where the program touches local files. Readers get whole files as
+// bytes; writers build their bytes in memory and commit them here once, by a
+// temporary name beside the target and a rename, so an existing file is only
+// ever replaced by a complete one.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmaro {
+
+namespace fs = std::filesystem;
+
+// Whole file as bytes. Throws TFileError naming the file when it is missing,
+// not a regular file or unreadable; an empty name also throws.
+std::string ReadFileBytes(const fs::path& path);
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a
+// rename. Throws TFileError naming the file on failure; the target then stays
+// as it was and no temporary file is left behind.
+void WriteFileAtomic(const fs::path& path, std::string_view bytes);
+
+bool FileExists(const fs::path& path);       // an existing regular file (symlinks followed)
+bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks followed)
+
+// The folder of the running program, where its ini file, templates and
+// "PointTypes.txt" live.
+fs::path ExecutableDir();
+
+// A UTF-8 path string as a path, and back; on this platform both are bytes.
+inline fs::path PathFromUtf8(std::string_view s) { return fs::path(std::string(s)); }
+inline std::string PathToUtf8(const fs::path& p) { return p.string(); }
+
+// The text with one trailing separator.
+std::string IncludeTrailingSeparator(std::string_view folder);
+
+// Text converted to CR LF line ends: every CR, LF or CR LF becomes CR LF.
+std::string ToCrLf(std::string_view text);
+
+}  // namespace velmaro

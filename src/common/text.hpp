@@ -1,0 +1,75 @@
+#pragma once
+// Text helpers shared by every reader. Text is UTF-8 throughout; "no case"
+// comparisons fold ASCII letters only, as names on devices and in files are
+// compared that way.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmaro {
+
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+
+// Removes characters with codes up to 32 at both ends (or one end).
+std::string_view TrimView(std::string_view s);
+std::string_view TrimLeftView(std::string_view s);
+std::string_view TrimRightView(std::string_view s);
+inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+
+// FNV-1a over the ASCII-lower-cased bytes; equal under EqualsNoCase gives equal hashes.
+uint64_t HashNoCase(std::string_view s);
+
+struct NoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return static_cast<size_t>(HashNoCase(s)); }
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+};
+
+// Calls fn(line) for every line of the text; lines end at CR, LF or CR LF. A
+// final line without a break counts; a break at the very end adds no empty line.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn&& fn) {
+  size_t pos = 0;
+  const size_t n = text.size();
+  while (pos < n) {
+    size_t end = pos;
+    while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
+    fn(text.substr(pos, end - pos));
+    if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ++end;
+    pos = end + 1;
+  }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Positional comma fields: the text is split at every comma; a field that begins
+// with a double quote runs to its closing quote, a doubled quote inside standing
+// for one quote (text after the closing quote up to the comma is kept). A comma
+// at the end yields a last, empty field. An empty text has no fields.
+std::vector<std::string> SplitCommaFields(std::string_view text);
+
+// Number of Unicode characters of UTF-8 text: bytes of the form 10xxxxxx are
+// continuation bytes and are not counted.
+size_t Utf8Length(std::string_view s);
+
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The number as decimal text.
+std::string IntToStr(int64_t value);
+
+}  // namespace velmaro

@@ -1,0 +1,82 @@
+#pragma once
+// The program's settings, kept in "Velmaro_Survey_Report.ini" beside the program.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmaro {
+
+// Instrument serial number -> VITEL licence number. Keys compare exactly; the
+// order is the order of the file, then additions at the end.
+class TVitelMap {
+ public:
+  using Entry = std::pair<std::string, std::string>;
+  const std::vector<Entry>& Entries() const { return entries_; }
+  size_t Count() const { return entries_.size(); }
+  const std::string* Find(std::string_view serial) const {
+    for (const auto& e : entries_)
+      if (e.first == serial) return &e.second;
+    return nullptr;
+  }
+  // Replaces the value of an existing key, else appends.
+  void Set(std::string_view serial, std::string_view vitel) {
+    for (auto& e : entries_)
+      if (e.first == serial) {
+        e.second = std::string(vitel);
+        return;
+      }
+    entries_.emplace_back(std::string(serial), std::string(vitel));
+  }
+  void Remove(std::string_view serial) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->first == serial) {
+        entries_.erase(it);
+        return;
+      }
+  }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+class TReportConfig {
+ public:
+  std::string Operator;
+  TVitelMap VitelBySerial;
+  int32_t CutoffAngle = 10;
+  std::string TiltCompensation = "Igen";
+  int32_t WindowLeft = -1, WindowTop = -1, WindowWidth = -1, WindowHeight = -1;
+  bool WindowMaximized = false;
+  bool ZipProject = false;
+  bool SavePointsToDXF = false;
+  bool ExportImages = false;
+  bool ExportGisPolygons = false;
+  bool ExportGisPolygonPoints = false;
+  double InsertScale = 1.0;
+  std::string LastOctet;
+  bool LastModeWifi = false;
+  std::string FieldbookTemplate;
+  std::string PointsListTemplate;
+
+  // Throws TAppError "A konfigurációs fájl nem található: <path>" for a missing
+  // file, TFileError when it cannot be read.
+  void LoadFromFile(const std::string& path);
+  // Edits the file in place (unknown sections, keys and comments survive) and
+  // replaces it atomically. Throws TFileError on failure.
+  void SaveToFile(const std::string& path) const;
+  void SetVitel(std::string_view serial, std::string_view vitel) { VitelBySerial.Set(serial, vitel); }
+};
+
+// Paths beside the program.
+std::string ConfigFilePath();      // <exe folder>/Velmaro_Survey_Report.ini
+std::string LastFolderFilePath();  // <exe folder>/Velmaro_Survey_Report.lastfolder.txt
+
+// The remembered workspace root, or empty when the file is missing, empty, or
+// names a folder that no longer exists.
+std::string ReadLastFolder(const std::string& path);
+void WriteLastFolder(const std::string& path, const std::string& folder);
+
+}  // namespace velmaro

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/date_time.hpp"
+#include "common/file_io.hpp"
+#include "common/number_format.hpp"
+#include "common/text.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmaro {
+namespace {
+
+TEST(NumberFormat, FixedPatterns) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* expected;
+  } cases[] = {
+      {650123.45678, 3, "650123.457"}, {0.0, 3, "0.000"},      {-0.0001, 3, "0.000"},
+      {-1.5, 0, "-2"},                 {2.5, 0, "2"},          {47.123456789, 8, "47.12345679"},
+      {0.5, 3, "0.500"},               {1e15, 3, "1000000000000000.000"},
+      {-12.3456, 2, "-12.35"},         {NAN, 3, "NAN"},        {INFINITY, 3, "INF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected);
+  }
+}
+
+TEST(NumberFormat, ParseFloat) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"1.234", true, 1.234}, {" 5000.000 ", true, 5000.0}, {"-3", true, -3.0}, {"+2.5", true, 2.5},
+      {".5", true, 0.5},      {"5.", true, 5.0},            {"1e3", true, 1000.0}, {"1,5", false, 0},
+      {"abc", false, 0},      {"", false, 0},               {"inf", false, 0},    {"nan", false, 0},
+      {"1e", false, 0},       {"0x10", false, 0},           {"1.2.3", false, 0},  {"-", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = 99;
+    EXPECT_EQ(TryParseFloat(c.text, v), c.ok);
+    EXPECT_DOUBLE_EQ(v, c.ok ? c.value : 99);
+  }
+}
+
+TEST(NumberFormat, ParseIntAndRound) {
+  int32_t v = 7;
+  EXPECT_TRUE(TryParseInt32("-42", v));
+  EXPECT_EQ(v, -42);
+  EXPECT_TRUE(TryParseInt32("+42", v));
+  EXPECT_EQ(v, 42);
+  for (const char* bad : {"", " 1", "1 ", "1.0", "2147483648", "abc", "+-1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(TryParseInt32(bad, v));
+  }
+  EXPECT_EQ(RoundHalfEven(22.5), 22);
+  EXPECT_EQ(RoundHalfEven(23.5), 24);
+  EXPECT_EQ(RoundHalfEven(2.49), 2);
+  EXPECT_EQ(RoundHalfEven(-1.5), -2);
+}
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+  TDateTime d = 0;
+  ASSERT_TRUE(TryEncodeDate(1899, 12, 30, d));
+  EXPECT_EQ(d, 0.0);
+  ASSERT_TRUE(TryEncodeDate(1970, 1, 1, d));
+  EXPECT_EQ(d, 25569.0);
+  ASSERT_TRUE(TryEncodeDate(2023, 6, 26, d));
+  EXPECT_EQ(d, 45103.0);
+  EXPECT_FALSE(TryEncodeDate(2023, 2, 30, d));
+  EXPECT_FALSE(TryEncodeDate(2023, 13, 1, d));
+  EXPECT_TRUE(TryEncodeDate(2024, 2, 29, d));
+  EXPECT_FALSE(TryEncodeDate(1900, 2, 29, d));
+  TDateTime t = 0;
+  EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, t));
+  EXPECT_FALSE(TryEncodeTime(0, 60, 0, 0, t));
+  ASSERT_TRUE(TryEncodeTime(9, 5, 3, 250, t));
+  TDateTimeParts p = DecodeDateTime(t);
+  EXPECT_EQ(p.Hour, 9);
+  EXPECT_EQ(p.Minute, 5);
+  EXPECT_EQ(p.Second, 3);
+  EXPECT_EQ(p.MilliSecond, 250);
+  EXPECT_EQ(FormatDateTime(d + t), "2024-02-29 09:05:03");
+  EXPECT_EQ(FormatDate(0), "1899-12-30");
+}
+
+TEST(DateTime, SubtractingSinglePrecisionTwoHoursKeepsTheSecond) {
+  TDateTime d = 0, t = 0;
+  ASSERT_TRUE(TryEncodeDate(2023, 6, 26, d));
+  ASSERT_TRUE(TryEncodeTime(10, 15, 0, 0, t));
+  EXPECT_EQ(FormatDateTime(d + t - 0.0833333358168602), "2023-06-26 08:15:00");
+}
+
+TEST(DateTime, NegativeValueCountsTimeOfDayFromTruncatedDay) {
+  TDateTime t = 0;
+  ASSERT_TRUE(TryEncodeTime(1, 0, 0, 0, t));
+  // One o'clock without a date, minus two hours.
+  EXPECT_EQ(FormatDateTime(t - 2.0 / 24.0), "1899-12-30 01:00:00");
+}
+
+TEST(Text, TrimCaseAndHash) {
+  EXPECT_EQ(Trim("\t  a b \r\n"), "a b");
+  EXPECT_EQ(Trim(std::string("\0x\x1f", 3)), "x");
+  EXPECT_TRUE(EqualsNoCase("Ellenorzes", "ELLENORZES"));
+  EXPECT_FALSE(EqualsNoCase("Ő", "ő"));  // only ASCII letters fold
+  EXPECT_EQ(HashNoCase("PointA"), HashNoCase("pOINTa"));
+  EXPECT_NE(HashNoCase("PointA"), HashNoCase("PointB"));
+  EXPECT_EQ(FindNoCase("abcDEF", "def"), 3u);
+}
+
+TEST(Text, SplitLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"\n", {""}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = SplitLines(c.text);
+    ASSERT_EQ(got.size(), c.lines.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.lines[i]);
+  }
+}
+
+TEST(Text, SplitCommaFields) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a,b", {"a", "b"}},
+      {"a,", {"a", ""}},
+      {",", {"", ""}},
+      {"\"x, y\",102", {"x, y", "102"}},
+      {"\"say \"\"hi\"\"\",1", {"say \"hi\"", "1"}},
+      {" \"q\",1", {" \"q\"", "1"}},
+      {"\"open", {"open"}},
+      {"GS,PN12,N 5000.000", {"GS", "PN12", "N 5000.000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SplitCommaFields(c.text), c.fields);
+  }
+}
+
+TEST(Text, Utf8LengthCountsCharacters) {
+  EXPECT_EQ(Utf8Length("P1"), 2u);
+  EXPECT_EQ(Utf8Length("Ő1"), 2u);
+  EXPECT_EQ(Utf8Length("árvíztűrő"), 9u);
+}
+
+TEST(FileIo, AtomicWriteReplacesOnlyWhenComplete) {
+  test::TempDir dir;
+  auto target = dir.path() / "out.txt";
+  WriteFileAtomic(target, "first");
+  WriteFileAtomic(target, "second");
+  EXPECT_EQ(ReadFileBytes(target), "second");
+  // A folder that does not exist: the error names the file, nothing is left.
+  EXPECT_THROW(WriteFileAtomic(dir.path() / "missing" / "x.txt", "x"), std::exception);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(FileIo, ReadErrorsNameTheFile) {
+  test::TempDir dir;
+  try {
+    ReadFileBytes(dir.path() / "nincs.raw");
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("nincs.raw"), std::string::npos);
+  }
+  EXPECT_THROW(ReadFileBytes(dir.path()), std::exception);  // a folder
+  EXPECT_THROW(ReadFileBytes(""), std::exception);
+}
+
+TEST(FileIo, ToCrLf) {
+  EXPECT_EQ(ToCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
+}
+
+}  // namespace
+}  // namespace velmaro
