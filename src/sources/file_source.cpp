@@ -1,0 +1,154 @@
+#include "sources/file_source.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/errors.hpp"
+#include "common/file_io.hpp"
+#include "common/text.hpp"
+#include "reference/code_library.hpp"
+
+namespace velmaro {
+
+namespace {
+
+constexpr const char* kWorkFolderName = "Velmaro_Survey_Report";
+
+fs::path TempBase() {
+  for (const char* name : {"TEMP", "TMP"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return fs::path(value);
+  }
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  return ec || base.empty() ? fs::path("/tmp") : base;
+}
+
+[[noreturn]] void ThrowWorkFolderError(const fs::path& folder, int err) {
+  throw TFileError("Nem sikerült létrehozni a munkamappát: " + PathToUtf8(folder) + " (" + std::strerror(err) +
+                   ")");
+}
+
+}  // namespace
+
+TFileSource ClearFileSource() { return TFileSource{}; }
+
+TFileSource MakeLocalSource(const std::string& folder) {
+  TFileSource source;
+  source.Kind = fsLocal;
+  std::string_view path = folder;
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  source.LocalPath = std::string(path);
+  source.DisplayName = source.LocalPath;
+  return source;
+}
+
+std::string WorkFolder() {
+  std::error_code ec;
+  fs::path base = TempBase();
+  if (base.is_relative()) base = fs::absolute(base, ec);
+  const fs::path folder = base / kWorkFolderName;
+
+  // The parents are ordinary folders; only our own folder is private.
+  fs::create_directories(base, ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowWorkFolderError(folder, errno);
+
+  // In a shared temporary folder someone else may have put this name first;
+  // files fetched from a phone must not land in (or through) their folder.
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) ThrowWorkFolderError(folder, errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    throw TFileError("A munkamappa nem használható, mert nem a felhasználó saját mappája: " + PathToUtf8(folder));
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) ThrowWorkFolderError(folder, errno);
+  return PathToUtf8(folder);
+}
+
+std::string LocalSubfolderName(std::string_view displayName) {
+  std::string out;
+  size_t pos = 0;
+  while (pos <= displayName.size()) {
+    size_t end = displayName.find_first_of("/\\", pos);
+    if (end == std::string_view::npos) end = displayName.size();
+    std::string segment(displayName.substr(pos, end - pos));
+    pos = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") segment = "_";
+    for (char& c : segment)
+      if (c == '\0') c = '_';
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  return out.empty() ? std::string("_") : out;
+}
+
+std::vector<std::string> SplitSourcePath(std::string_view text) {
+  text = TrimView(text);
+  if (text.size() >= 2 && text[0] == '@' && (text[1] == '/' || text[1] == '\\')) text.remove_prefix(2);
+  std::vector<std::string> segments;
+  if (text.empty()) return segments;
+  std::string path = ReplaceAll(text, "\\", "/");
+  size_t pos = 0;
+  while (true) {
+    const size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) {
+      segments.push_back(path.substr(pos));
+      break;
+    }
+    segments.push_back(path.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return segments;
+}
+
+TProjectInfoArray ListLocalProjects(const std::string& folder) {
+  if (!FindProjectInfoFile(folder).empty()) return ScanProjects(folder);
+  if (IsProjectFolder(folder)) return {InitProjectInfo(folder)};
+  return ScanProjects(folder);
+}
+
+TProjectInfoArray ListProjects(const TFileSource& source) {
+  switch (source.Kind) {
+    case fsLocal:
+      return ListLocalProjects(source.LocalPath);
+    case fsShell:    // device walk: next step
+    case fsNetwork:  // companion app walk: next step
+    case fsNone:
+      break;
+  }
+  return {};
+}
+
+bool FetchProjectFiles(const TFileSource& source, TProjectInfo& project) {
+  switch (source.Kind) {
+    case fsLocal:
+      // Used in place: the listing already found the files.
+      return !project.RawFile.empty() || !project.Rw5File.empty();
+    case fsShell:    // copy from the device: next step
+    case fsNetwork:  // download from the companion app: next step
+    case fsNone:
+      break;
+  }
+  return false;
+}
+
+std::string FetchCodeTable(const TFileSource& source) {
+  switch (source.Kind) {
+    case fsLocal:
+      // Never the process-wide cache of fetched tables: a local folder is
+      // looked at anew every time.
+      return FindCodeTable(source.LocalPath);
+    case fsShell:    // fetch through the cache: next step
+    case fsNetwork:  // fetch through the cache: next step
+    case fsNone:
+      break;
+  }
+  return {};
+}
+
+}  // namespace velmaro
