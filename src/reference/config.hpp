@@ -37,6 +37,8 @@ class TVitelMap {
       }
   }
   void Clear() { entries_.clear(); }
+  // Takes a whole list at once; the keys must already be distinct.
+  void Assign(std::vector<Entry> entries) { entries_ = std::move(entries); }
 
  private:
   std::vector<Entry> entries_;
@@ -67,12 +69,26 @@ class TReportConfig {
   // Edits the file in place (unknown sections, keys and comments survive) and
   // replaces it atomically. Throws TFileError on failure.
   void SaveToFile(const std::string& path) const;
+  // The same with the decimal separator of "InsertScale" given instead of
+  // taken from the user's locale.
+  void LoadFromFile(const std::string& path, std::string_view decimalSeparator);
+  void SaveToFile(const std::string& path, std::string_view decimalSeparator) const;
   void SetVitel(std::string_view serial, std::string_view vitel) { VitelBySerial.Set(serial, vitel); }
 };
 
 // Paths beside the program.
 std::string ConfigFilePath();      // <exe folder>/Velmaro_Survey_Report.ini
 std::string LastFolderFilePath();  // <exe folder>/Velmaro_Survey_Report.lastfolder.txt
+// The same files in another folder.
+std::string ConfigFilePath(const std::string& folder);
+std::string LastFolderFilePath(const std::string& folder);
+
+// "InsertScale" in the user's notation: the shortest text that reads back as
+// the same number, with `decimalSeparator` in place of ".".
+std::string FormatInsertScale(double value, std::string_view decimalSeparator);
+// Accepts the user's notation and the fixed "." notation; anything else, and
+// values that are not finite, give false and leave `value` unchanged.
+bool TryParseInsertScale(std::string_view text, std::string_view decimalSeparator, double& value);
 
 // The remembered workspace root, or empty when the file is missing, empty, or
 // names a folder that no longer exists.

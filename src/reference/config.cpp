@@ -1,0 +1,189 @@
+#include "reference/config.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <unordered_set>
+
+#include "common/errors.hpp"
+#include "common/file_io.hpp"
+#include "common/number_format.hpp"
+#include "common/text.hpp"
+#include "common/user_locale.hpp"
+#include "reference/ini_file.hpp"
+
+namespace velmaro {
+
+namespace {
+
+constexpr std::string_view kConfigFileName = "Velmaro_Survey_Report.ini";
+constexpr std::string_view kLastFolderFileName = "Velmaro_Survey_Report.lastfolder.txt";
+
+constexpr std::string_view kMainSection = "Velmaro_Survey_Report";
+constexpr std::string_view kVitelSection = "VITEL";
+constexpr std::string_view kDefaultsSection = "DEFAULTS";
+constexpr std::string_view kWindowSection = "WINDOW";
+constexpr std::string_view kNetworkSection = "NETWORK";
+
+int32_t ReadInteger(const TIniFile& ini, std::string_view section, std::string_view key, int32_t fallback) {
+  auto text = ini.Find(section, key);
+  int32_t value = 0;
+  if (text && TryParseInt32(TrimView(*text), value)) return value;
+  return fallback;
+}
+
+bool ReadBool(const TIniFile& ini, std::string_view section, std::string_view key, bool fallback) {
+  auto text = ini.Find(section, key);
+  if (!text || text->empty()) return fallback;
+  return (*text)[0] == '1';
+}
+
+void WriteInteger(TIniFile& ini, std::string_view section, std::string_view key, int32_t value) {
+  ini.WriteString(section, key, IntToStr(value));
+}
+
+void WriteBool(TIniFile& ini, std::string_view section, std::string_view key, bool value) {
+  ini.WriteString(section, key, value ? "1" : "0");
+}
+
+}  // namespace
+
+std::string FormatInsertScale(double value, std::string_view decimalSeparator) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("1");
+  if (decimalSeparator != ".") text = ReplaceAll(text, ".", decimalSeparator);
+  return text;
+}
+
+bool TryParseInsertScale(std::string_view text, std::string_view decimalSeparator, double& value) {
+  std::string_view trimmed = TrimView(text);
+  double parsed = 0.0;
+  bool ok = false;
+  if (!decimalSeparator.empty() && decimalSeparator != "." &&
+      trimmed.find(decimalSeparator) != std::string_view::npos)
+    ok = TryParseFloat(ReplaceAll(trimmed, decimalSeparator, "."), parsed);
+  if (!ok) ok = TryParseFloat(trimmed, parsed);
+  if (!ok || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+void TReportConfig::LoadFromFile(const std::string& path) { LoadFromFile(path, UserDecimalSeparator()); }
+
+void TReportConfig::SaveToFile(const std::string& path) const { SaveToFile(path, UserDecimalSeparator()); }
+
+void TReportConfig::LoadFromFile(const std::string& path, std::string_view decimalSeparator) {
+  const fs::path file = PathFromUtf8(path);
+  if (!FileExists(file)) throw TAppError("A konfigurációs fájl nem található: " + path);
+  const TIniFile ini = TIniFile::Parse(ReadFileBytes(file));
+
+  Operator = ini.ReadString(kMainSection, "Operator", "");
+
+  // Serial numbers are told apart exactly; a serial listed twice keeps the value
+  // of its first line, which is also the line a save rewrites.
+  std::vector<TVitelMap::Entry> vitel;
+  std::unordered_set<std::string> seen;
+  for (auto& [serial, number] : ini.ReadSectionValues(kVitelSection))
+    if (seen.insert(serial).second) vitel.emplace_back(serial, number);
+  VitelBySerial.Assign(std::move(vitel));
+
+  CutoffAngle = ReadInteger(ini, kDefaultsSection, "CutoffAngle", 10);
+  TiltCompensation = ini.ReadString(kDefaultsSection, "TiltCompensation", "Igen");
+
+  WindowLeft = ReadInteger(ini, kWindowSection, "Left", -1);
+  WindowTop = ReadInteger(ini, kWindowSection, "Top", -1);
+  WindowWidth = ReadInteger(ini, kWindowSection, "Width", -1);
+  WindowHeight = ReadInteger(ini, kWindowSection, "Height", -1);
+  WindowMaximized = ReadBool(ini, kWindowSection, "Maximized", false);
+
+  ZipProject = ReadBool(ini, kDefaultsSection, "ZipProject", true);
+  SavePointsToDXF = ReadBool(ini, kDefaultsSection, "SavePointsToDXF", true);
+  ExportImages = ReadBool(ini, kDefaultsSection, "ExportImages", false);
+  ExportGisPolygons = ReadBool(ini, kDefaultsSection, "ExportGisPolygons", false);
+  ExportGisPolygonPoints = ReadBool(ini, kDefaultsSection, "ExportGisPolygonPoints", false);
+
+  InsertScale = 1.0;
+  if (auto text = ini.Find(kDefaultsSection, "InsertScale")) TryParseInsertScale(*text, decimalSeparator, InsertScale);
+
+  LastOctet = ini.ReadString(kNetworkSection, "LastOctet", "");
+  LastModeWifi = ReadBool(ini, kNetworkSection, "LastModeWifi", false);
+
+  FieldbookTemplate = ini.ReadString(kDefaultsSection, "FieldbookTemplate", "");
+  PointsListTemplate = ini.ReadString(kDefaultsSection, "PointsListTemplate", "");
+}
+
+void TReportConfig::SaveToFile(const std::string& path, std::string_view decimalSeparator) const {
+  const fs::path file = PathFromUtf8(path);
+  TIniFile ini;
+  if (FileExists(file)) ini = TIniFile::Parse(ReadFileBytes(file));
+
+  ini.WriteString(kMainSection, "Operator", Operator);
+
+  // Serial numbers come from instrument databases; one that cannot stand as an
+  // ini key (say, with "=" in it) is left out rather than written as another key.
+  ini.ReplaceSectionValues(kVitelSection, VitelBySerial.Entries(), TIniFile::TKeyMatch::Exact);
+
+  WriteInteger(ini, kWindowSection, "Left", WindowLeft);
+  WriteInteger(ini, kWindowSection, "Top", WindowTop);
+  WriteInteger(ini, kWindowSection, "Width", WindowWidth);
+  WriteInteger(ini, kWindowSection, "Height", WindowHeight);
+  WriteBool(ini, kWindowSection, "Maximized", WindowMaximized);
+
+  WriteBool(ini, kDefaultsSection, "ZipProject", ZipProject);
+  WriteBool(ini, kDefaultsSection, "SavePointsToDXF", SavePointsToDXF);
+  WriteBool(ini, kDefaultsSection, "ExportImages", ExportImages);
+  WriteBool(ini, kDefaultsSection, "ExportGisPolygons", ExportGisPolygons);
+  WriteBool(ini, kDefaultsSection, "ExportGisPolygonPoints", ExportGisPolygonPoints);
+
+  ini.WriteString(kDefaultsSection, "FieldbookTemplate", FieldbookTemplate);
+  ini.WriteString(kDefaultsSection, "PointsListTemplate", PointsListTemplate);
+
+  ini.WriteString(kDefaultsSection, "InsertScale", FormatInsertScale(InsertScale, decimalSeparator));
+
+  ini.WriteString(kNetworkSection, "LastOctet", LastOctet);
+  WriteBool(ini, kNetworkSection, "LastModeWifi", LastModeWifi);
+
+  WriteFileAtomic(file, ini.Serialize());
+}
+
+std::string ConfigFilePath(const std::string& folder) {
+  return IncludeTrailingSeparator(folder) + std::string(kConfigFileName);
+}
+
+std::string LastFolderFilePath(const std::string& folder) {
+  return IncludeTrailingSeparator(folder) + std::string(kLastFolderFileName);
+}
+
+std::string ConfigFilePath() { return ConfigFilePath(PathToUtf8(ExecutableDir())); }
+
+std::string LastFolderFilePath() { return LastFolderFilePath(PathToUtf8(ExecutableDir())); }
+
+std::string ReadLastFolder(const std::string& path) {
+  const fs::path file = PathFromUtf8(path);
+  if (!FileExists(file)) return std::string();
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(file);
+  } catch (const TFileError&) {
+    return std::string();  // a remembered folder is a convenience, never a reason to fail
+  }
+  std::string_view text = bytes;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string_view firstLine;
+  bool found = false;
+  ForEachLine(text, [&](std::string_view line) {
+    if (!found) {
+      firstLine = line;
+      found = true;
+    }
+  });
+  std::string folder = Trim(firstLine);
+  if (folder.empty() || !DirectoryExists(PathFromUtf8(folder))) return std::string();
+  return folder;
+}
+
+void WriteLastFolder(const std::string& path, const std::string& folder) {
+  WriteFileAtomic(PathFromUtf8(path), folder + "\r\n");
+}
+
+}  // namespace velmaro

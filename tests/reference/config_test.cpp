@@ -1,0 +1,493 @@
+#include "reference/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "common/file_io.hpp"
+#include "common/user_locale.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmaro {
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::vector<TVitelMap::Entry>;
+using namespace std::string_literals;
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return ConfigFilePath(dir_.path().string()); }
+  void Write(std::string_view text) const { WriteFileAtomic(Path(), text); }
+  std::string Read() const { return ReadFileBytes(Path()); }
+  TReportConfig Load(std::string_view text, std::string_view separator = ".") const {
+    Write(text);
+    TReportConfig config;
+    config.LoadFromFile(Path(), separator);
+    return config;
+  }
+
+  test::TempDir dir_;
+};
+
+// What a configuration with every written key at its fresh default looks like.
+constexpr const char* kFreshFile =
+    "[Velmaro_Survey_Report]\r\n"
+    "Operator=\r\n"
+    "\r\n"
+    "[WINDOW]\r\n"
+    "Left=-1\r\n"
+    "Top=-1\r\n"
+    "Width=-1\r\n"
+    "Height=-1\r\n"
+    "Maximized=0\r\n"
+    "\r\n"
+    "[DEFAULTS]\r\n"
+    "ZipProject=0\r\n"
+    "SavePointsToDXF=0\r\n"
+    "ExportImages=0\r\n"
+    "ExportGisPolygons=0\r\n"
+    "ExportGisPolygonPoints=0\r\n"
+    "FieldbookTemplate=\r\n"
+    "PointsListTemplate=\r\n"
+    "InsertScale=1\r\n"
+    "\r\n"
+    "[NETWORK]\r\n"
+    "LastOctet=\r\n"
+    "LastModeWifi=0\r\n";
+
+TEST_F(ConfigTest, FreshDefaults) {
+  const TReportConfig c;
+  EXPECT_EQ(c.Operator, "");
+  EXPECT_EQ(c.VitelBySerial.Count(), 0u);
+  EXPECT_EQ(c.CutoffAngle, 10);
+  EXPECT_EQ(c.TiltCompensation, "Igen");
+  EXPECT_EQ(c.WindowLeft, -1);
+  EXPECT_EQ(c.WindowTop, -1);
+  EXPECT_EQ(c.WindowWidth, -1);
+  EXPECT_EQ(c.WindowHeight, -1);
+  EXPECT_FALSE(c.WindowMaximized);
+  EXPECT_FALSE(c.ZipProject);
+  EXPECT_FALSE(c.SavePointsToDXF);
+  EXPECT_FALSE(c.ExportImages);
+  EXPECT_FALSE(c.ExportGisPolygons);
+  EXPECT_FALSE(c.ExportGisPolygonPoints);
+  EXPECT_EQ(c.InsertScale, 1.0);
+  EXPECT_EQ(c.LastOctet, "");
+  EXPECT_FALSE(c.LastModeWifi);
+  EXPECT_EQ(c.FieldbookTemplate, "");
+  EXPECT_EQ(c.PointsListTemplate, "");
+}
+
+TEST_F(ConfigTest, FirstSaveCreatesFileWithEveryWrittenKey) {
+  TReportConfig().SaveToFile(Path(), ".");
+  EXPECT_EQ(Read(), kFreshFile);
+  TReportConfig back;
+  back.ZipProject = back.SavePointsToDXF = true;
+  back.LoadFromFile(Path(), ".");
+  EXPECT_FALSE(back.ZipProject);
+  EXPECT_FALSE(back.SavePointsToDXF);
+}
+
+TEST_F(ConfigTest, FileDefaultsForMissingKeys) {
+  TReportConfig c;
+  c.Operator = "régi";
+  c.SetVitel("X", "1");
+  c.InsertScale = 3.0;
+  c.CutoffAngle = 30;
+  Write("; üres\r\n[DEFAULTS]\r\n");
+  c.LoadFromFile(Path(), ".");
+  EXPECT_EQ(c.Operator, "");
+  EXPECT_EQ(c.VitelBySerial.Count(), 0u);
+  EXPECT_EQ(c.CutoffAngle, 10);
+  EXPECT_EQ(c.TiltCompensation, "Igen");
+  EXPECT_EQ(c.WindowLeft, -1);
+  EXPECT_FALSE(c.WindowMaximized);
+  EXPECT_TRUE(c.ZipProject);
+  EXPECT_TRUE(c.SavePointsToDXF);
+  EXPECT_FALSE(c.ExportImages);
+  EXPECT_FALSE(c.ExportGisPolygons);
+  EXPECT_FALSE(c.ExportGisPolygonPoints);
+  EXPECT_EQ(c.InsertScale, 1.0);
+  EXPECT_FALSE(c.LastModeWifi);
+}
+
+TEST_F(ConfigTest, ReadsEveryKey) {
+  const TReportConfig c = Load(
+      "[Velmaro_Survey_Report]\r\nOperator=Kiss Anna\r\n"
+      "[VITEL]\r\nSN2=222\r\nSN1=111\r\n"
+      "[DEFAULTS]\r\nCutoffAngle=15\r\nTiltCompensation=Nem\r\nZipProject=0\r\nSavePointsToDXF=0\r\n"
+      "ExportImages=1\r\nExportGisPolygons=1\r\nExportGisPolygonPoints=1\r\nInsertScale=2.5\r\n"
+      "FieldbookTemplate=/t/f.md.tpl\r\nPointsListTemplate=/t/p.txt.tpl\r\n"
+      "[WINDOW]\r\nLeft=10\r\nTop=-20\r\nWidth=800\r\nHeight=600\r\nMaximized=1\r\n"
+      "[NETWORK]\r\nLastOctet=42\r\nLastModeWifi=1\r\n");
+  EXPECT_EQ(c.Operator, "Kiss Anna");
+  EXPECT_EQ(c.VitelBySerial.Entries(), (Entries{{"SN2", "222"}, {"SN1", "111"}}));
+  EXPECT_EQ(c.CutoffAngle, 15);
+  EXPECT_EQ(c.TiltCompensation, "Nem");
+  EXPECT_EQ(c.WindowLeft, 10);
+  EXPECT_EQ(c.WindowTop, -20);
+  EXPECT_EQ(c.WindowWidth, 800);
+  EXPECT_EQ(c.WindowHeight, 600);
+  EXPECT_TRUE(c.WindowMaximized);
+  EXPECT_FALSE(c.ZipProject);
+  EXPECT_FALSE(c.SavePointsToDXF);
+  EXPECT_TRUE(c.ExportImages);
+  EXPECT_TRUE(c.ExportGisPolygons);
+  EXPECT_TRUE(c.ExportGisPolygonPoints);
+  EXPECT_EQ(c.InsertScale, 2.5);
+  EXPECT_EQ(c.LastOctet, "42");
+  EXPECT_TRUE(c.LastModeWifi);
+  EXPECT_EQ(c.FieldbookTemplate, "/t/f.md.tpl");
+  EXPECT_EQ(c.PointsListTemplate, "/t/p.txt.tpl");
+}
+
+TEST_F(ConfigTest, NamesMatchWithoutCase) {
+  const TReportConfig c = Load("[defaults]\r\ncutoffangle=15\r\nZIPPROJECT=0\r\n[window]\r\nleft=5\r\n");
+  EXPECT_EQ(c.CutoffAngle, 15);
+  EXPECT_FALSE(c.ZipProject);
+  EXPECT_EQ(c.WindowLeft, 5);
+}
+
+TEST_F(ConfigTest, BooleanValues) {
+  struct Case {
+    const char* line;  // of section WINDOW, key Maximized, default false
+    bool expected;
+  } cases[] = {{"Maximized=1", true},   {"Maximized=0", false},   {"Maximized=yes", false},
+               {"Maximized=true", false}, {"Maximized=10", true}, {"Maximized= 1 ", true},
+               {"Maximized=", false},    {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Load(std::string("[WINDOW]\r\n") + c.line + "\r\n").WindowMaximized, c.expected);
+  }
+  // An empty value gives the default, which for ZipProject read from a file is true.
+  EXPECT_TRUE(Load("[DEFAULTS]\r\nZipProject=\r\n").ZipProject);
+  EXPECT_FALSE(Load("[DEFAULTS]\r\nZipProject=nem\r\n").ZipProject);
+}
+
+TEST_F(ConfigTest, IntegerValues) {
+  struct Case {
+    const char* value;
+    int32_t expected;
+  } cases[] = {{"15", 15},   {"-5", -5},    {" 7 ", 7},       {"abc", 10},       {"12x", 10},
+               {"1.5", 10},  {"", 10},      {"2147483647", 2147483647}, {"2147483648", 10}, {"0x10", 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Load(std::string("[DEFAULTS]\r\nCutoffAngle=") + c.value + "\r\n").CutoffAngle, c.expected);
+  }
+  EXPECT_EQ(Load("[WINDOW]\r\nWidth=széles\r\n").WindowWidth, -1);
+}
+
+TEST_F(ConfigTest, MissingFileFails) {
+  TReportConfig c;
+  const std::string path = (dir_.path() / "nincs.ini").string();
+  try {
+    c.LoadFromFile(path);
+    FAIL() << "no error";
+  } catch (const TAppError& e) {
+    EXPECT_EQ(std::string(e.what()), "A konfigurációs fájl nem található: " + path);
+  }
+}
+
+TEST_F(ConfigTest, SaveIntoMissingFolderFailsCleanly) {
+  const std::string path = (dir_.path() / "nincs" / "x.ini").string();
+  EXPECT_THROW(TReportConfig().SaveToFile(path, "."), TFileError);
+  EXPECT_FALSE(fs::exists(dir_.path() / "nincs"));
+}
+
+TEST_F(ConfigTest, ReadOnlyKeysSurviveEverySave) {
+  Write("[DEFAULTS]\r\nCutoffAngle=15\r\nTiltCompensation=Nem\r\n");
+  TReportConfig c;
+  c.LoadFromFile(Path(), ".");
+  c.CutoffAngle = 99;
+  c.TiltCompensation = "Talán";
+  c.SaveToFile(Path(), ".");
+  c.SaveToFile(Path(), ".");
+  const std::string text = Read();
+  EXPECT_EQ(text.rfind("[DEFAULTS]\r\nCutoffAngle=15\r\nTiltCompensation=Nem\r\nZipProject=", 0), 0u) << text;
+  TReportConfig back;
+  back.LoadFromFile(Path(), ".");
+  EXPECT_EQ(back.CutoffAngle, 15);
+  EXPECT_EQ(back.TiltCompensation, "Nem");
+}
+
+TEST_F(ConfigTest, SaveDoesNotAddReadOnlyKeys) {
+  Write("[DEFAULTS]\r\nZipProject=1\r\n");
+  TReportConfig c;
+  c.LoadFromFile(Path(), ".");
+  EXPECT_EQ(c.CutoffAngle, 10);
+  c.SaveToFile(Path(), ".");
+  const std::string text = Read();
+  EXPECT_EQ(text.find("CutoffAngle"), std::string::npos);
+  EXPECT_EQ(text.find("TiltCompensation"), std::string::npos);
+}
+
+// A file with comments, unknown sections and keys, odd spacing and the
+// read-only keys: loading and saving without changes rewrites only lines whose
+// text differs from what the program writes, and everything else stays in place.
+TEST_F(ConfigTest, RealFileRoundTrip) {
+  const std::string original =
+      "; Velmaro Survey Report beállításai\r\n"
+      "; kézzel is szerkeszthető\r\n"
+      "[Velmaro_Survey_Report]\r\n"
+      "Operator=Kiss Anna\r\n"
+      "Nyelv=hu\r\n"
+      "\r\n"
+      "[VITEL]\r\n"
+      "SN100=111\r\n"
+      "SN200=\r\n"
+      "\r\n"
+      "[Ismeretlen]\r\n"
+      "kulcs = érték\r\n"
+      "sor egyenlőségjel nélkül\r\n"
+      "\r\n"
+      "[WINDOW]\r\n"
+      "Left=10\r\n"
+      "Top=20\r\n"
+      "Width=800\r\n"
+      "Height=600\r\n"
+      "Maximized=0\r\n"
+      "\r\n"
+      "[DEFAULTS]\r\n"
+      "CutoffAngle=15\r\n"
+      "; a dőléskompenzáció alapértéke\r\n"
+      "TiltCompensation=Nem\r\n"
+      "ZipProject=1\r\n"
+      "SavePointsToDXF=0\r\n"
+      "ExportImages=0\r\n"
+      "ExportGisPolygons=1\r\n"
+      "ExportGisPolygonPoints=0\r\n"
+      "FieldbookTemplate=/sablon/jegyzokonyv.md.tpl\r\n"
+      "PointsListTemplate=\r\n"
+      "InsertScale=2,5\r\n"
+      "Jovobeli=x\r\n"
+      "\r\n"
+      "[NETWORK]\r\n"
+      "LastOctet=42\r\n"
+      "LastModeWifi=1\r\n"
+      "; vége\r\n";
+  Write(original);
+  TReportConfig c;
+  c.LoadFromFile(Path(), ",");
+  EXPECT_EQ(c.VitelBySerial.Entries(), (Entries{{"SN100", "111"}, {"SN200", ""}}));
+  EXPECT_EQ(c.InsertScale, 2.5);
+  c.SaveToFile(Path(), ",");
+  EXPECT_EQ(Read(), original);
+
+  // Changing values touches their lines only.
+  c.Operator = "Nagy Béla";
+  c.WindowMaximized = true;
+  c.InsertScale = 0.75;
+  c.SaveToFile(Path(), ",");
+  std::string expected = original;
+  expected.replace(expected.find("Operator=Kiss Anna"), 18, "Operator=Nagy Béla");
+  expected.replace(expected.find("Maximized=0"), 11, "Maximized=1");
+  expected.replace(expected.find("InsertScale=2,5"), 15, "InsertScale=0,75");
+  EXPECT_EQ(Read(), expected);
+}
+
+TEST_F(ConfigTest, VitelSection) {
+  struct Case {
+    const char* name;
+    Entries change;  // applied with SetVitel; an empty number removes the serial
+    std::vector<std::string> removed;
+    const char* after;  // the VITEL section after saving
+  } cases[] = {
+      {"unchanged", {}, {}, "[VITEL]\r\nB=2\r\nA=1\r\nC=3\r\n"},
+      {"row removed", {}, {"A"}, "[VITEL]\r\nB=2\r\nC=3\r\n"},
+      {"value replaced, no second line", {{"A", "9"}}, {}, "[VITEL]\r\nB=2\r\nA=9\r\nC=3\r\n"},
+      {"new serial at end of section", {{"D", "4"}}, {}, "[VITEL]\r\nB=2\r\nA=1\r\nC=3\r\nD=4\r\n"},
+      {"all removed", {}, {"A", "B", "C"}, "[VITEL]\r\n"},
+      {"serial that cannot be a key is not written", {{"X=Y", "5"}}, {}, "[VITEL]\r\nB=2\r\nA=1\r\nC=3\r\n"},
+      {"serials differing in case are different", {{"a", "7"}}, {}, "[VITEL]\r\nB=2\r\nA=1\r\nC=3\r\na=7\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("[Velmaro_Survey_Report]\r\nOperator=x\r\n[VITEL]\r\nB=2\r\nA=1\r\nC=3\r\n[WINDOW]\r\n");
+    TReportConfig config;
+    config.LoadFromFile(Path(), ".");
+    for (const auto& [serial, number] : c.change) config.SetVitel(serial, number);
+    for (const auto& serial : c.removed) config.VitelBySerial.Remove(serial);
+    config.SaveToFile(Path(), ".");
+    const std::string text = Read();
+    const size_t begin = text.find("[VITEL]");
+    const size_t end = text.find("[WINDOW]");
+    ASSERT_NE(begin, std::string::npos);
+    EXPECT_EQ(text.substr(begin, end - begin), c.after);
+    TReportConfig back;
+    back.LoadFromFile(Path(), ".");
+    EXPECT_EQ(back.VitelBySerial.Find("X=Y"), nullptr);
+    for (const auto& [serial, number] : back.VitelBySerial.Entries()) {
+      ASSERT_NE(config.VitelBySerial.Find(serial), nullptr);
+      EXPECT_EQ(*config.VitelBySerial.Find(serial), number);
+    }
+  }
+}
+
+TEST_F(ConfigTest, VitelSectionCreatedAfterOperatorWhenMissing) {
+  TReportConfig c;
+  c.SetVitel("SN1", "123");
+  c.SetVitel("SN1", "456");
+  c.SaveToFile(Path(), ".");
+  const std::string text = Read();
+  EXPECT_EQ(text.rfind("[Velmaro_Survey_Report]\r\nOperator=\r\n\r\n[VITEL]\r\nSN1=456\r\n\r\n[WINDOW]\r\n", 0), 0u);
+}
+
+TEST_F(ConfigTest, VitelDuplicateAndEmptyValues) {
+  const TReportConfig c = Load("[VITEL]\r\nSN1=1\r\nSN2=\r\nSN1=2\r\n");
+  EXPECT_EQ(c.VitelBySerial.Entries(), (Entries{{"SN1", "1"}, {"SN2", ""}}));
+}
+
+TEST_F(ConfigTest, StringValuesCannotBreakTheFile) {
+  TReportConfig c;
+  c.Operator = "Kiss\r\n[DEFAULTS]\r\nCutoffAngle=99";
+  c.FieldbookTemplate = " /út/ szóközzel ";
+  c.LastOctet = "\"12\"";
+  c.SaveToFile(Path(), ".");
+  TReportConfig back;
+  back.LoadFromFile(Path(), ".");
+  EXPECT_EQ(back.CutoffAngle, 10);
+  EXPECT_EQ(back.Operator, "Kiss  [DEFAULTS]  CutoffAngle=99");
+  EXPECT_EQ(back.FieldbookTemplate, " /út/ szóközzel ");
+  EXPECT_EQ(back.LastOctet, "\"12\"");
+}
+
+TEST_F(ConfigTest, MalformedFileGivesDefaults) {
+  const TReportConfig c = Load("\xEF\xBB\xBF" "\x00" "garbage\n[WINDOW\nLeft=5\n[\n=\n[WINDOW]\nTop\nWidth==3\n"s);
+  EXPECT_EQ(c.WindowLeft, -1);
+  EXPECT_EQ(c.WindowTop, -1);
+  EXPECT_EQ(c.WindowWidth, -1);
+  EXPECT_TRUE(c.ZipProject);
+}
+
+TEST(InsertScale, FormatInUserNotation) {
+  struct Case {
+    double value;
+    const char* separator;
+    const char* expected;
+  } cases[] = {{1.0, ",", "1"}, {1.5, ",", "1,5"}, {1.5, ".", "1.5"}, {0.001, ",", "0,001"},
+               {-2.25, ",", "-2,25"}, {1e-7, ",", "1e-07"}, {1.5, "\xD9\xAB", "1\xD9\xAB" "5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(FormatInsertScale(c.value, c.separator), c.expected);
+  }
+}
+
+TEST(InsertScale, ParseUserAndFixedNotation) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    std::optional<double> expected;
+  } cases[] = {
+      {"1,5", ",", 1.5},  {"1.5", ",", 1.5},     {" 2,25 ", ",", 2.25}, {"1,5", ".", std::nullopt},
+      {"1.5", ".", 1.5},  {"abc", ",", std::nullopt}, {"", ",", std::nullopt}, {"1.000,5", ",", std::nullopt},
+      {"inf", ",", std::nullopt}, {"nan", ".", std::nullopt}, {"1e999", ".", std::nullopt}, {"3", ",", 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.separator);
+    double value = -1.0;
+    EXPECT_EQ(TryParseInsertScale(c.text, c.separator, value), c.expected.has_value());
+    EXPECT_EQ(value, c.expected.value_or(-1.0));
+  }
+}
+
+TEST_F(ConfigTest, InsertScaleThroughTheFile) {
+  TReportConfig c;
+  c.InsertScale = 1.25;
+  c.SaveToFile(Path(), ",");
+  EXPECT_NE(Read().find("InsertScale=1,25\r\n"), std::string::npos);
+  TReportConfig back;
+  back.LoadFromFile(Path(), ",");
+  EXPECT_EQ(back.InsertScale, 1.25);
+  // The same file read where "." is the separator cannot be understood.
+  back.LoadFromFile(Path(), ".");
+  EXPECT_EQ(back.InsertScale, 1.0);
+  EXPECT_EQ(Load("[DEFAULTS]\r\nInsertScale=sok\r\n", ",").InsertScale, 1.0);
+}
+
+// The user's separator comes from the environment's locale; the process's own
+// locale stays as it was.
+TEST(UserLocale, DecimalSeparatorFollowsEnvironment) {
+  struct Saved {
+    std::optional<std::string> value;
+    const char* name;
+  } saved[] = {{std::nullopt, "LC_ALL"}, {std::nullopt, "LC_NUMERIC"}, {std::nullopt, "LANG"}};
+  for (auto& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
+
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(UserDecimalSeparator(), ".");
+  ::setenv("LC_ALL", "xx_NINCS.UTF-8", 1);
+  EXPECT_EQ(UserDecimalSeparator(), ".");
+
+  locale_t hu = ::newlocale(LC_NUMERIC_MASK, "hu_HU.UTF-8", static_cast<locale_t>(nullptr));
+  if (hu != static_cast<locale_t>(nullptr)) {
+    ::freelocale(hu);
+    ::setenv("LC_ALL", "hu_HU.UTF-8", 1);
+    EXPECT_EQ(UserDecimalSeparator(), ",");
+    EXPECT_STREQ(::nl_langinfo(RADIXCHAR), ".");  // the global locale is untouched
+  }
+
+  for (auto& s : saved) {
+    if (s.value)
+      ::setenv(s.name, s.value->c_str(), 1);
+    else
+      ::unsetenv(s.name);
+  }
+}
+
+TEST(ConfigPaths, BesideTheFolder) {
+  EXPECT_EQ(ConfigFilePath("/opt/velmaro"), "/opt/velmaro/Velmaro_Survey_Report.ini");
+  EXPECT_EQ(LastFolderFilePath("/opt/velmaro/"), "/opt/velmaro/Velmaro_Survey_Report.lastfolder.txt");
+  EXPECT_EQ(ConfigFilePath(), (ExecutableDir() / "Velmaro_Survey_Report.ini").string());
+  EXPECT_EQ(LastFolderFilePath(), (ExecutableDir() / "Velmaro_Survey_Report.lastfolder.txt").string());
+}
+
+TEST(LastFolder, Read) {
+  test::TempDir dir;
+  const std::string folder = (dir.path() / "Lumetra").string();
+  fs::create_directories(folder);
+  const std::string path = LastFolderFilePath(dir.path().string());
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: no file
+    std::string expected;
+  } cases[] = {
+      {"no file", std::nullopt, ""},
+      {"empty file", "", ""},
+      {"one line", folder + "\r\n", folder},
+      {"no line break", folder, folder},
+      {"surrounding blanks", "  " + folder + " \t\r\n", folder},
+      {"first line only", folder + "\n/masik\n", folder},
+      {"byte-order mark", "\xEF\xBB\xBF" + folder + "\r\n", folder},
+      {"blank first line", "\r\n" + folder + "\r\n", ""},
+      {"folder gone", (dir.path() / "nincs").string() + "\r\n", ""},
+      {"names a file", path + "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    if (c.content) WriteFileAtomic(path, *c.content);
+    EXPECT_EQ(ReadLastFolder(path), c.expected);
+  }
+}
+
+TEST(LastFolder, WriteIsOneLine) {
+  test::TempDir dir;
+  const std::string path = LastFolderFilePath(dir.path().string());
+  WriteFileAtomic(path, "régi\r\ntartalom\r\n");
+  WriteLastFolder(path, dir.path().string());
+  EXPECT_EQ(ReadFileBytes(path), dir.path().string() + "\r\n");
+  EXPECT_EQ(ReadLastFolder(path), dir.path().string());
+}
+
+}  // namespace
+}  // namespace velmaro
