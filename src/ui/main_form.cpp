@@ -1,0 +1,403 @@
+#include "ui/main_form.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "common/file_io.hpp"
+#include "common/text.hpp"
+#include "reference/code_library.hpp"
+#include "reference/instrument_resolver.hpp"
+#include "reference/point_type_resolver.hpp"
+#include "report/report_template.hpp"
+#include "survey/rw5_parser.hpp"
+
+namespace velmaro {
+
+namespace {
+
+constexpr const char* kUnknown = "(ismeretlen)";
+
+// Lines split at CR LF, LF or CR and written back with CR LF after each one.
+std::string WithCrLfLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  ForEachLine(text, [&](std::string_view line) {
+    out.append(line);
+    out += "\r\n";
+  });
+  return out;
+}
+
+// The first `count` characters of UTF-8 text.
+std::string FirstCharacters(const std::string& text, size_t count) {
+  size_t seen = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (seen == count) break;
+      ++seen;
+    }
+  }
+  return text.substr(0, i);
+}
+
+// Project names come from the phone's folder names; as part of an output file
+// name they must stay a plain name inside the chosen folder.
+std::string SafeFileStem(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+  if (out.empty() || out == "." || out == "..") out = "_" + out;
+  return out;
+}
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
+
+TMainForm::TMainForm(IMainView& view, std::string programDir) : view_(view), programDir_(std::move(programDir)) {
+  Source = ClearFileSource();
+  ConfigFilePath = (fs::path(programDir_) / "Velmaro_Survey_Report.ini").string();
+}
+
+void TMainForm::FormCreate() {
+  SelectedProjectIndex = -1;
+  view_.SetGenerateEnabled(false);
+  view_.SetExportEnabled(false);
+  Source = ClearFileSource();
+  SortColumn = 1;
+  SortDescending = true;
+  view_.SetPreviews(
+      "Válassz ki egy projektet a bal oldali listából,\r\nmajd kattints a \"Jegyzőkönyv generálása\" gombra.",
+      "A koordináta jegyzék a jegyzőkönyv generálása\r\nután itt fog megjelenni.");
+  if (FileExists(ConfigFilePath)) {
+    try {
+      Config.LoadFromFile(ConfigFilePath);
+    } catch (const std::exception& e) {
+      view_.ShowStatus(std::string("Hiba a konfiguráció betöltésekor: ") + e.what());
+    }
+  } else {
+    view_.ShowStatus("Nem található Velmaro_Survey_Report.ini a program mellett: " + ConfigFilePath);
+  }
+  view_.FillSettings(Config);
+  view_.ShowFieldbookPage();
+}
+
+void TMainForm::SaveControlsToConfig() {
+  TExportChoices c = view_.ExportChoices();
+  Config.ZipProject = c.ZipProject;
+  Config.SavePointsToDXF = c.SavePointsToDXF;
+  Config.ExportImages = c.ExportImages;
+  Config.ExportGisPolygons = c.ExportGisPolygons;
+  Config.ExportGisPolygonPoints = c.ExportGisPolygonPoints;
+  Config.FieldbookTemplate = view_.FieldbookTemplateText();
+  Config.PointsListTemplate = view_.PointsTemplateText();
+  try {
+    Config.SaveToFile(ConfigFilePath);
+  } catch (const std::exception&) {
+    // Closing never stops on a settings file that cannot be written.
+  }
+}
+
+void TMainForm::LoadProjects(const TFileSource& source) {
+  Source = source;
+  view_.SetSourceText(Source.DisplayName);
+  Projects = ListProjects(Source);
+  SortProjects();
+  FillProjectList();
+  const std::string count = IntToStr(static_cast<int64_t>(Projects.size()));
+  switch (Source.Kind) {
+    case TFileSourceKind::fsShell:
+      view_.ShowStatus(count + " projekt található (USB/MTP eszközről, csak alapadatokkal).");
+      break;
+    case TFileSourceKind::fsNetwork:
+      view_.ShowStatus(count + " projekt található (hálózaton, WiFi-n keresztül).");
+      break;
+    default:
+      view_.ShowStatus(count + " projekt található.");
+      break;
+  }
+}
+
+void TMainForm::FillProjectList() {
+  std::vector<TProjectRow> rows;
+  rows.reserve(Projects.size());
+  for (size_t i = 0; i < Projects.size(); ++i) {
+    const TProjectInfo& p = Projects[i];
+    rows.push_back({p.DisplayName, p.Modified, p.HasRawFile, static_cast<int32_t>(i)});
+  }
+  view_.SetProjectRows(rows);
+  SelectedProjectIndex = -1;
+  view_.SetGenerateEnabled(false);
+  view_.SetExportEnabled(false);
+}
+
+int TMainForm::CompareProjects(const TProjectInfo& a, const TProjectInfo& b, int column) {
+  switch (column) {
+    case 0: {
+      const std::string& x = a.DisplayName;
+      const std::string& y = b.DisplayName;
+      size_t n = std::min(x.size(), y.size());
+      for (size_t i = 0; i < n; ++i) {
+        auto cx = static_cast<unsigned char>(ToUpperAscii(x[i]));
+        auto cy = static_cast<unsigned char>(ToUpperAscii(y[i]));
+        if (cx != cy) return cx < cy ? -1 : 1;
+      }
+      if (x.size() == y.size()) return 0;
+      return x.size() < y.size() ? -1 : 1;
+    }
+    case 1:
+      if (a.Modified < b.Modified) return -1;
+      if (a.Modified > b.Modified) return 1;
+      return 0;
+    case 2:
+      if (a.HasRawFile == b.HasRawFile) return 0;
+      return a.HasRawFile ? 1 : -1;
+    default:
+      return 0;
+  }
+}
+
+void TMainForm::SortProjects() {
+  if (SortColumn < 0 || Projects.size() < 2) return;
+  // A stable sort keeps projects that compare equal in their previous order.
+  const int sign = SortDescending ? -1 : 1;
+  const int column = SortColumn;
+  std::stable_sort(Projects.begin(), Projects.end(), [&](const TProjectInfo& a, const TProjectInfo& b) {
+    return sign * CompareProjects(a, b, column) < 0;
+  });
+}
+
+void TMainForm::lvProjectsColumnClick(int column) {
+  if (column == SortColumn) {
+    SortDescending = !SortDescending;
+  } else {
+    SortColumn = column;
+    SortDescending = false;
+  }
+  SortProjects();
+  FillProjectList();
+}
+
+void TMainForm::lvProjectsSelectItem(int32_t itemData, bool selected) {
+  if (!selected || itemData < 0) return;
+  SelectedProjectIndex = itemData;
+  const bool enabled =
+      static_cast<size_t>(itemData) < Projects.size() && Projects[static_cast<size_t>(itemData)].HasRawFile;
+  view_.SetGenerateEnabled(enabled);
+  if (!enabled) view_.ShowStatus("Ehhez a projekthez nincs .raw/.rw5 adat.");
+}
+
+void TMainForm::ReloadSettings() {
+  Config.SaveToFile(ConfigFilePath);
+  Config.LoadFromFile(ConfigFilePath);
+  view_.FillSettings(Config);
+}
+
+void TMainForm::btnSaveSettingsClick() {
+  try {
+    TSettingsValues v = view_.SettingsValues();
+    Config.Operator = Trim(v.Operator);
+    Config.FieldbookTemplate = v.FieldbookTemplate;
+    Config.PointsListTemplate = v.PointsTemplate;
+    Config.InsertScale = v.InsertScale;
+    Config.VitelBySerial.Clear();
+    for (const auto& [serialText, vitelText] : v.VitelRows) {
+      std::string serial = Trim(serialText);
+      if (!serial.empty()) Config.SetVitel(serial, Trim(vitelText));
+    }
+    ReloadSettings();
+    view_.ShowStatus("Beállítások elmentve: " + ConfigFilePath);
+  } catch (const std::exception& e) {
+    view_.ShowMessage(std::string("Nem sikerült elmenteni a beállításokat: ") + e.what());
+  }
+}
+
+bool TMainForm::btnGenerateClick() {
+  if (SelectedProjectIndex < 0 || static_cast<size_t>(SelectedProjectIndex) >= Projects.size()) return false;
+  return Generate(Projects[static_cast<size_t>(SelectedProjectIndex)]);
+}
+
+bool TMainForm::Generate(const TProjectInfo& selected) {
+  TProjectInfo project = selected;
+  view_.SetBusy(true);
+  bool stored = false;
+  bool activatePreview = false;
+  try {
+    if (Source.Kind == TFileSourceKind::fsShell) view_.ShowStatus("Fájlok letöltése az eszközről...");
+    view_.ProcessPendingEvents();
+
+    if (!FetchProjectFiles(Source, project)) {
+      view_.ShowMessage("Ehhez a projekthez nem található .raw/.rw5 fájl, nem lehet jegyzőkönyvet gyártani.");
+      view_.SetBusy(false);
+      return false;
+    }
+
+    const std::string codeTablePath = FetchCodeTable(Source);
+    if (codeTablePath.empty())
+      view_.ShowStatus(
+          "FIGYELEM: nem található kódtábla (lumetra_kod_v33.txt), a kódnevek \"ismeretlen\" lesznek.");
+    const TCodeTable codes = LoadCodeTable(codeTablePath);
+    const TCodeTable pointTypeNames = LoadCodeTable((fs::path(programDir_) / "PointTypes.txt").string());
+
+    const TPointTypeByNameMap typeMap = LoadPointTypeMap(project.DbFile);
+    const TComputedPointArray dbPoints = LoadDatabasePoints(project.DbFile);
+
+    const TRawPointArray raw = ParseRawObservations(project.RawFile);
+    TRw5StatsMap stats;
+    if (!project.Rw5File.empty() && FileExists(project.Rw5File)) stats = ParseRw5Statistics(project.Rw5File);
+
+    std::string serial, vitel;
+    bool identified = false;
+    const bool haveDb = FileExists(project.DbFile);
+    if (raw.empty()) {
+      serial = kUnknown;
+      vitel = kUnknown;
+      identified = true;
+    } else {
+      if (haveDb) {
+        TKnownInstrument known = FindKnownInstrument(project.DbFile, Config);
+        if (known.Found) {
+          identified = true;
+          serial = known.Serial;
+          vitel = known.Vitel;
+        }
+      }
+      if (!identified) {
+        const std::string guess = haveDb ? GuessInstrumentSerial(project.DbFile) : std::string();
+        TInstrumentAnswer answer = view_.PromptInstrument(guess);
+        if (answer.Confirmed) {
+          serial = answer.Serial;
+          vitel = answer.Vitel;
+          Config.SetVitel(serial, vitel);
+          try {
+            ReloadSettings();
+            view_.ShowStatus("Új műszer elmentve: " + serial + " (VITEL " + vitel + ").");
+          } catch (const std::exception& e) {
+            view_.ShowMessage(std::string("Nem sikerült elmenteni az új licencet: ") + e.what());
+          }
+          identified = true;
+        } else {
+          serial = kUnknown;
+          vitel = kUnknown;
+          view_.ShowStatus("FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.");
+        }
+      }
+    }
+
+    TSurveyPointArray points = BuildSurveyPoints(raw, stats, codes, typeMap, pointTypeNames, dbPoints, Config);
+
+    TFieldbookHeader header;
+    header.ProjectName = project.Name;
+    header.OperatorName = Config.Operator;
+    header.VitelLicense = vitel;
+    header.InstrumentSerial = serial;
+    if (!raw.empty() && !TrimView(raw.front().AntennaDesc).empty())
+      header.InstrumentType = raw.front().AntennaDesc;
+    else if (serial != kUnknown && Utf8Length(serial) > 3)
+      header.InstrumentType = FirstCharacters(serial, 4);
+    else
+      header.InstrumentType = kUnknown;
+
+    const std::string fieldbookTemplate = view_.FieldbookTemplateText();
+    TRenderResult fieldbook = RenderFieldbook(points, header, fieldbookTemplate, programDir_, NowLocal());
+    if (!fieldbook.Error.empty()) {
+      view_.ShowMessage("Nem sikerült előállítani a jegyzőkönyvet: " + fieldbook.Error);
+      view_.ShowStatus("Hiba: " + fieldbook.Error);
+      view_.SetBusy(false);
+      return false;
+    }
+    const std::string fieldbookExt = OutputExtension(fieldbookTemplate, "md");
+
+    TSurveyPointArray listPoints = points;
+    // Polygon vertices join the coordinate list with the GIS export.
+
+    const std::string pointsTemplate = view_.PointsTemplateText();
+    TRenderResult pointsList =
+        RenderPointsList(listPoints, header, pointsTemplate, programDir_, NowLocal());
+    if (!pointsList.Error.empty()) {
+      view_.ShowMessage("Nem sikerült előállítani a koordináta jegyzéket: " + pointsList.Error);
+      view_.ShowStatus("Hiba: " + pointsList.Error);
+      view_.SetBusy(false);
+      return false;
+    }
+    const std::string pointsExt = OutputExtension(pointsTemplate, "txt");
+
+    FieldbookText = std::move(fieldbook.Text);
+    FieldbookMakePdf = fieldbook.MakePdf;
+    FieldbookExt = fieldbookExt;
+    PointsListText = std::move(pointsList.Text);
+    PointsListMakePdf = pointsList.MakePdf;
+    PointsListExt = pointsExt;
+    ExportPoints = std::move(listPoints);
+    LastProjectName = project.Name;
+    LastProject = project;
+    LastReportPointCount = static_cast<int32_t>(points.size());
+
+    view_.SetPreviews(FieldbookText, PointsListText);
+    view_.SetExportEnabled(true);
+    if (identified)
+      view_.ShowStatus(project.Name + ": " + IntToStr(LastReportPointCount) + " pont, műszer " + serial +
+                       " (VITEL " + vitel + ").");
+    stored = true;
+    activatePreview = true;
+  } catch (const std::exception& e) {
+    view_.ShowMessage(std::string("Hiba a jegyzőkönyv előállítása közben: ") + e.what());
+    view_.ShowStatus(std::string("Hiba: ") + e.what());
+    activatePreview = true;
+  }
+  view_.SetBusy(false);
+  if (activatePreview) view_.ShowFieldbookPage();
+  return stored;
+}
+
+TExportOutcome TMainForm::btnExportClick() {
+  if (LastProjectName.empty()) return {};
+  std::optional<std::string> folder = view_.ChooseExportFolder();
+  if (!folder) return {};
+  return Export(*folder);
+}
+
+TExportOutcome TMainForm::ExportTo(const std::string& folder) {
+  if (LastProjectName.empty()) return {};
+  return Export(folder);
+}
+
+TExportOutcome TMainForm::Export(const std::string& folder) {
+  TExportOutcome outcome;
+  outcome.Ran = true;
+  if (!DirectoryExists(folder)) {
+    view_.ShowMessage(
+        "A kiválasztott célmappa nem érhető el helyi útvonalként (pl. közvetlenül az USB-eszközre még nem lehet "
+        "visszaírni). Válassz egy helyi mappát az exportáláshoz.");
+    outcome.Aborted = true;
+    return outcome;
+  }
+  const TExportChoices choices = view_.ExportChoices();
+  const std::string dir = IncludeTrailingSeparator(folder);
+  const std::string name = SafeFileStem(LastProjectName);
+  const std::string fieldbookFile = dir + name + ".mjk." + FieldbookExt;
+  const std::string pointsFile = dir + name + ".pnt." + PointsListExt;
+  try {
+    WriteFileAtomic(fieldbookFile, WithCrLfLines(FieldbookText));
+    WriteFileAtomic(pointsFile, WithCrLfLines(PointsListText));
+    outcome.DocumentsWritten = true;
+    std::string message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
+
+    if (!choices.ZipProject) message += " ide: " + folder;
+    view_.ShowStatus(message);
+  } catch (const std::exception& e) {
+    // Errors that end the export: say what is already on disk.
+    outcome.Aborted = true;
+    if (outcome.DocumentsWritten)
+      view_.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de az exportálás "
+                                    "hibával megszakadt: ") +
+                        e.what());
+    else
+      view_.ShowMessage(std::string("Az exportálás nem sikerült: ") + e.what());
+    view_.ShowStatus(std::string("Hiba: ") + e.what());
+  }
+  return outcome;
+}
+
+}  // namespace velmaro

@@ -1,0 +1,80 @@
+#pragma once
+// The main window's logic without widgets: the project list, the settings page,
+// generation and export. A view (IMainView) shows what it decides.
+#include <cstdint>
+#include <string>
+
+#include "reference/config.hpp"
+#include "sources/file_source.hpp"
+#include "sources/project_scanner.hpp"
+#include "survey/survey_types.hpp"
+#include "ui/main_view.hpp"
+
+namespace velmaro {
+
+// What an export achieved, for callers that need more than the status line
+// (the command-line tool's exit code).
+struct TExportOutcome {
+  bool Ran = false;               // a folder was chosen and the export started
+  bool DocumentsWritten = false;  // both documents are on disk
+  int OptionalFailures = 0;       // PDF, DXF, ZIP, photo or Shapefile steps that failed
+  bool Aborted = false;           // an error ended the export early
+};
+
+class TMainForm {
+ public:
+  // `programDir` is the folder of the program: the ini file, "PointTypes.txt"
+  // and the Templates folder are looked up there.
+  TMainForm(IMainView& view, std::string programDir);
+
+  // Start-up: state, configuration and the settings page.
+  void FormCreate();
+  // Closing: remembers the control states in the ini file (errors ignored).
+  void SaveControlsToConfig();
+
+  void LoadProjects(const TFileSource& source);
+  void FillProjectList();
+  void SortProjects();
+  static int CompareProjects(const TProjectInfo& a, const TProjectInfo& b, int column);
+  void lvProjectsColumnClick(int column);
+  void lvProjectsSelectItem(int32_t itemData, bool selected);
+
+  void btnSaveSettingsClick();
+  void ReloadSettings();
+
+  // Returns true when both documents were rendered and stored.
+  bool btnGenerateClick();
+  TExportOutcome btnExportClick();
+  // The export into a folder chosen by other means (the command line).
+  TExportOutcome ExportTo(const std::string& folder);
+
+  // State of the window.
+  TReportConfig Config;
+  std::string ConfigFilePath;
+  TFileSource Source;
+  TProjectInfoArray Projects;
+  int32_t SelectedProjectIndex = -1;
+  int SortColumn = 1;
+  bool SortDescending = true;
+
+  // Results of the last successful generation.
+  std::string FieldbookText, PointsListText;
+  std::string FieldbookExt, PointsListExt;
+  bool FieldbookMakePdf = false, PointsListMakePdf = false;
+  TSurveyPointArray ExportPoints;
+  std::string LastProjectName;
+  TProjectInfo LastProject;
+  // The report points of the last generation (without the polygon points).
+  int32_t LastReportPointCount = 0;
+
+  const std::string& ProgramDir() const { return programDir_; }
+
+ private:
+  bool Generate(const TProjectInfo& selected);
+  TExportOutcome Export(const std::string& folder);
+
+  IMainView& view_;
+  std::string programDir_;
+};
+
+}  // namespace velmaro

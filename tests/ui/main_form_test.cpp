@@ -1,0 +1,352 @@
+#include "ui/main_form.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/file_io.hpp"
+#include "sample/sample_workspace.hpp"
+#include "sources/file_source.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/fake_view.hpp"
+
+namespace velmaro {
+namespace {
+
+using test::FakeView;
+using test::TempDir;
+
+// The program folder of a test: the shipped templates and point types, and a
+// private place for the ini file.
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    programDir = dir.path() / "program";
+    fs::create_directories(programDir);
+    fs::copy(ExecutableDir() / "Templates", programDir / "Templates", fs::copy_options::recursive);
+    fs::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+    exportDir = dir.path() / "export";
+    fs::create_directories(exportDir);
+  }
+
+  TMainForm& Form() {
+    if (!form) {
+      form = std::make_unique<TMainForm>(view, programDir.string());
+      form->FormCreate();
+    }
+    return *form;
+  }
+
+  // Loads a source and selects the project with the given display name.
+  void Select(const fs::path& source, const std::string& displayName) {
+    Form().LoadProjects(MakeLocalSource(source.string()));
+    for (size_t i = 0; i < form->Projects.size(); ++i)
+      if (form->Projects[i].DisplayName == displayName) {
+        form->lvProjectsSelectItem(static_cast<int32_t>(i), true);
+        return;
+      }
+    FAIL() << "no project " << displayName;
+  }
+
+  // A single project folder with a hand-written raw file.
+  fs::path WriteProject(const std::string& name, const std::string& raw, bool withRaw = true) {
+    fs::path folder = dir.path() / "single" / name;
+    fs::create_directories(folder / "Data");
+    if (withRaw) WriteFileAtomic(folder / "Data" / (name + ".raw"), raw);
+    return folder;
+  }
+
+  fs::path WriteTemplate(const std::string& fileName, const std::string& text) {
+    fs::path path = dir.path() / fileName;
+    WriteFileAtomic(path, text);
+    return path;
+  }
+
+  // Chooses templates as the user does: in the boxes and in the settings, so a
+  // settings reload during the generation keeps them.
+  static void UseTemplates(TMainForm& f, FakeView& v, const std::string& fieldbook, const std::string& points) {
+    f.Config.FieldbookTemplate = fieldbook;
+    f.Config.PointsListTemplate = points;
+    v.fieldbookTemplate = fieldbook;
+    v.pointsTemplate = points;
+  }
+
+  TempDir dir;
+  fs::path programDir, exportDir;
+  FakeView view;
+  std::unique_ptr<TMainForm> form;
+};
+
+constexpr const char* kOnePointRaw =
+    "JB,NMjob,DT26-06-2023\r\n"
+    "--Antenna:Desc=,True=1.800\r\n"
+    "EP,TM10:15:00.000,LA47.1,LN19.1,HT150.0\r\n"
+    "HCBS,BSNMbase_KECS,BSWB47.0,BSWL19.0,BSWH100.0\r\n"
+    "GS,PN1,N 5000.000,E 6000.000,EL 100.0,--101\r\n";
+
+constexpr const char* kInstrumentTemplate =
+    "{{InstrumentType}}|{{InstrumentSerial}}|{{VitelLicense}}\r\n{{#POINTS}}\r\n{{PName}} {{UtcTime}}\r\n{{/POINTS}}\r\n";
+
+TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
+  SampleOptions options;
+  options.OutDir = dir.path() / "ws";
+  options.Points = 30;
+  SampleWorkspace ws = GenerateSampleWorkspace(options);
+  const SampleProject& full = ws.Projects[0];
+  ASSERT_EQ(full.Kind, SampleProjectKind::Full);
+
+  Form().Config.SetVitel(full.ReceiverSerial, "V-77");
+  Select(ws.Root, full.DisplayName);
+  EXPECT_TRUE(view.generateEnabled);
+  ASSERT_TRUE(form->btnGenerateClick());
+
+  EXPECT_TRUE(view.prompts.empty()) << "a known serial needs no prompt";
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(view.exportEnabled);
+  EXPECT_EQ(view.busy, 0);
+  EXPECT_EQ(form->LastProjectName, full.Name);
+  EXPECT_EQ(form->FieldbookExt, "md");
+  EXPECT_EQ(form->PointsListExt, "txt");
+  EXPECT_EQ(view.LastStatus(), full.Name + ": " + std::to_string(form->LastReportPointCount) +
+                                   " pont, műszer " + full.ReceiverSerial + " (VITEL V-77).");
+  EXPECT_NE(view.fieldbookPreview.find(full.Name), std::string::npos);
+  EXPECT_NE(view.fieldbookPreview.find("V-77"), std::string::npos);
+
+  view.exportFolder = exportDir.string();
+  TExportOutcome outcome = form->btnExportClick();
+  EXPECT_TRUE(outcome.DocumentsWritten);
+  const fs::path fieldbook = exportDir / (full.Name + ".mjk.md");
+  const fs::path points = exportDir / (full.Name + ".pnt.txt");
+  ASSERT_TRUE(FileExists(fieldbook));
+  ASSERT_TRUE(FileExists(points));
+  const std::string bytes = ReadFileBytes(fieldbook);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  EXPECT_EQ(bytes.find("\n\n"), std::string::npos) << "every line ends with CR LF";
+  EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
+  EXPECT_EQ(view.LastStatus(), "Exportálva: " + full.Name + ".mjk.md és " + full.Name + ".pnt.txt ide: " +
+                                   exportDir.string());
+
+  // Exporting again overwrites; with the ZIP box ticked the status has no folder part.
+  view.choices.ZipProject = true;
+  form->ExportTo(exportDir.string());
+  EXPECT_EQ(view.LastStatus().find(" ide: "), std::string::npos);
+}
+
+TEST_F(MainFormTest, ProjectWithoutRawDataCannotBeGenerated) {
+  SampleOptions options;
+  options.OutDir = dir.path() / "ws";
+  options.Points = 10;
+  SampleWorkspace ws = GenerateSampleWorkspace(options);
+  const SampleProject* dbOnly = nullptr;
+  for (const auto& p : ws.Projects)
+    if (p.Kind == SampleProjectKind::DatabaseOnly) dbOnly = &p;
+  ASSERT_NE(dbOnly, nullptr);
+  Select(ws.Root, dbOnly->DisplayName);
+  EXPECT_FALSE(view.generateEnabled);
+  EXPECT_EQ(view.LastStatus(), "Ehhez a projekthez nincs .raw/.rw5 adat.");
+  // A double click runs the generation anyway.
+  EXPECT_FALSE(form->btnGenerateClick());
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "Ehhez a projekthez nem található .raw/.rw5 fájl, nem lehet jegyzőkönyvet gyártani.");
+  EXPECT_FALSE(view.exportEnabled);
+  EXPECT_EQ(view.busy, 0);
+}
+
+TEST_F(MainFormTest, OnlyAnRw5FileEndsInTheGeneralError) {
+  fs::path folder = WriteProject("csak_rw5", "", false);
+  WriteFileAtomic(folder / "Data" / "csak_rw5.rw5", "GPS,PN1,x\r\n");
+  Select(folder, "csak_rw5");
+  EXPECT_FALSE(form->btnGenerateClick());
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].rfind("Hiba a jegyzőkönyv előállítása közben: ", 0), 0u) << view.messages[0];
+  EXPECT_EQ(view.LastStatus().rfind("Hiba: ", 0), 0u);
+  EXPECT_EQ(view.fieldbookPageShown, 2);  // at start-up and after the error
+}
+
+TEST_F(MainFormTest, InstrumentPromptAnswers) {
+  struct Case {
+    const char* name;
+    bool confirmed;
+    const char* serial;
+    const char* expectedHeader;
+    bool summary;
+  } cases[] = {
+      {"serial of eight", true, "12345678", "1234|12345678|V1", true},
+      {"serial of three", true, "ABC", "(ismeretlen)|ABC|V1", true},
+      {"cancelled", false, "", "(ismeretlen)|(ismeretlen)|(ismeretlen)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeView caseView;
+    TMainForm caseForm(caseView, programDir.string());
+    caseForm.FormCreate();
+    UseTemplates(caseForm, caseView, WriteTemplate("jk.txt.tpl", kInstrumentTemplate).string(), "");
+    caseView.promptAnswer = {c.confirmed, c.serial, c.confirmed ? "V1" : ""};
+    caseForm.LoadProjects(MakeLocalSource(WriteProject("p1", kOnePointRaw).string()));
+    caseForm.lvProjectsSelectItem(0, true);
+    ASSERT_TRUE(caseForm.btnGenerateClick());
+    ASSERT_EQ(caseView.prompts.size(), 1u);
+    EXPECT_EQ(caseView.prompts[0], "") << "no database, nothing to guess";
+    EXPECT_EQ(caseForm.FieldbookText.substr(0, caseForm.FieldbookText.find("\r\n")), c.expectedHeader);
+    EXPECT_NE(caseForm.FieldbookText.find("1 08:15:00"), std::string::npos) << "UTC two hours earlier";
+    if (c.summary) {
+      EXPECT_EQ(caseView.LastStatus(), std::string("p1: 1 pont, műszer ") + c.serial + " (VITEL V1).");
+      EXPECT_NE(caseForm.Config.VitelBySerial.Find(c.serial), nullptr);
+      // The new instrument reached the ini file.
+      TReportConfig saved;
+      saved.LoadFromFile(caseForm.ConfigFilePath);
+      ASSERT_NE(saved.VitelBySerial.Find(c.serial), nullptr);
+      EXPECT_EQ(*saved.VitelBySerial.Find(c.serial), "V1");
+    } else {
+      EXPECT_EQ(caseView.LastStatus(), "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.");
+    }
+  }
+}
+
+TEST_F(MainFormTest, RawFileWithoutPointsNeedsNoPrompt) {
+  UseTemplates(Form(), view, WriteTemplate("jk.txt.tpl", kInstrumentTemplate).string(), "");
+  fs::path folder = WriteProject("ures", "JB,NMjob,DT26-06-2023\r\n");
+  Select(folder, "ures");
+  ASSERT_TRUE(form->btnGenerateClick());
+  EXPECT_TRUE(view.prompts.empty());
+  EXPECT_EQ(form->FieldbookText.substr(0, form->FieldbookText.find("\r\n")),
+            "(ismeretlen)|(ismeretlen)|(ismeretlen)");
+  EXPECT_EQ(view.LastStatus(), "ures: 0 pont, műszer (ismeretlen) (VITEL (ismeretlen)).");
+}
+
+TEST_F(MainFormTest, RenderFailuresKeepThePreviousResults) {
+  fs::path folder = WriteProject("p1", kOnePointRaw);
+  view.promptAnswer = {true, "SER1", "V1"};
+  Select(folder, "p1");
+  ASSERT_TRUE(form->btnGenerateClick());
+  const std::string previous = form->FieldbookText;
+
+  // A chosen template without a point block.
+  UseTemplates(*form, view, WriteTemplate("rossz.md.tpl", "csak fejléc {{ProjectName}}\r\n").string(), "");
+  EXPECT_FALSE(form->btnGenerateClick());
+  EXPECT_EQ(view.messages.back(),
+            "Nem sikerült előállítani a jegyzőkönyvet: A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} "
+            "blokkot.");
+  EXPECT_EQ(view.LastStatus(), "Hiba: A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.");
+  EXPECT_EQ(form->FieldbookText, previous);
+
+  // The coordinate list fails the same way, with its own message.
+  UseTemplates(*form, view, "", WriteTemplate("rossz.txt.tpl", "nincs blokk\r\n").string());
+  EXPECT_FALSE(form->btnGenerateClick());
+  EXPECT_EQ(view.messages.back().rfind("Nem sikerült előállítani a koordináta jegyzéket: ", 0), 0u);
+  EXPECT_EQ(form->FieldbookText, previous);
+
+  // A missing built-in template is reported with its path.
+  UseTemplates(*form, view, "", "");
+  fs::remove(programDir / "Templates" / "fieldbook_default.md.tpl");
+  EXPECT_FALSE(form->btnGenerateClick());
+  EXPECT_EQ(view.messages.back().rfind("Nem sikerült előállítani a jegyzőkönyvet: Nem található a jegyzőkönyv "
+                                       "sablonfájl: ",
+                                       0),
+            0u)
+      << view.messages.back();
+}
+
+TEST_F(MainFormTest, HtmlTemplateSavesUnderItsOwnExtension) {
+  fs::path folder = WriteProject("Tarnok2023", kOnePointRaw);
+  view.promptAnswer = {true, "SER1", "V1"};
+  UseTemplates(Form(), view,
+               WriteTemplate("jk.html.tpl", "<p>{{ProjectName}}</p>\r\n{{#POINTS}}\r\n<i>{{PName}}</i>\r\n{{/POINTS}}\r\n")
+                   .string(),
+               "");
+  Select(folder, "Tarnok2023");
+  ASSERT_TRUE(form->btnGenerateClick());
+  EXPECT_EQ(form->FieldbookExt, "html");
+  form->ExportTo(exportDir.string());
+  EXPECT_TRUE(FileExists(exportDir / "Tarnok2023.mjk.html"));
+  EXPECT_TRUE(FileExists(exportDir / "Tarnok2023.pnt.txt"));
+}
+
+TEST_F(MainFormTest, ExportNeedsAnExistingLocalFolder) {
+  fs::path folder = WriteProject("p1", kOnePointRaw);
+  view.promptAnswer = {true, "SER1", "V1"};
+  Select(folder, "p1");
+  // Nothing happens before the first generation or when the chooser is cancelled.
+  EXPECT_FALSE(form->btnExportClick().Ran);
+  ASSERT_TRUE(form->btnGenerateClick());
+  view.exportFolder.reset();
+  EXPECT_FALSE(form->btnExportClick().Ran);
+  view.exportFolder = (dir.path() / "nincs").string();
+  TExportOutcome outcome = form->btnExportClick();
+  EXPECT_FALSE(outcome.DocumentsWritten);
+  EXPECT_EQ(view.messages.back(),
+            "A kiválasztott célmappa nem érhető el helyi útvonalként (pl. közvetlenül az USB-eszközre még nem lehet "
+            "visszaírni). Válassz egy helyi mappát az exportáláshoz.");
+}
+
+TEST_F(MainFormTest, ProjectListSortsAndSelects) {
+  SampleOptions options;
+  options.OutDir = dir.path() / "ws";
+  options.Points = 5;
+  SampleWorkspace ws = GenerateSampleWorkspace(options);
+  Form().LoadProjects(MakeLocalSource(ws.Root.string()));
+  EXPECT_EQ(view.LastStatus(), "3 projekt található.");
+  ASSERT_EQ(view.rows.size(), 3u);
+  for (size_t i = 1; i < view.rows.size(); ++i) EXPECT_GE(view.rows[i - 1].Modified, view.rows[i].Modified);
+
+  form->lvProjectsColumnClick(0);  // name, ascending
+  EXPECT_FALSE(form->SortDescending);
+  for (size_t i = 1; i < form->Projects.size(); ++i)
+    EXPECT_LE(TMainForm::CompareProjects(form->Projects[i - 1], form->Projects[i], 0), 0);
+  form->lvProjectsColumnClick(0);  // name, descending
+  EXPECT_TRUE(form->SortDescending);
+  for (size_t i = 1; i < form->Projects.size(); ++i)
+    EXPECT_GE(TMainForm::CompareProjects(form->Projects[i - 1], form->Projects[i], 0), 0);
+  EXPECT_FALSE(view.generateEnabled);
+  EXPECT_EQ(form->SelectedProjectIndex, -1);
+}
+
+TEST(CompareProjects, NamesIgnoreAsciiCaseAndShorterComesFirst) {
+  TProjectInfo a, b;
+  struct Case {
+    const char* x;
+    const char* y;
+    int sign;
+  } cases[] = {{"abc", "ABC", 0}, {"ab", "abc", -1}, {"b", "A", 1}, {"_", "a", 1}, {"Ő", "O", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " vs " + c.y);
+    a.DisplayName = c.x;
+    b.DisplayName = c.y;
+    int r = TMainForm::CompareProjects(a, b, 0);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign);
+  }
+  a.Modified = 0;
+  b.Modified = 1;
+  EXPECT_LT(TMainForm::CompareProjects(a, b, 1), 0);
+  a.HasRawFile = false;
+  b.HasRawFile = true;
+  EXPECT_LT(TMainForm::CompareProjects(a, b, 2), 0);
+  EXPECT_EQ(TMainForm::CompareProjects(a, b, 3), 0);
+}
+
+TEST_F(MainFormTest, SavingSettingsMergesTheVitelGrid) {
+  view.settings.Operator = "  Kovács Péter  ";
+  view.settings.VitelRows = {{"A1", "1"}, {"", "x"}, {" B2 ", " 2 "}, {"A1", "3"}};
+  view.settings.InsertScale = 2.5;
+  Form().btnSaveSettingsClick();
+  EXPECT_EQ(view.LastStatus(), "Beállítások elmentve: " + form->ConfigFilePath);
+  TReportConfig saved;
+  saved.LoadFromFile(form->ConfigFilePath);
+  EXPECT_EQ(saved.Operator, "Kovács Péter");
+  ASSERT_EQ(saved.VitelBySerial.Count(), 2u);
+  EXPECT_EQ(saved.VitelBySerial.Entries()[0], std::make_pair(std::string("A1"), std::string("3")));
+  EXPECT_EQ(saved.VitelBySerial.Entries()[1], std::make_pair(std::string("B2"), std::string("2")));
+  EXPECT_DOUBLE_EQ(saved.InsertScale, 2.5);
+}
+
+TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {
+  Form();
+  ASSERT_FALSE(view.statuses.empty());
+  EXPECT_EQ(view.statuses[0],
+            "Nem található Velmaro_Survey_Report.ini a program mellett: " + (programDir / "Velmaro_Survey_Report.ini").string());
+  EXPECT_FALSE(form->Config.ZipProject);
+}
+
+}  // namespace
+}  // namespace velmaro
