@@ -1,0 +1,1 @@
+text {{PName {{{East}}} {{ East }} {{:5}} {{}} {{East:10.}} {{#X}}{{/X}}{{#POINTS}}

@@ -1,0 +1,417 @@
+#include "report/report_template.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "common/number_format.hpp"
+
+namespace velmaro {
+
+namespace {
+
+// ---------------------------------------------------------------- field catalogue
+
+enum TPointField : int {
+  pfSeqNo,
+  pfPName,
+  pfCodeName,
+  pfCodeNumber,
+  pfPType,
+  pfEast,
+  pfNorth,
+  pfElev,
+  pfPoleHeight,  // first field left empty for a point without GNSS data
+  pfLat,
+  pfLon,
+  pfAlt,
+  pfLocalDate,
+  pfLocalTime,
+  pfUtcDate,
+  pfUtcTime,
+  pfEpoch,
+  pfSolution,
+  pfHRMS,
+  pfVRMS,
+  pfPDOP,
+  pfSatUsed,
+  pfSatTracked,
+  pfCutoffAngle,
+  pfTiltCompensation,
+  pfCorrectionAge,
+  pfBaseName,
+  pfBaseMountPoint,
+  pfBaseLat,
+  pfBaseLon,
+  pfBaseAlt,  // last field left empty for a point without GNSS data
+  pfStakeoutRefSeq,
+  pfStakeoutRefName,
+  pfdEast,
+  pfdNorth,
+  pfdElev,
+  pfCount
+};
+
+constexpr std::array<std::string_view, pfCount> kPointFieldNames = {
+    "SeqNo",     "PName",          "CodeName",       "CodeNumber", "PType",    "East",
+    "North",     "Elev",           "PoleHeight",     "Lat",        "Lon",      "Alt",
+    "LocalDate", "LocalTime",      "UtcDate",        "UtcTime",    "Epoch",    "Solution",
+    "HRMS",      "VRMS",           "PDOP",           "SatUsed",    "SatTracked", "CutoffAngle",
+    "TiltCompensation", "CorrectionAge", "BaseName", "BaseMountPoint", "BaseLat", "BaseLon",
+    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",   "dElev"};
+
+int PointFieldIndex(std::string_view name) {
+  for (int i = 0; i < pfCount; ++i)
+    if (EqualsNoCase(kPointFieldNames[i], name)) return i;
+  return -1;
+}
+
+void SetText(TFieldEntry& e, std::string_view text) {
+  e.Kind = fkText;
+  e.Text.assign(text);
+}
+
+void SetInteger(TFieldEntry& e, int64_t value) {
+  e.Kind = fkInteger;
+  e.IntValue = value;
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  e.Text.assign(buf, res.ptr);  // keeps the entry's buffer from point to point
+}
+
+void SetFloat(TFieldEntry& e, double value, int32_t decimals) {
+  e.Kind = fkFloat;
+  e.FloatValue = value;
+  e.Decimals = decimals;
+  e.Text.clear();
+  AppendFixed(e.Text, value, decimals);
+}
+
+// The value of one catalogue field of a point. Both the field map and the
+// pre-parsed point block go through here, so they cannot disagree.
+void FillPointField(const TSurveyPoint& p, int field, TFieldEntry& e) {
+  if (p.DatabaseOnly && field >= pfPoleHeight && field <= pfBaseAlt) {
+    SetText(e, {});
+    return;
+  }
+  switch (field) {
+    case pfSeqNo: SetInteger(e, p.SeqNo); return;
+    case pfPName: SetText(e, p.PName); return;
+    case pfCodeName: SetText(e, p.CodeName); return;
+    case pfCodeNumber: SetInteger(e, p.CodeNumber); return;
+    case pfPType: SetText(e, p.PType); return;
+    case pfEast: SetFloat(e, p.East, 3); return;
+    case pfNorth: SetFloat(e, p.North, 3); return;
+    case pfElev:
+      if (p.DatabaseOnly && !p.HasElev)
+        SetText(e, {});
+      else
+        SetFloat(e, p.Elev, 3);
+      return;
+    case pfPoleHeight: SetFloat(e, p.PoleHeight, 3); return;
+    case pfLat: SetFloat(e, p.Lat, 8); return;
+    case pfLon: SetFloat(e, p.Lon, 8); return;
+    case pfAlt: SetFloat(e, p.Alt, 3); return;
+    case pfLocalDate: SetText(e, FormatDate(p.LocalDateTime)); return;
+    case pfLocalTime: SetText(e, FormatTime(p.LocalDateTime)); return;
+    case pfUtcDate: SetText(e, FormatDate(p.UtcDateTime)); return;
+    case pfUtcTime: SetText(e, FormatTime(p.UtcDateTime)); return;
+    case pfEpoch: SetInteger(e, p.Epoch); return;
+    case pfSolution: SetText(e, p.Solution); return;
+    case pfHRMS: SetFloat(e, p.HRMS, 3); return;
+    case pfVRMS: SetFloat(e, p.VRMS, 3); return;
+    case pfPDOP: SetFloat(e, p.PDOP, 3); return;
+    case pfSatUsed: SetInteger(e, p.SatUsed); return;
+    case pfSatTracked: SetInteger(e, p.SatTracked); return;
+    case pfCutoffAngle: SetInteger(e, p.CutoffAngle); return;
+    case pfTiltCompensation: SetText(e, p.TiltCompensation); return;
+    case pfCorrectionAge:
+      if (p.HasCorrectionAge) {
+        SetText(e, IntToStr(p.CorrectionAge));
+        e.Text.append(" mp");
+      } else {
+        SetText(e, "-");
+      }
+      return;
+    case pfBaseName: SetText(e, p.BaseName); return;
+    case pfBaseMountPoint: SetText(e, p.BaseMountPoint); return;
+    case pfBaseLat: SetFloat(e, p.BaseLat, 8); return;
+    case pfBaseLon: SetFloat(e, p.BaseLon, 8); return;
+    case pfBaseAlt: SetFloat(e, p.BaseAlt, 3); return;
+    case pfStakeoutRefSeq: SetInteger(e, p.StakeoutRefSeq); return;
+    case pfStakeoutRefName: SetText(e, p.StakeoutRefName); return;
+    case pfdEast: SetFloat(e, p.dEast, 3); return;
+    case pfdNorth: SetFloat(e, p.dNorth, 3); return;
+    case pfdElev: SetFloat(e, p.dElev, 3); return;
+    default: SetText(e, {}); return;
+  }
+}
+
+// ---------------------------------------------------------------- point block
+
+bool SameReferenceStation(const TSurveyPoint& a, const TSurveyPoint& b) {
+  constexpr double kTolerance = 1e-7;
+  return a.BaseName == b.BaseName && std::fabs(a.BaseLat - b.BaseLat) <= kTolerance &&
+         std::fabs(a.BaseLon - b.BaseLon) <= kTolerance;
+}
+
+// One variant of the point block, parsed once into literal runs and field
+// references. Filling it for a point prints exactly what expanding the row text
+// with that point's full field map prints, while computing only the fields the
+// row uses.
+class TCompiledRow {
+ public:
+  explicit TCompiledRow(std::string rowText) : text_(std::move(rowText)) {
+    std::array<int, pfCount> slotOfField;
+    slotOfField.fill(-1);
+    ScanTemplate(
+        std::string_view(text_), [&](std::string_view literal) { AddLiteral(literal); },
+        [&](std::string_view tag, std::string_view name, std::string_view format) {
+          const int field = PointFieldIndex(name);
+          if (field < 0) {
+            // Unknown names print their tag, which is a piece of the row text.
+            AddLiteral(std::string_view(tag.data() - 2, tag.size() + 4));
+            return;
+          }
+          if (slotOfField[field] < 0) {
+            slotOfField[field] = static_cast<int>(slots_.size());
+            slots_.push_back(TSlot{field, {}});
+          }
+          TSegment s;
+          s.Slot = slotOfField[field];
+          s.Format = ParseFieldFormat(format);
+          segments_.push_back(s);
+        });
+  }
+
+  void Append(std::string& out, const TSurveyPoint& point, bool html) {
+    for (TSlot& slot : slots_) FillPointField(point, slot.Field, slot.Entry);
+    const std::string_view text(text_);
+    for (const TSegment& s : segments_) {
+      if (s.Slot < 0)
+        out.append(text.substr(s.Offset, s.Length));
+      else
+        AppendFieldValue(out, slots_[static_cast<size_t>(s.Slot)].Entry, s.Format, html);
+    }
+  }
+
+ private:
+  struct TSlot {
+    int Field;
+    TFieldEntry Entry;  // reused from point to point
+  };
+  struct TSegment {
+    int Slot = -1;  // -1: literal text_[Offset, Offset + Length)
+    size_t Offset = 0, Length = 0;
+    TFieldFormat Format;
+  };
+
+  void AddLiteral(std::string_view piece) {
+    const size_t offset = static_cast<size_t>(piece.data() - text_.data());
+    if (!segments_.empty() && segments_.back().Slot < 0 &&
+        segments_.back().Offset + segments_.back().Length == offset) {
+      segments_.back().Length += piece.size();
+      return;
+    }
+    TSegment s;
+    s.Offset = offset;
+    s.Length = piece.size();
+    segments_.push_back(s);
+  }
+
+  std::string text_;
+  std::vector<TSlot> slots_;
+  std::vector<TSegment> segments_;
+};
+
+// ---------------------------------------------------------------- files
+
+// Lines split at CR, LF or CR LF, each followed by CR LF.
+std::string JoinLinesCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32 + 2);
+  ForEachLine(text, [&](std::string_view line) {
+    out.append(line);
+    out.append("\r\n");
+  });
+  return out;
+}
+
+// The same for a rendered document, which usually has CR LF breaks already
+// (templates are read that way); then only a missing final break is added.
+std::string NormaliseLineBreaks(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      return JoinLinesCrLf(text);
+    }
+  }
+  if (!text.empty() && !text.ends_with("\r\n")) text.append("\r\n");
+  return text;
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                             const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                             std::string_view documentName, std::string_view defaultFileName) {
+  TRenderResult result;
+  const std::string path = ResolveTemplatePath(configuredTemplate, defaultFileName, programDir);
+  if (!FileExists(PathFromUtf8(path))) {
+    result.Error = "Nem található a " + std::string(documentName) + " sablonfájl: " + path;
+    return result;
+  }
+
+  std::string templateText;
+  try {
+    std::string bytes = ReadFileBytes(PathFromUtf8(path));
+    // An editor's UTF-8 signature is an encoding mark, not template text.
+    std::string_view content(bytes);
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    templateText = JoinLinesCrLf(content);
+  } catch (const std::exception& e) {
+    result.Error = "Nem sikerült betölteni a sablonfájlt (" + path + "): " + e.what();
+    return result;
+  }
+
+  if (templateText.find(kMakePdfMarker) != std::string::npos) {
+    result.MakePdf = true;
+    templateText = ReplaceAll(templateText, kMakePdfMarker, "");
+  }
+
+  const bool html = IsHtmlExtension(TemplateOutputExtension(path));
+  TTemplateOutput rendered = RenderTemplate(templateText, points, header, html, now);
+  if (!rendered.Error.empty()) {
+    result.Error = std::move(rendered.Error);
+    return result;
+  }
+  result.Text = NormaliseLineBreaks(std::move(rendered.Text));
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- fields
+
+TFieldMap BuildHeaderFields(const TFieldbookHeader& header, TDateTime now) {
+  TFieldMap map;
+  map.AddText("ProjectName", header.ProjectName);
+  map.AddText("OperatorName", header.OperatorName);
+  map.AddText("VitelLicense", header.VitelLicense);
+  map.AddText("InstrumentType", header.InstrumentType);
+  map.AddText("InstrumentSerial", header.InstrumentSerial);
+  map.AddText("GeneratedAt", FormatDateTime(now));
+  return map;
+}
+
+TFieldMap BuildHeaderFields(const TFieldbookHeader& header) { return BuildHeaderFields(header, NowLocal()); }
+
+TFieldMap BuildPointFields(const TSurveyPoint& point) {
+  TFieldMap map;
+  for (int field = 0; field < pfCount; ++field) {
+    TFieldEntry e;
+    FillPointField(point, field, e);
+    map.Add(kPointFieldNames[field], std::move(e));
+  }
+  return map;
+}
+
+// ---------------------------------------------------------------- rendering
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now) {
+  TTemplateOutput result;
+  const TSectionSplit block = SplitSection(templateText, "POINTS");
+  if (!block.Found) {
+    result.Error = "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
+    return result;
+  }
+
+  const TFieldMap headerFields = BuildHeaderFields(header, now);
+  std::string out = ExpandFields(block.Before, headerFields, html);
+
+  // The two conditions give at most four distinct rows; each is parsed once,
+  // when first needed.
+  std::array<std::optional<TCompiledRow>, 4> rows;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const TSurveyPoint& p = points[i];
+    const bool newBase = i == 0 || !SameReferenceStation(p, points[i - 1]);
+    const bool stakeout = p.IsCheckPoint && p.StakeoutRefSeq > 0;
+    auto& row = rows[(newBase ? 2u : 0u) + (stakeout ? 1u : 0u)];
+    if (!row) {
+      const std::string withBase = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
+      row.emplace(ApplyConditionalSection(withBase, "IF_STAKEOUT", stakeout));
+    }
+    const size_t sizeBefore = out.size();
+    row->Append(out, p, html);
+    if (i == 0) out.reserve(out.size() + (out.size() - sizeBefore) * (points.size() - 1) + block.After.size());
+  }
+
+  out.append(ExpandFields(block.After, headerFields, html));
+  result.Text = std::move(out);
+  return result;
+}
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html) {
+  return RenderTemplate(templateText, points, header, html, NowLocal());
+}
+
+// ---------------------------------------------------------------- templates
+
+std::string ResolveTemplatePath(const std::string& configuredPath, std::string_view defaultFileName,
+                                const fs::path& programDir) {
+  if (!configuredPath.empty() && FileExists(PathFromUtf8(configuredPath))) return configuredPath;
+  return PathToUtf8(programDir / "Templates" / PathFromUtf8(defaultFileName));
+}
+
+std::string TemplateOutputExtension(std::string_view templatePath) {
+  std::string_view name = FileNameOf(templatePath);
+  const size_t lastDot = name.rfind('.');
+  if (lastDot == std::string_view::npos) return {};
+  name = name.substr(0, lastDot);
+  const size_t innerDot = name.rfind('.');
+  if (innerDot == std::string_view::npos) return {};
+  return std::string(name.substr(innerDot + 1));
+}
+
+bool IsHtmlExtension(std::string_view extension) {
+  return EqualsNoCase(extension, "html") || EqualsNoCase(extension, "htm");
+}
+
+std::string OutputExtension(const std::string& configuredPath, std::string_view defaultExtension) {
+  // The built-in templates produce their document's default extension.
+  if (configuredPath.empty() || !FileExists(PathFromUtf8(configuredPath))) return std::string(defaultExtension);
+  std::string ext = TemplateOutputExtension(configuredPath);
+  return ext.empty() ? std::string(defaultExtension) : ext;
+}
+
+TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, "jegyzőkönyv", kFieldbookDefaultTemplate);
+}
+
+TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                              const std::string& configuredTemplate) {
+  return RenderFieldbook(points, header, configuredTemplate, ExecutableDir(), NowLocal());
+}
+
+TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, "koordináta jegyzék",
+                        kPointsListDefaultTemplate);
+}
+
+TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                               const std::string& configuredTemplate) {
+  return RenderPointsList(points, header, configuredTemplate, ExecutableDir(), NowLocal());
+}
+
+}  // namespace velmaro

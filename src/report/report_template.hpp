@@ -1,0 +1,79 @@
+#pragma once
+// The two documents of a project, the field book and the coordinate list, filled
+// from user-replaceable templates: choosing the template file, the PDF request
+// marker, HTML mode, the point block with its two conditional sections, and the
+// catalogue of fields a template can print.
+#include <string>
+#include <string_view>
+
+#include "common/date_time.hpp"
+#include "common/file_io.hpp"
+#include "report/template_engine.hpp"
+#include "survey/survey_types.hpp"
+
+namespace velmaro {
+
+// Result of rendering one document. On failure Text is empty and Error says why.
+struct TRenderResult {
+  std::string Text;
+  bool MakePdf = false;  // the template carried the PDF request marker
+  std::string Error;
+};
+
+// Result of filling one template text.
+struct TTemplateOutput {
+  std::string Text;
+  std::string Error;
+};
+
+inline constexpr std::string_view kFieldbookDefaultTemplate = "fieldbook_default.md.tpl";
+inline constexpr std::string_view kPointsListDefaultTemplate = "points_default.txt.tpl";
+inline constexpr std::string_view kMakePdfMarker = "{{#MAKEPDF}}";
+
+// Header fields (all text): ProjectName, OperatorName, VitelLicense,
+// InstrumentType, InstrumentSerial and GeneratedAt ("yyyy-mm-dd hh:nn:ss" of `now`).
+TFieldMap BuildHeaderFields(const TFieldbookHeader& header, TDateTime now);
+TFieldMap BuildHeaderFields(const TFieldbookHeader& header);  // now = local clock
+
+// Every point field, in catalogue order.
+TFieldMap BuildPointFields(const TSurveyPoint& point);
+
+// Fills a template text: the header fields outside "{{#POINTS}}...{{/POINTS}}",
+// one copy of the block per point inside it, with "{{#IF_NEW_BASE}}" kept where
+// the reference station changes and "{{#IF_STAKEOUT}}" kept for matched check
+// points. A template without a complete point block is an error.
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now);
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html);
+
+// The configured template when the path is not empty and names an existing
+// file, else Templates/<defaultFileName> in `programDir`.
+std::string ResolveTemplatePath(const std::string& configuredPath, std::string_view defaultFileName,
+                                const fs::path& programDir);
+
+// The extension a template produces: its file name without the last extension
+// (".tpl"), then the extension of what remains, without the dot and in its own
+// letter case; empty when there is none.
+std::string TemplateOutputExtension(std::string_view templatePath);
+bool IsHtmlExtension(std::string_view extension);  // "html" or "htm", any case
+
+// The extension under which a document is saved: that of the configured
+// template when it is used, else `defaultExtension` (also when the template
+// name has no inner extension).
+std::string OutputExtension(const std::string& configuredPath, std::string_view defaultExtension);
+
+// The field book ("jegyzőkönyv") and the coordinate list ("koordináta
+// jegyzék"). The text has CR LF after every line. The overloads with a program
+// folder and a time are for callers that must not depend on the running
+// program's location or clock.
+TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                              const std::string& configuredTemplate);
+TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                               const std::string& configuredTemplate);
+TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+
+}  // namespace velmaro

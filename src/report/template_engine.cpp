@@ -1,0 +1,253 @@
+#include "report/template_engine.hpp"
+
+#include <charconv>
+
+#include "common/number_format.hpp"
+
+namespace velmaro {
+
+// ---------------------------------------------------------------- TFieldMap
+
+void TFieldMap::Add(std::string_view name, TFieldEntry entry) {
+  entries_.emplace_back(std::string(name), std::move(entry));
+  // try_emplace keeps an existing index: the first entry of a name wins.
+  index_.try_emplace(entries_.back().first, entries_.size() - 1);
+}
+
+void TFieldMap::AddText(std::string_view name, std::string_view text) {
+  TFieldEntry e;
+  e.Kind = fkText;
+  e.Text.assign(text);
+  Add(name, std::move(e));
+}
+
+void TFieldMap::AddInteger(std::string_view name, int64_t value) {
+  TFieldEntry e;
+  e.Kind = fkInteger;
+  e.IntValue = value;
+  e.Text = IntToStr(value);
+  Add(name, std::move(e));
+}
+
+void TFieldMap::AddFloat(std::string_view name, double value, int32_t decimals, std::string_view text) {
+  TFieldEntry e;
+  e.Kind = fkFloat;
+  e.FloatValue = value;
+  e.Decimals = decimals;
+  e.Text.assign(text);
+  Add(name, std::move(e));
+}
+
+const TFieldEntry* TFieldMap::Find(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+bool TFieldMap::TryGet(std::string_view name, TFieldEntry& out) const {
+  const TFieldEntry* e = Find(name);
+  if (!e) return false;
+  out = *e;
+  return true;
+}
+
+// ---------------------------------------------------------------- formats
+
+namespace {
+
+// Decimal digits only, not empty, at most kMaxFieldFormatNumber.
+bool ParseFormatNumber(std::string_view s, int32_t& value) {
+  if (s.empty()) return false;
+  int32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > kMaxFieldFormatNumber) return false;
+  }
+  value = v;
+  return true;
+}
+
+void AppendNumber(std::string& out, double value, int32_t decimals) {
+  // The shared formatter stops at 30 decimals; a double has no more
+  // significant digits than that anyway, so the rest of the pattern is zeros.
+  constexpr int32_t kFormatterLimit = 30;
+  if (decimals <= kFormatterLimit) {
+    AppendFixed(out, value, decimals);
+    return;
+  }
+  const size_t before = out.size();
+  AppendFixed(out, value, kFormatterLimit);
+  if (out.find('.', before) != std::string::npos)  // not for "NAN" / "INF"
+    out.append(static_cast<size_t>(decimals - kFormatterLimit), '0');
+}
+
+}  // namespace
+
+TFieldFormat ParseFieldFormat(std::string_view format) {
+  TFieldFormat f;
+  if (format.empty()) return f;
+  std::string_view rest = format;
+  if (rest.front() == '-') {
+    f.LeftAlign = true;
+    rest.remove_prefix(1);
+  }
+  const size_t dot = rest.find('.');
+  const std::string_view width = rest.substr(0, dot);
+  if (!width.empty() && !ParseFormatNumber(width, f.Width)) return TFieldFormat{};
+  if (dot != std::string_view::npos && !ParseFormatNumber(rest.substr(dot + 1), f.Decimals)) return TFieldFormat{};
+  f.Valid = true;
+  return f;
+}
+
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
+  // One pass gives the same text as replacing "&" first and then "<", ">" and
+  // the double quote, because no replacement introduces one of the later ones.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* rep = nullptr;
+    switch (text[i]) {
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '"': rep = "&quot;"; break;
+      default: continue;
+    }
+    out.append(text.substr(run, i - run));
+    out.append(rep);
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
+  return out;
+}
+
+void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html) {
+  if (!format.Valid) {
+    if (html)
+      AppendHtmlEscaped(out, entry.Text);
+    else
+      out.append(entry.Text);
+    return;
+  }
+  const size_t start = out.size();
+  switch (entry.Kind) {
+    case fkInteger: {
+      char buf[24];
+      auto res = std::to_chars(buf, buf + sizeof buf, entry.IntValue);
+      out.append(buf, res.ptr);
+      break;
+    }
+    case fkFloat: AppendNumber(out, entry.FloatValue, format.Decimals >= 0 ? format.Decimals : entry.Decimals); break;
+    case fkText:
+    default:
+      if (html) {
+        AppendHtmlEscaped(out, entry.Text);
+        return;
+      }
+      out.append(entry.Text);
+      break;
+  }
+  // Numbers never contain a character that needs escaping; HTML ignores widths.
+  if (html) return;
+  if (format.Width > 0) {
+    const size_t length = Utf8Length(std::string_view(out).substr(start));
+    const size_t width = static_cast<size_t>(format.Width);
+    if (length < width) {
+      if (format.LeftAlign)
+        out.append(width - length, ' ');
+      else
+        out.insert(start, width - length, ' ');
+    }
+  }
+}
+
+std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, bool html) {
+  std::string out;
+  AppendFieldValue(out, entry, ParseFieldFormat(format), html);
+  return out;
+}
+
+// ---------------------------------------------------------------- expansion
+
+std::string ExpandFields(std::string_view text, const TFieldMap& fields, bool html) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  ScanTemplate(
+      text, [&](std::string_view literal) { out.append(literal); },
+      [&](std::string_view tag, std::string_view name, std::string_view format) {
+        if (const TFieldEntry* entry = fields.Find(name)) {
+          AppendFieldValue(out, *entry, ParseFieldFormat(format), html);
+        } else {
+          out.append("{{");
+          out.append(tag);
+          out.append("}}");
+        }
+      });
+  return out;
+}
+
+// ---------------------------------------------------------------- sections
+
+namespace {
+
+size_t LineBreakAt(std::string_view text, size_t pos) {
+  if (pos < text.size() && text[pos] == '\n') return 1;
+  if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return 2;
+  return 0;
+}
+
+}  // namespace
+
+TSectionSplit SplitSection(std::string_view text, std::string_view name) {
+  TSectionSplit result;
+  std::string open = "{{#";
+  open.append(name);
+  open.append("}}");
+  std::string close = "{{/";
+  close.append(name);
+  close.append("}}");
+
+  const size_t openAt = text.find(open);
+  if (openAt == std::string_view::npos) return result;
+  const size_t openEnd = openAt + open.size();
+  const size_t closeAt = text.find(close, openEnd);
+  if (closeAt == std::string_view::npos) return result;
+  const size_t closeEnd = closeAt + close.size();
+
+  // A line break after the opening tag cannot overlap the closing tag: the
+  // closing tag starts with "{".
+  const size_t innerStart = openEnd + LineBreakAt(text, openEnd);
+  const size_t afterStart = closeEnd + LineBreakAt(text, closeEnd);
+  result.Found = true;
+  result.Before = text.substr(0, openAt);
+  result.Inner = text.substr(innerStart, closeAt - innerStart);
+  result.After = text.substr(afterStart);
+  return result;
+}
+
+bool SplitSection(std::string_view text, std::string_view name, std::string& before, std::string& inner,
+                  std::string& after) {
+  const TSectionSplit s = SplitSection(text, name);
+  before.assign(s.Before);
+  inner.assign(s.Inner);
+  after.assign(s.After);
+  return s.Found;
+}
+
+std::string ApplyConditionalSection(std::string_view text, std::string_view name, bool keep) {
+  const TSectionSplit s = SplitSection(text, name);
+  if (!s.Found) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  out.append(s.Before);
+  if (keep) out.append(s.Inner);
+  out.append(s.After);
+  return out;
+}
+
+}  // namespace velmaro

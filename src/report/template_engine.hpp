@@ -1,0 +1,133 @@
+#pragma once
+// The generic template engine behind both documents: "{{Name}}" and
+// "{{Name:format}}" field tags, "{{#X}}...{{/X}}" sections, typed field values
+// and HTML escaping. It works on whole strings and never fails: whatever it does
+// not understand is copied to the output as written, because templates are
+// edited by users and a half-finished tag must still give a readable document.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/text.hpp"
+
+namespace velmaro {
+
+enum TFieldKind : uint8_t { fkText, fkInteger, fkFloat };
+
+// One field value. `Text` is what a tag without a format prints, for every kind.
+struct TFieldEntry {
+  TFieldKind Kind = fkText;
+  std::string Text;
+  double FloatValue = 0;
+  int64_t IntValue = 0;
+  int32_t Decimals = 0;
+};
+
+// Field name -> value. Names match without regard to ASCII case and the first
+// entry added under a name wins, so a later duplicate never hides it. Entries
+// keep their order of addition.
+class TFieldMap {
+ public:
+  void AddText(std::string_view name, std::string_view text);
+  void AddInteger(std::string_view name, int64_t value);
+  // `text` is the value already formatted with the default decimals.
+  void AddFloat(std::string_view name, double value, int32_t decimals, std::string_view text);
+  void Add(std::string_view name, TFieldEntry entry);
+
+  bool TryGet(std::string_view name, TFieldEntry& out) const;
+  // The stored entry, or nullptr; valid until the map changes.
+  const TFieldEntry* Find(std::string_view name) const;
+
+  size_t Count() const { return entries_.size(); }
+  const std::string& NameAt(size_t i) const { return entries_[i].first; }
+  const TFieldEntry& EntryAt(size_t i) const { return entries_[i].second; }
+
+ private:
+  std::vector<std::pair<std::string, TFieldEntry>> entries_;
+  std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> index_;
+};
+
+// Widths and decimals beyond this are refused as an invalid format: a template
+// must not be able to make one tag print megabytes per point.
+constexpr int32_t kMaxFieldFormatNumber = 1000;
+
+// A parsed tag format: optional "-", optional width digits, optional "." and
+// decimal digits. An empty or invalid format prints the entry's `Text`.
+struct TFieldFormat {
+  bool Valid = false;  // false also for an empty format
+  bool LeftAlign = false;
+  int32_t Width = 0;      // 0: no padding
+  int32_t Decimals = -1;  // -1: no "." part, the entry's own decimals apply
+};
+
+TFieldFormat ParseFieldFormat(std::string_view format);
+
+// Text of one value under a format, escaped in HTML mode (where widths are ignored).
+std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, bool html);
+// The same, appended to `out` with an already parsed format.
+void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html);
+
+std::string HtmlEscape(std::string_view text);
+void AppendHtmlEscaped(std::string& out, std::string_view text);
+
+// Replaces the field tags of `text` with the values of `fields`; unknown names,
+// section tags and an unclosed "{{" are copied unchanged. Template text itself
+// is never escaped, only field values in HTML mode.
+std::string ExpandFields(std::string_view text, const TFieldMap& fields, bool html);
+
+struct TSectionSplit {
+  bool Found = false;
+  std::string_view Before, Inner, After;
+};
+
+// Splits at the first "{{#name}}" and the first "{{/name}}" after it. A line
+// break directly after either tag is dropped, so tags on lines of their own
+// leave no blank lines. The views point into `text`.
+TSectionSplit SplitSection(std::string_view text, std::string_view name);
+// The same with copies, as out parameters.
+bool SplitSection(std::string_view text, std::string_view name, std::string& before, std::string& inner,
+                  std::string& after);
+
+// Keeps or drops the inner text of the first section `name`; the text is
+// unchanged when the section is missing or unclosed.
+std::string ApplyConditionalSection(std::string_view text, std::string_view name, bool keep);
+
+// Walks `text` the way ExpandFields does and reports its pieces, so that a
+// caller can parse a template once and fill it many times with identical output.
+//   onLiteral(view)            text to copy as is (may be called for adjacent pieces)
+//   onField(tag, name, format) a field tag "{{tag}}" split at its first ':';
+//                              the caller prints "{{" tag "}}" when it does not know the name
+template <typename OnLiteral, typename OnField>
+void ScanTemplate(std::string_view text, OnLiteral&& onLiteral, OnField&& onField) {
+  size_t pos = 0;
+  size_t literalStart = 0;
+  const size_t n = text.size();
+  while (pos < n) {
+    if (text[pos] == '{' && pos + 1 < n && text[pos + 1] == '{') {
+      const size_t close = text.find("}}", pos + 2);
+      if (close == std::string_view::npos) break;  // the rest is literal
+      const std::string_view tag = text.substr(pos + 2, close - pos - 2);
+      if (!tag.empty() && (tag.front() == '#' || tag.front() == '/')) {
+        pos = close + 2;  // section tags stay in the literal run
+        continue;
+      }
+      if (pos > literalStart) onLiteral(text.substr(literalStart, pos - literalStart));
+      const size_t colon = tag.find(':');
+      if (colon == std::string_view::npos)
+        onField(tag, tag, std::string_view());
+      else
+        onField(tag, tag.substr(0, colon), tag.substr(colon + 1));
+      pos = close + 2;
+      literalStart = pos;
+      continue;
+    }
+    ++pos;
+  }
+  if (n > literalStart) onLiteral(text.substr(literalStart));
+}
+
+}  // namespace velmaro

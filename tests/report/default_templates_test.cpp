@@ -1,0 +1,208 @@
+// The templates and the point-type table shipped beside the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/file_io.hpp"
+#include "common/number_format.hpp"
+#include "common/text.hpp"
+#include "report/report_template.hpp"
+#include "report/report_test_support.hpp"
+
+namespace velmaro {
+namespace {
+
+using test::At;
+using test::DatabaseOnlyPoint;
+using test::MeasuredPoint;
+
+const TDateTime kNow = At(2024, 3, 5, 14, 7, 9);
+
+TFieldbookHeader Header() {
+  TFieldbookHeader h;
+  h.ProjectName = "Tarnok2023";
+  h.OperatorName = "Kovács Éva";
+  h.VitelLicense = "V-1234";
+  h.InstrumentType = "LMX9";
+  h.InstrumentSerial = "LMX9123456";
+  return h;
+}
+
+// Two points on one station, a third on another, a check point matched to the
+// first, and a point known only from the database.
+TSurveyPointArray Points() {
+  TSurveyPointArray pts = {MeasuredPoint("A", 1), MeasuredPoint("B", 2), MeasuredPoint("C", 3),
+                           MeasuredPoint("ELL1", 4), DatabaseOnlyPoint("DB1", 5, false)};
+  pts[2].BaseName = "GNSSNET";
+  pts[2].BaseLat = 47.1;
+  pts[3].BaseName = "GNSSNET";
+  pts[3].BaseLat = 47.1;
+  pts[3].CodeName = "ellenorzes";
+  pts[3].IsCheckPoint = true;
+  pts[3].StakeoutRefSeq = 1;
+  pts[3].StakeoutRefName = "A";
+  pts[3].dNorth = 0.0125;
+  pts[3].dEast = -0.0304;
+  pts[3].dElev = 0.0212;
+  return pts;
+}
+
+size_t CountOf(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string_view::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+void ExpectCrLfOnly(std::string_view text) {
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "lone LF at " << i;
+    }
+    if (text[i] == '\r') {
+      ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "lone CR at " << i;
+    }
+  }
+}
+
+std::string ShippedFile(std::string_view relative) { return ReadFileBytes(ExecutableDir() / PathFromUtf8(relative)); }
+
+TEST(DefaultTemplates, ShippedFilesAreCrLfWithAPointBlock) {
+  for (const char* name : {"Templates/fieldbook_default.md.tpl", "Templates/points_default.txt.tpl"}) {
+    SCOPED_TRACE(name);
+    const std::string text = ShippedFile(name);
+    ExpectCrLfOnly(text);
+    EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_TRUE(SplitSection(text, "POINTS").Found);
+    EXPECT_EQ(text.find("{{#MAKEPDF}}"), std::string::npos);
+  }
+}
+
+TEST(DefaultTemplates, Fieldbook) {
+  const TRenderResult r = RenderFieldbook(Points(), Header(), "", ExecutableDir(), kNow);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_FALSE(r.MakePdf);
+  const std::string& t = r.Text;
+  ExpectCrLfOnly(t);
+  EXPECT_EQ(t.rfind("# Mérési jegyzőkönyv\r\n", 0), 0u);
+  for (const char* expected :
+       {"| Projekt | Tarnok2023 |", "| Felmérő | Kovács Éva |", "| Műszer típusa | LMX9 |",
+        "| Műszer gyári száma | LMX9123456 |", "| VITEL szám | V-1234 |", "| Készült | 2024-03-05 14:07:09 |"}) {
+    SCOPED_TRACE(expected);
+    EXPECT_NE(t.find(expected), std::string::npos);
+  }
+  // Every tag of the template is a known field.
+  EXPECT_EQ(t.find("{{"), std::string::npos);
+  EXPECT_EQ(t.find("}}"), std::string::npos);
+
+  // One block per point, in order.
+  size_t last = 0;
+  for (const char* heading : {"### 1. pont: A\r\n", "### 2. pont: B\r\n", "### 3. pont: C\r\n", "### 4. pont: ELL1\r\n",
+                              "### 5. pont: DB1\r\n"}) {
+    SCOPED_TRACE(heading);
+    const size_t at = t.find(heading);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(at, last);
+    last = at;
+  }
+  EXPECT_NE(t.find("| EOV Y – Kelet (m) | 650124.457 |"), std::string::npos);
+  EXPECT_NE(t.find("| EOV X – Észak (m) | 245679.123 |"), std::string::npos);
+  EXPECT_NE(t.find("| Mérés ideje (helyi) | 2023-06-26 10:15:00 |"), std::string::npos);
+  EXPECT_NE(t.find("| Mérés ideje (UTC) | 2023-06-26 08:15:00 |"), std::string::npos);
+  EXPECT_NE(t.find("| Korrekció kora | 2 mp |"), std::string::npos);
+  EXPECT_NE(t.find("| Kódszám | 101 |\r\n| Kód megnevezése | Fa |"), std::string::npos);
+  EXPECT_NE(t.find("| Kód megnevezése | ellenorzes |"), std::string::npos);
+  EXPECT_NE(t.find("| Műholdak (használt / követett) | 18 / 24 |"), std::string::npos);
+
+  // Station blocks: before A, before C (station changed), before DB1 (no station).
+  EXPECT_EQ(CountOf(t, "## Bázisállomás:"), 3u);
+  EXPECT_LT(t.find("## Bázisállomás: BUTE"), t.find("### 1. pont"));
+  const size_t other = t.find("## Bázisállomás: GNSSNET");
+  EXPECT_GT(other, t.find("### 2. pont"));
+  EXPECT_LT(other, t.find("### 3. pont"));
+  EXPECT_NE(t.find("| Korrekciós forrás (mountpoint) | RTCM3_MSM |"), std::string::npos);
+
+  // The stake-out block only for the matched check point.
+  EXPECT_EQ(CountOf(t, "**Ellenőrző mérés**"), 1u);
+  const size_t check = t.find("**Ellenőrző mérés** – hivatkozott pont: 1. A");
+  EXPECT_GT(check, t.find("### 4. pont"));
+  EXPECT_LT(check, t.find("### 5. pont"));
+  EXPECT_NE(t.find("| hivatkozott − mért | 0.013 | -0.030 | 0.021 |"), std::string::npos);
+
+  // The database-only point has no measurement data.
+  const std::string db = t.substr(t.find("### 5. pont"));
+  EXPECT_NE(db.find("| Magasság (m) |  |"), std::string::npos);
+  EXPECT_NE(db.find("| Megoldás |  |"), std::string::npos);
+  EXPECT_NE(db.find("| Korrekció kora |  |"), std::string::npos);
+  EXPECT_NE(db.find("| EOV Y – Kelet (m) | 650000.250 |"), std::string::npos);
+}
+
+TEST(DefaultTemplates, PointsList) {
+  const TRenderResult r = RenderPointsList(Points(), Header(), "", ExecutableDir(), kNow);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_FALSE(r.MakePdf);
+  ExpectCrLfOnly(r.Text);
+  EXPECT_EQ(r.Text.find("{{"), std::string::npos);
+  const std::vector<std::string_view> lines = SplitLines(r.Text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Koordináta jegyzék");
+  EXPECT_NE(r.Text.find("Tarnok2023"), std::string::npos);
+  EXPECT_NE(r.Text.find("2024-03-05 14:07:09"), std::string::npos);
+
+  // Rows: SeqNo, name, East, North, Elev in fixed columns, then the code name.
+  const std::vector<std::string> rows = {
+      "    1 A                 650124.457      245679.123    112.346  Fa",
+      "    2 B                 650125.457      245680.123    112.346  Fa",
+      "    3 C                 650126.457      245681.123    112.346  Fa",
+      "    4 ELL1              650127.457      245682.123    112.346  ellenorzes",
+      "    5 DB1               650000.250      245000.500             ismeretlen (7)",
+  };
+  size_t at = 0;
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    size_t i = at;
+    while (i < lines.size() && lines[i] != row) ++i;
+    ASSERT_LT(i, lines.size());
+    at = i + 1;
+  }
+
+  // The column titles end where the right-aligned numbers end.
+  const auto titleLine =
+      std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return l.find("EOV Y (Kelet)") != l.npos; });
+  ASSERT_NE(titleLine, lines.end());
+  const std::string_view title = *titleLine;
+  auto columnEnd = [&](std::string_view label) {
+    return Utf8Length(title.substr(0, title.find(label) + label.size()));
+  };
+  EXPECT_EQ(columnEnd("Ssz."), 5u);
+  EXPECT_EQ(columnEnd("EOV Y (Kelet)"), 5u + 1 + 12 + 1 + 15);
+  EXPECT_EQ(columnEnd("EOV X (Észak)"), 5u + 1 + 12 + 1 + 15 + 1 + 15);
+  EXPECT_EQ(columnEnd("Magasság"), 5u + 1 + 12 + 1 + 15 + 1 + 15 + 1 + 10);
+  EXPECT_EQ(Utf8Length(title.substr(0, title.find("Pontszám"))), 6u);
+  EXPECT_EQ(Utf8Length(title.substr(0, title.find("Kód"))), 63u);
+}
+
+TEST(DefaultTemplates, PointTypeNames) {
+  const std::string text = ShippedFile("PointTypes.txt");
+  ExpectCrLfOnly(text);
+  std::map<int32_t, std::string> names;
+  ForEachLine(text, [&](std::string_view line) {
+    const std::vector<std::string> fields = SplitCommaFields(TrimView(line));
+    ASSERT_GE(fields.size(), 2u) << line;
+    int32_t code = -1;
+    ASSERT_TRUE(TryParseInt32(TrimView(fields[1]), code)) << line;
+    EXPECT_TRUE(names.emplace(code, Trim(fields[0])).second) << "repeated " << code;
+  });
+  ASSERT_EQ(names.size(), 16u);
+  EXPECT_EQ(names.begin()->first, 0);
+  EXPECT_EQ(names.rbegin()->first, 15);
+  EXPECT_EQ(names[6], "Dőléskompenzált pont");
+  EXPECT_EQ(names[15], "Ismételt mérés");
+}
+
+}  // namespace
+}  // namespace velmaro
