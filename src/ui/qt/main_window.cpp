@@ -1,0 +1,524 @@
+#include "ui/qt/main_window.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/date_time.hpp"
+#include "ui/qt/license_prompt_form.hpp"
+
+namespace velmaro {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* CaptionLabel(const QString& text) {
+  auto* label = new QLabel(text);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: grey;"));
+  return label;
+}
+
+QPlainTextEdit* PreviewBox() {
+  auto* memo = new QPlainTextEdit;
+  memo->setReadOnly(true);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::Monospace);
+  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  memo->setFont(font);
+  return memo;
+}
+
+// A local time in the user's regional short date and long time formats; the
+// time is left out at exactly midnight.
+QString RegionalDateTime(TDateTime value) {
+  TDateTimeParts p = DecodeDateTime(value);
+  QDate date(p.Year, p.Month, p.Day);
+  QTime time(p.Hour, p.Minute, p.Second);
+  QLocale locale = QLocale::system();
+  QString text = locale.toString(date, QLocale::ShortFormat);
+  if (time != QTime(0, 0, 0)) text += QStringLiteral(" ") + locale.toString(time, QLocale::LongFormat);
+  return text;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(const std::string& programDir, QWidget* parent) : QMainWindow(parent) {
+  logic_ = std::make_unique<TMainForm>(*this, programDir);
+  BuildLayout();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::BuildLayout() {
+  setWindowTitle(QStringLiteral("Velmaro Survey Report"));
+  resize(1086, 650);
+  setMinimumSize(900, 560);
+
+  auto* central = new QWidget;
+  auto* root = new QVBoxLayout(central);
+  root->setContentsMargins(0, 0, 0, 0);
+
+  // Top strip: manual folder choice; hidden as delivered, complete when shown.
+  pnlTop = new QWidget;
+  pnlTop->setFixedHeight(32);
+  auto* top = new QHBoxLayout(pnlTop);
+  lblSource = CaptionLabel(QStringLiteral("Forrás mappa (kézi tallózással, ha nem eszközről dolgozol):"));
+  edtSource = new QLineEdit;
+  edtSource->setReadOnly(true);
+  btnBrowse = new QPushButton(QStringLiteral("Tallózás..."));
+  top->addWidget(lblSource);
+  top->addWidget(edtSource, 1);
+  top->addWidget(btnBrowse);
+  pnlTop->setVisible(false);
+  root->addWidget(pnlTop);
+
+  auto* splitter = new QSplitter(Qt::Horizontal);
+
+  Panel1 = new QWidget;
+  auto* left = new QVBoxLayout(Panel1);
+  left->setContentsMargins(4, 4, 0, 4);
+  pgConnection = new QTabWidget;
+  pgConnection->setFixedHeight(110);
+  tsCable = new QWidget;
+  auto* cable = new QHBoxLayout(tsCable);
+  cmbDevices = new QComboBox;
+  cmbDevices->setEditable(false);
+  btnScanDevices = new QToolButton;
+  btnScanDevices->setText(QStringLiteral("Keresés"));
+  btnScanDevices->setAutoRaise(true);
+  cable->addWidget(cmbDevices, 1);
+  cable->addWidget(btnScanDevices);
+  tsWifi = new QWidget;
+  auto* wifi = new QGridLayout(tsWifi);
+  lblWifiOctet = new QLabel(QStringLiteral("Vezérlő IP-címének utolsó tagja (pl. 171):"));
+  edtWifiOctet = new QLineEdit;
+  edtWifiOctet->setMaxLength(15);
+  btnConnectNetwork = new QPushButton(QStringLiteral("Csatlakozás"));
+  wifi->addWidget(lblWifiOctet, 0, 0, 1, 2);
+  wifi->addWidget(edtWifiOctet, 1, 0);
+  wifi->addWidget(btnConnectNetwork, 1, 1);
+  pgConnection->addTab(tsCable, QStringLiteral("Kábel (USB/MTP)"));
+  pgConnection->addTab(tsWifi, QStringLiteral("WiFi"));
+  pgConnection->setTabVisible(1, false);
+  left->addWidget(pgConnection);
+
+  lvProjects = new QTreeWidget;
+  lvProjects->setColumnCount(3);
+  lvProjects->setHeaderLabels({QStringLiteral("Név"), QStringLiteral("Utoljára módosítva"), QStringLiteral("Adat")});
+  lvProjects->setColumnWidth(0, 205);
+  lvProjects->setColumnWidth(1, 123);
+  lvProjects->setColumnWidth(2, 55);
+  lvProjects->setColumnHidden(2, true);
+  lvProjects->setRootIsDecorated(false);
+  lvProjects->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvProjects->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvProjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvProjects->setFrameShape(QFrame::NoFrame);
+  lvProjects->header()->setSortIndicatorShown(true);
+  lvProjects->header()->setSectionsClickable(true);
+  left->addWidget(lvProjects, 1);
+  Panel1->setMinimumWidth(200);
+  splitter->addWidget(Panel1);
+
+  pgPreview = new QTabWidget;
+  tsFieldbook = new QWidget;
+  memoFieldbook = PreviewBox();
+  (new QVBoxLayout(tsFieldbook))->addWidget(memoFieldbook);
+  tsPoints = new QWidget;
+  memoPoints = PreviewBox();
+  (new QVBoxLayout(tsPoints))->addWidget(memoPoints);
+
+  tsSettings = new QWidget;
+  auto* settings = new QVBoxLayout(tsSettings);
+  lblOperator = CaptionLabel(QStringLiteral("Felmérő neve:"));
+  edtOperator = new QLineEdit;
+  lblVitel = CaptionLabel(QStringLiteral("Műszer gyári szám -> VITEL licenc hozzárendelés:"));
+  sgVitel = new QTableWidget(1, 2);
+  sgVitel->setHorizontalHeaderLabels({QStringLiteral("Gyári szám"), QStringLiteral("VITEL licenc")});
+  sgVitel->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  sgVitel->horizontalHeader()->setStretchLastSection(true);
+  sgVitel->setSelectionBehavior(QAbstractItemView::SelectRows);
+  sgVitel->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  sgVitel->verticalHeader()->setVisible(false);
+  sgVitel->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmVitel = new QMenu(this);
+  actRowAdd = pmVitel->addAction(QStringLiteral("Új sor"));
+  actRowDelete = pmVitel->addAction(QStringLiteral("Kijelölt sor törlése"));
+  connect(sgVitel, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
+
+  auto* templates = new QGroupBox(QStringLiteral("Sablonok"));
+  auto* tgrid = new QGridLayout(templates);
+  lblFieldbookTemplate = new QLabel(QStringLiteral("Mérési jegyzőkönyv sablon:"));
+  edtFieldbookTemplate = new QLineEdit;
+  edtFieldbookTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
+  btnFieldbookTemplateBrowse = new QToolButton;
+  btnFieldbookTemplateBrowse->setText(QStringLiteral("..."));
+  SpeedButton1 = new QToolButton;
+  SpeedButton1->setText(QStringLiteral("×"));
+  SpeedButton1->setToolTip(QStringLiteral("Alapértelmezett"));
+  lblPointsTemplate = new QLabel(QStringLiteral("Koordináta jegyzék sablon:"));
+  edtPointsTemplate = new QLineEdit;
+  edtPointsTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
+  btnPointsTemplateBrowse = new QToolButton;
+  btnPointsTemplateBrowse->setText(QStringLiteral("..."));
+  SpeedButton2 = new QToolButton;
+  SpeedButton2->setText(QStringLiteral("×"));
+  SpeedButton2->setToolTip(QStringLiteral("Alapértelmezett"));
+  tgrid->addWidget(lblFieldbookTemplate, 0, 0, 1, 3);
+  tgrid->addWidget(edtFieldbookTemplate, 1, 0);
+  tgrid->addWidget(btnFieldbookTemplateBrowse, 1, 1);
+  tgrid->addWidget(SpeedButton1, 1, 2);
+  tgrid->addWidget(lblPointsTemplate, 2, 0, 1, 3);
+  tgrid->addWidget(edtPointsTemplate, 3, 0);
+  tgrid->addWidget(btnPointsTemplateBrowse, 3, 1);
+  tgrid->addWidget(SpeedButton2, 3, 2);
+
+  auto* dxf = new QGroupBox(QStringLiteral("DXF"));
+  auto* dxfRow = new QHBoxLayout(dxf);
+  Label3 = new QLabel(QStringLiteral("Pont blokk beillesztés léptéke:"));
+  fseInsertScale = new QDoubleSpinBox;
+  fseInsertScale->setAlignment(Qt::AlignCenter);
+  fseInsertScale->setSingleStep(0.1);
+  fseInsertScale->setRange(0.1, 100.0);
+  fseInsertScale->setDecimals(3);
+  dxfRow->addWidget(Label3);
+  dxfRow->addWidget(fseInsertScale);
+  dxfRow->addStretch();
+
+  btnSaveSettings = new QPushButton(QStringLiteral("Beállítások mentése"));
+  settings->addWidget(lblOperator);
+  settings->addWidget(edtOperator);
+  settings->addWidget(lblVitel);
+  settings->addWidget(sgVitel, 1);
+  settings->addWidget(templates);
+  settings->addWidget(dxf);
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addWidget(btnSaveSettings);
+  saveRow->addStretch();
+  settings->addLayout(saveRow);
+
+  pgPreview->addTab(tsFieldbook, QStringLiteral("Mérési jegyzőkönyv"));
+  pgPreview->addTab(tsPoints, QStringLiteral("Koordináta jegyzék"));
+  pgPreview->addTab(tsSettings, QStringLiteral("Beállítások"));
+  splitter->addWidget(pgPreview);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({350, 736});
+  root->addWidget(splitter, 1);
+
+  pnlBottom = new QWidget;
+  pnlBottom->setFixedHeight(67);
+  auto* bottom = new QHBoxLayout(pnlBottom);
+  btnGenerate = new QPushButton(QStringLiteral("Jegyzőkönyv generálása"));
+  btnGenerate->setDefault(true);
+  btnGenerate->setAutoDefault(true);
+  btnExport = new QPushButton(QStringLiteral("Exportálás..."));
+  chkZipProject = new QCheckBox(QStringLiteral("Teljes projekt mentése ZIP-be is"));
+  chkSavePointsToDXF = new QCheckBox(QStringLiteral("Pontok és rajzelemek mentése DXF-be"));
+  chkExportImages = new QCheckBox(QStringLiteral("Fotók exportálása"));
+  chkExportGisPolygons = new QCheckBox(QStringLiteral("GIS Poligon exportálás"));
+  chkExportGisPolygonPoints = new QCheckBox(QStringLiteral("GIS Poligon pont exportálás"));
+  bottom->addWidget(btnGenerate);
+  bottom->addWidget(btnExport);
+  auto* checks = new QGridLayout;
+  checks->addWidget(chkZipProject, 0, 0);
+  checks->addWidget(chkSavePointsToDXF, 1, 0);
+  checks->addWidget(chkExportImages, 0, 1);
+  checks->addWidget(chkExportGisPolygons, 1, 1);
+  checks->addWidget(chkExportGisPolygonPoints, 0, 2);
+  bottom->addLayout(checks);
+  bottom->addStretch();
+  root->addWidget(pnlBottom);
+
+  setCentralWidget(central);
+  statusBar()->setObjectName(QStringLiteral("sbMain"));
+
+  // Control names double as object names, so tests and accessibility tools find them.
+  lvProjects->setObjectName(QStringLiteral("lvProjects"));
+  memoFieldbook->setObjectName(QStringLiteral("memoFieldbook"));
+  memoPoints->setObjectName(QStringLiteral("memoPoints"));
+  btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
+  btnExport->setObjectName(QStringLiteral("btnExport"));
+  edtOperator->setObjectName(QStringLiteral("edtOperator"));
+  sgVitel->setObjectName(QStringLiteral("sgVitel"));
+  pgPreview->setObjectName(QStringLiteral("pgPreview"));
+
+  connect(lvProjects->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvProjectsColumnClick);
+  connect(lvProjects, &QTreeWidget::itemSelectionChanged, this, &TfrmMain::lvProjectsSelectItem);
+  connect(lvProjects, &QTreeWidget::itemDoubleClicked, this, &TfrmMain::lvProjectsDblClick);
+  connect(btnBrowse, &QPushButton::clicked, this, &TfrmMain::btnBrowseClick);
+  connect(btnGenerate, &QPushButton::clicked, this, &TfrmMain::btnGenerateClick);
+  connect(btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
+  connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
+  connect(actRowAdd, &QAction::triggered, this, &TfrmMain::actRowAddExecute);
+  connect(actRowDelete, &QAction::triggered, this, &TfrmMain::actRowDeleteExecute);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMain::SpeedButton1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TfrmMain::SpeedButton2Click);
+  connect(btnFieldbookTemplateBrowse, &QToolButton::clicked, this, [this] {
+    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Jegyzőkönyv sablon kiválasztása"),
+                                                edtFieldbookTemplate->text(),
+                                                QStringLiteral("Sablon fájlok (*.tpl)"));
+    if (!file.isEmpty()) edtFieldbookTemplate->setText(file);
+  });
+  connect(btnPointsTemplateBrowse, &QToolButton::clicked, this, [this] {
+    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Koordináta jegyzék sablon kiválasztása"),
+                                                edtPointsTemplate->text());
+    if (!file.isEmpty()) edtPointsTemplate->setText(file);
+  });
+}
+
+void TfrmMain::FormCreate() {
+  setWindowTitle(QStringLiteral("Velmaro Survey Report - v") + QStringLiteral(VELMARO_VERSION));
+  logic_->FormCreate();
+  RestoreWindowPlacement();
+  UpdateSortIndicator();
+  const TReportConfig& c = logic_->Config;
+  pgPreview->setCurrentWidget(tsFieldbook);
+  chkZipProject->setChecked(c.ZipProject);
+  chkSavePointsToDXF->setChecked(c.SavePointsToDXF);
+  chkExportImages->setChecked(c.ExportImages);
+  chkExportGisPolygons->setChecked(c.ExportGisPolygons);
+  chkExportGisPolygonPoints->setChecked(c.ExportGisPolygonPoints);
+  fseInsertScale->setValue(c.InsertScale);
+  edtWifiOctet->setText(Q(c.LastOctet));
+  // The page is switched before any change handler is attached, so start-up never connects.
+  pgConnection->setCurrentWidget(c.LastModeWifi ? tsWifi : tsCable);
+}
+
+void TfrmMain::RestoreWindowPlacement() {
+  const TReportConfig& c = logic_->Config;
+  if (c.WindowWidth < 200 || c.WindowHeight < 150) return;
+  QRect virtualScreen;
+  for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
+  const int vx = virtualScreen.x(), vy = virtualScreen.y(), vw = virtualScreen.width(), vh = virtualScreen.height();
+  if (c.WindowLeft + 50 < vx + vw && c.WindowLeft + c.WindowWidth - 50 > vx && c.WindowTop + 20 < vy + vh &&
+      c.WindowTop + 40 > vy) {
+    setGeometry(c.WindowLeft, c.WindowTop, c.WindowWidth, c.WindowHeight);
+    if (c.WindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+  }
+}
+
+void TfrmMain::SaveWindowPlacement() {
+  TReportConfig& c = logic_->Config;
+  if (isMinimized()) return;
+  const QRect r = isMaximized() ? normalGeometry() : geometry();
+  c.WindowMaximized = isMaximized();
+  c.WindowLeft = r.x();
+  c.WindowTop = r.y();
+  c.WindowWidth = r.width();
+  c.WindowHeight = r.height();
+  try {
+    c.SaveToFile(logic_->ConfigFilePath);
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  SaveWindowPlacement();
+  logic_->Config.LastModeWifi = pgConnection->currentWidget() == tsWifi;
+  logic_->SaveControlsToConfig();
+  event->accept();
+}
+
+void TfrmMain::UpdateSortIndicator() {
+  lvProjects->header()->setSortIndicator(logic_->SortColumn,
+                                         logic_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+// --- view operations -------------------------------------------------------
+
+void TfrmMain::ShowStatus(const std::string& text) { statusBar()->showMessage(Q(text)); }
+
+void TfrmMain::ShowMessage(const std::string& text) {
+  QMessageBox::information(this, QStringLiteral("Velmaro Survey Report"), Q(text));
+}
+
+void TfrmMain::SetBusy(bool busy) {
+  if (busy) {
+    ++busyDepth_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (busyDepth_ > 0) {
+    --busyDepth_;
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+TInstrumentAnswer TfrmMain::PromptInstrument(const std::string& guessedSerial) {
+  // The prompt needs the normal cursor while it waits for the user.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  TInstrumentAnswer answer = velmaro::PromptInstrument(guessedSerial, this);
+  QApplication::restoreOverrideCursor();
+  return answer;
+}
+
+std::optional<std::string> TfrmMain::ChooseExportFolder() {
+  QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Célmappa kiválasztása az exportáláshoz"));
+  if (dir.isEmpty()) return std::nullopt;
+  return dir.toStdString();
+}
+
+void TfrmMain::SetSourceText(const std::string& text) { edtSource->setText(Q(text)); }
+
+void TfrmMain::SetProjectRows(const std::vector<TProjectRow>& rows) {
+  lvProjects->setUpdatesEnabled(false);
+  const QSignalBlocker block(lvProjects);
+  lvProjects->clear();
+  const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  for (const TProjectRow& row : rows) {
+    auto* item = new QTreeWidgetItem;
+    item->setIcon(0, icon);
+    item->setText(0, Q(row.DisplayName));
+    item->setText(1, row.Modified > 0 ? RegionalDateTime(row.Modified) : QStringLiteral("-"));
+    item->setText(2, row.HasRawFile ? QStringLiteral("van") : QStringLiteral("nincs"));
+    item->setData(0, Qt::UserRole, row.ItemData);
+    items.append(item);
+  }
+  lvProjects->addTopLevelItems(items);
+  lvProjects->setUpdatesEnabled(true);
+}
+
+void TfrmMain::SetGenerateEnabled(bool enabled) { btnGenerate->setEnabled(enabled); }
+void TfrmMain::SetExportEnabled(bool enabled) { btnExport->setEnabled(enabled); }
+
+void TfrmMain::SetPreviews(const std::string& fieldbook, const std::string& pointsList) {
+  memoFieldbook->setPlainText(Q(fieldbook));
+  memoPoints->setPlainText(Q(pointsList));
+}
+
+void TfrmMain::ShowFieldbookPage() { pgPreview->setCurrentWidget(tsFieldbook); }
+
+void TfrmMain::FillSettings(const TReportConfig& config) {
+  edtOperator->setText(Q(config.Operator));
+  const auto& entries = config.VitelBySerial.Entries();
+  sgVitel->setRowCount(static_cast<int>(entries.size()));
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    sgVitel->setItem(i, 0, new QTableWidgetItem(Q(entries[static_cast<size_t>(i)].first)));
+    sgVitel->setItem(i, 1, new QTableWidgetItem(Q(entries[static_cast<size_t>(i)].second)));
+  }
+  if (entries.empty()) {
+    // The grid always keeps one (empty) data row to type into.
+    sgVitel->setRowCount(1);
+    sgVitel->setItem(0, 0, new QTableWidgetItem);
+    sgVitel->setItem(0, 1, new QTableWidgetItem);
+  }
+  edtFieldbookTemplate->setText(Q(config.FieldbookTemplate));
+  edtPointsTemplate->setText(Q(config.PointsListTemplate));
+}
+
+TSettingsValues TfrmMain::SettingsValues() {
+  TSettingsValues v;
+  v.Operator = edtOperator->text().toStdString();
+  v.FieldbookTemplate = edtFieldbookTemplate->text().toStdString();
+  v.PointsTemplate = edtPointsTemplate->text().toStdString();
+  v.InsertScale = fseInsertScale->value();
+  for (int r = 0; r < sgVitel->rowCount(); ++r) {
+    QTableWidgetItem* serial = sgVitel->item(r, 0);
+    QTableWidgetItem* vitel = sgVitel->item(r, 1);
+    v.VitelRows.emplace_back(serial ? serial->text().toStdString() : std::string(),
+                             vitel ? vitel->text().toStdString() : std::string());
+  }
+  return v;
+}
+
+std::string TfrmMain::FieldbookTemplateText() { return edtFieldbookTemplate->text().toStdString(); }
+std::string TfrmMain::PointsTemplateText() { return edtPointsTemplate->text().toStdString(); }
+
+TExportChoices TfrmMain::ExportChoices() {
+  TExportChoices c;
+  c.ZipProject = chkZipProject->isChecked();
+  c.SavePointsToDXF = chkSavePointsToDXF->isChecked();
+  c.ExportImages = chkExportImages->isChecked();
+  c.ExportGisPolygons = chkExportGisPolygons->isChecked();
+  c.ExportGisPolygonPoints = chkExportGisPolygonPoints->isChecked();
+  return c;
+}
+
+// --- handlers --------------------------------------------------------------
+
+void TfrmMain::lvProjectsColumnClick(int column) {
+  logic_->lvProjectsColumnClick(column);
+  UpdateSortIndicator();
+}
+
+void TfrmMain::lvProjectsSelectItem() {
+  QList<QTreeWidgetItem*> selected = lvProjects->selectedItems();
+  if (selected.isEmpty()) return;
+  logic_->lvProjectsSelectItem(selected.front()->data(0, Qt::UserRole).toInt(), true);
+}
+
+void TfrmMain::lvProjectsDblClick(QTreeWidgetItem*, int) { btnGenerateClick(); }
+
+void TfrmMain::btnBrowseClick() {
+  QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Projekt mappa kiválasztása"));
+  if (dir.isEmpty()) return;
+  logic_->LoadProjects(MakeLocalSource(dir.toStdString()));
+}
+
+void TfrmMain::btnGenerateClick() {
+  logic_->btnGenerateClick();
+  pgPreview->setCurrentWidget(tsFieldbook);
+}
+
+void TfrmMain::btnExportClick() { logic_->btnExportClick(); }
+
+void TfrmMain::btnSaveSettingsClick() { logic_->btnSaveSettingsClick(); }
+
+void TfrmMain::actRowAddExecute() {
+  int row = sgVitel->rowCount();
+  sgVitel->insertRow(row);
+  sgVitel->setItem(row, 0, new QTableWidgetItem);
+  sgVitel->setItem(row, 1, new QTableWidgetItem);
+}
+
+void TfrmMain::actRowDeleteExecute() {
+  const int row = sgVitel->currentRow();
+  if (row < 0 || sgVitel->rowCount() < 1) return;
+  if (sgVitel->rowCount() == 1) {
+    // The only data row is emptied, not removed.
+    sgVitel->setItem(row, 0, new QTableWidgetItem);
+    sgVitel->setItem(row, 1, new QTableWidgetItem);
+    return;
+  }
+  sgVitel->removeRow(row);
+}
+
+void TfrmMain::SpeedButton1Click() { edtFieldbookTemplate->clear(); }
+void TfrmMain::SpeedButton2Click() { edtPointsTemplate->clear(); }
+
+}  // namespace velmaro

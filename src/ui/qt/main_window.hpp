@@ -1,0 +1,129 @@
+#pragma once
+// The program's one window: widgets only. Every decision is made by TMainForm.
+#include <QMainWindow>
+#include <memory>
+
+#include "ui/main_form.hpp"
+#include "ui/main_view.hpp"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace velmaro {
+
+class TfrmMain : public QMainWindow, public IMainView {
+  Q_OBJECT
+ public:
+  explicit TfrmMain(const std::string& programDir, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  TMainForm& Logic() { return *logic_; }
+
+  // IMainView
+  void ShowStatus(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void SetBusy(bool busy) override;
+  void ProcessPendingEvents() override;
+  TInstrumentAnswer PromptInstrument(const std::string& guessedSerial) override;
+  std::optional<std::string> ChooseExportFolder() override;
+  void SetSourceText(const std::string& text) override;
+  void SetProjectRows(const std::vector<TProjectRow>& rows) override;
+  void SetGenerateEnabled(bool enabled) override;
+  void SetExportEnabled(bool enabled) override;
+  void SetPreviews(const std::string& fieldbook, const std::string& pointsList) override;
+  void ShowFieldbookPage() override;
+  void FillSettings(const TReportConfig& config) override;
+  TSettingsValues SettingsValues() override;
+  std::string FieldbookTemplateText() override;
+  std::string PointsTemplateText() override;
+  TExportChoices ExportChoices() override;
+
+  // Controls, named as the window's designers name them.
+  QWidget* pnlTop;
+  QLabel* lblSource;
+  QLineEdit* edtSource;
+  QPushButton* btnBrowse;
+  QWidget* Panel1;
+  QTabWidget* pgConnection;
+  QWidget* tsCable;
+  QComboBox* cmbDevices;
+  QToolButton* btnScanDevices;
+  QWidget* tsWifi;
+  QLabel* lblWifiOctet;
+  QLineEdit* edtWifiOctet;
+  QPushButton* btnConnectNetwork;
+  QTreeWidget* lvProjects;
+  QTabWidget* pgPreview;
+  QWidget* tsFieldbook;
+  QPlainTextEdit* memoFieldbook;
+  QWidget* tsPoints;
+  QPlainTextEdit* memoPoints;
+  QWidget* tsSettings;
+  QLabel* lblOperator;
+  QLineEdit* edtOperator;
+  QLabel* lblVitel;
+  QTableWidget* sgVitel;
+  QMenu* pmVitel;
+  QAction* actRowAdd;
+  QAction* actRowDelete;
+  QLabel* lblFieldbookTemplate;
+  QLineEdit* edtFieldbookTemplate;
+  QToolButton* btnFieldbookTemplateBrowse;
+  QToolButton* SpeedButton1;
+  QLabel* lblPointsTemplate;
+  QLineEdit* edtPointsTemplate;
+  QToolButton* btnPointsTemplateBrowse;
+  QToolButton* SpeedButton2;
+  QLabel* Label3;
+  QDoubleSpinBox* fseInsertScale;
+  QPushButton* btnSaveSettings;
+  QWidget* pnlBottom;
+  QPushButton* btnGenerate;
+  QPushButton* btnExport;
+  QCheckBox* chkZipProject;
+  QCheckBox* chkSavePointsToDXF;
+  QCheckBox* chkExportImages;
+  QCheckBox* chkExportGisPolygons;
+  QCheckBox* chkExportGisPolygonPoints;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void lvProjectsColumnClick(int column);
+  void lvProjectsSelectItem();
+  void lvProjectsDblClick(QTreeWidgetItem* item, int column);
+  void btnBrowseClick();
+  void btnGenerateClick();
+  void btnExportClick();
+  void btnSaveSettingsClick();
+  void actRowAddExecute();
+  void actRowDeleteExecute();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+
+ private:
+  void BuildLayout();
+  void FormCreate();
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement();
+  void UpdateSortIndicator();
+
+  std::unique_ptr<TMainForm> logic_;
+  int busyDepth_ = 0;
+};
+
+}  // namespace velmaro
