@@ -1,0 +1,64 @@
+#pragma once
+// Byte builders and writers of an ESRI Shapefile set: the main file (.shp), its
+// index (.shx), the dBase III attribute table (.dbf, Windows-1250) and the code
+// page file (.cpg). Builders return bytes so they can be checked exactly;
+// writers commit each file in one step.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/date_time.hpp"
+
+namespace velmaro {
+
+enum : int32_t { stPoint = 1, stPolygon = 5 };
+
+struct TShapeBounds {
+  double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+
+struct TShapefileBytes {
+  std::string Shp;
+  std::string Shx;
+};
+
+// The main file and index for the given record contents (one byte string per
+// record, without its 8-byte record header). Throws TAppError when the set
+// would not fit the format's 32-bit word counts.
+TShapefileBytes BuildShapefilePair(int32_t shapeType, const std::vector<std::string>& records,
+                                   const TShapeBounds& bounds);
+void WriteShapefilePair(const std::filesystem::path& basePath, int32_t shapeType, const std::vector<std::string>& records,
+                        const TShapeBounds& bounds);
+
+// Record contents. X is the easting, Y the northing. A polygon is one ring,
+// written closed (its first point repeated at the end).
+struct TShapePoint {
+  double X = 0, Y = 0;
+};
+std::string PolygonRecordContent(const std::vector<TShapePoint>& ring);
+std::string PointRecordContent(const TShapePoint& point);
+
+enum : int32_t { dfCharacter = 0, dfNumeric = 1 };
+
+struct TDbfFieldDef {
+  std::string Name;         // at most the first 10 bytes are written
+  int32_t FieldType = dfCharacter;
+  uint8_t Length = 0;
+  uint8_t Decimals = 0;
+};
+using TDbfFieldDefArray = std::vector<TDbfFieldDef>;
+using TDbfRow = std::vector<std::string>;  // one formatted value per field (UTF-8)
+
+// A dBase III table dated `today`: character values converted to Windows-1250,
+// cut and padded on the right; numeric values cut and padded on the left. A
+// row with fewer values than fields gets empty ones.
+std::string BuildDbfBytes(const TDbfFieldDefArray& fields, const std::vector<TDbfRow>& rows, TDateTime today);
+void WriteDbfFile(const std::filesystem::path& fileName, const TDbfFieldDefArray& fields,
+                  const std::vector<TDbfRow>& rows);
+
+std::string CpgBytes();
+void WriteCpgFile(const std::filesystem::path& fileName);
+
+}  // namespace velmaro
