@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "  velmaro-report list SOURCE\n"
     "  velmaro-report export SOURCE [PROJECT] --out DIR [--config INI]\n"
     "                 [--fieldbook-template FILE] [--points-template FILE]\n"
-    "                 [--serial S --vitel V]\n"
+    "                 [--serial S --vitel V] [--dxf] [--gis] [--gis-points]\n"
     "  velmaro-report --help\n";
 
 constexpr const char* kHelp =
@@ -47,6 +47,10 @@ constexpr const char* kHelp =
     "                              Velmaro_Survey_Report.ini)\n"
     "  --fieldbook-template FILE   jegyzőkönyv sablon (*.tpl)\n"
     "  --points-template FILE      koordináta jegyzék sablon (*.tpl)\n"
+    "  --dxf                       pontok és rajzelemek DXF-be (<projekt>.cad.dxf)\n"
+    "  --gis                       GIS poligonok Shapefile-ba\n"
+    "  --gis-points                GIS poligonok töréspontjai a koordináta jegyzékbe\n"
+    "                              (és a DXF-be)\n"
     "  --serial S --vitel V        ismeretlen műszer gyári száma és VITEL licence;\n"
     "                              nélkülük terminálon rákérdez, egyébként \"Mégse\"\n"
     "\n"
@@ -67,6 +71,7 @@ struct TCliOptions {
   std::optional<std::string> PointsTemplate;
   std::optional<std::string> Serial;
   std::optional<std::string> Vitel;
+  TExportChoices Choices;
   bool Help = false;
 };
 
@@ -88,6 +93,12 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
     };
     if (a == "--help" || a == "-h") {
       o.Help = true;
+    } else if (a == "--dxf") {
+      o.Choices.SavePointsToDXF = true;
+    } else if (a == "--gis") {
+      o.Choices.ExportGisPolygons = true;
+    } else if (a == "--gis-points") {
+      o.Choices.ExportGisPolygonPoints = true;
     } else if (a == "--out") {
       if (!value(o.Out)) return "A --out után meg kell adni a célmappát.";
     } else if (a == "--config") {
@@ -195,7 +206,7 @@ class TCliView : public IMainView {
   TSettingsValues SettingsValues() override { return settings_; }
   std::string FieldbookTemplateText() override { return fieldbookTemplate_; }
   std::string PointsTemplateText() override { return pointsTemplate_; }
-  TExportChoices ExportChoices() override { return choices_; }
+  TExportChoices ExportChoices() override { return options_.Choices; }
 
   int Messages() const { return messages_; }
 
@@ -205,7 +216,6 @@ class TCliView : public IMainView {
   bool interactive_;
   std::string fieldbookTemplate_, pointsTemplate_;
   TSettingsValues settings_;
-  TExportChoices choices_;
   int messages_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "common/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,39 @@ namespace velmaro {
 
 namespace {
 std::string SystemReason(int err) { return std::strerror(err); }
+
+// Big files are read into memory that has never been touched; asking for huge
+// pages turns hundreds of thousands of first-touch page faults into a few
+// hundred. Only the 2 MiB-aligned middle of the buffer can take them.
+void AdviseHugePages(char* begin, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (size < 4 * kHuge) return;
+  auto start = (reinterpret_cast<uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<uintptr_t>(begin) + size) & ~(kHuge - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file.
+size_t ReadInto(int fd, char* out, size_t size, const fs::path& path) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, out + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
 }  // namespace
 
 std::string ReadFileBytes(const fs::path& path) {
@@ -29,18 +63,21 @@ std::string ReadFileBytes(const fs::path& path) {
     throw TFileError("Nem olvasható fájl: " + path.string());
   }
   std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  size_t filled = 0;
+  if (st.st_size > 0) {
+    const auto expected = static_cast<size_t>(st.st_size);
+    data.reserve(expected);
+    AdviseHugePages(data.data(), data.capacity());
+    data.resize(expected);
+    filled = ReadInto(fd, data.data(), expected, path);
+    data.resize(filled);
+  }
+  // The file may have grown since fstat (or report no size at all): read the rest.
   char buf[1 << 16];
   while (true) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
-    }
+    size_t got = ReadInto(fd, buf, sizeof buf, path);
     if (got == 0) break;
-    data.append(buf, static_cast<size_t>(got));
+    data.append(buf, got);
   }
   ::close(fd);
   return data;
@@ -104,6 +141,17 @@ fs::path ExecutableDir() {
 std::string IncludeTrailingSeparator(std::string_view folder) {
   std::string out(folder);
   if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+std::string SafeFileNameComponent(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 32 || u == 127) c = '_';
+  }
+  if (!out.empty() && out.find_first_not_of('.') == std::string::npos)
+    for (char& c : out) c = '_';
   return out;
 }
 

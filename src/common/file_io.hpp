@@ -34,6 +34,11 @@ inline std::string PathToUtf8(const fs::path& p) { return p.string(); }
 // The text with one trailing separator.
 std::string IncludeTrailingSeparator(std::string_view folder);
 
+// A name from outside (a phone's project or layer name) made safe as one file
+// name component: separators and control characters become "_", and a name of
+// dots only ("." or "..") becomes underscores, so it can never leave its folder.
+std::string SafeFileNameComponent(std::string_view name);
+
 // Text converted to CR LF line ends: every CR, LF or CR LF becomes CR LF.
 std::string ToCrLf(std::string_view text);
 

@@ -111,17 +111,6 @@ TGisPolygonRowArray ReadGisPolygons(const std::string& dbPath) {
   return polygons;
 }
 
-std::string SafeFileNameComponent(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 32 || u == 127) c = '_';
-  }
-  // "." and ".." (or any run of dots) would name a folder, not a file.
-  if (!out.empty() && out.find_first_not_of('.') == std::string::npos) std::replace(out.begin(), out.end(), '.', '_');
-  return out;
-}
-
 TDbfFieldDefArray PolygonTableFields() {
   return {Field("ID", dfNumeric, 10, 0), Field("NEV", dfCharacter, 50, 0), Field("LEIRAS", dfCharacter, 50, 0),
           Field("KERULET", dfNumeric, 15, 3), Field("TERULET", dfNumeric, 15, 3)};

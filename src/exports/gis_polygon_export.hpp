@@ -12,6 +12,7 @@
 
 #include "exports/cad_entity_parser.hpp"
 #include "exports/shapefile_writer.hpp"
+#include "common/file_io.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {
@@ -57,9 +58,6 @@ void OrientClockwise(TPolygonVertexArray& vertices);
 // missing, cannot be opened or has no polygon table.
 TGisPolygonRowArray ReadGisPolygons(const std::string& dbPath);
 
-// A name from outside made into one harmless file-name component: separators,
-// control characters and names made only of dots cannot reach another folder.
-std::string SafeFileNameComponent(std::string_view name);
 
 // Writes "<project>_poligon" and "<project>_pont" (.shp, .shx, .dbf, .cpg each)
 // into `exportFolder`. False, writing nothing, when there is no polygon. File

@@ -6,6 +6,9 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "exports/cad_entity_parser.hpp"
+#include "exports/dxf_writer.hpp"
+#include "exports/gis_polygon_export.hpp"
 #include "reference/code_library.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_type_resolver.hpp"
@@ -39,16 +42,6 @@ std::string FirstCharacters(const std::string& text, size_t count) {
     }
   }
   return text.substr(0, i);
-}
-
-// Project names come from the phone's folder names; as part of an output file
-// name they must stay a plain name inside the chosen folder.
-std::string SafeFileStem(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
-  if (out.empty() || out == "." || out == "..") out = "_" + out;
-  return out;
 }
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
@@ -310,7 +303,11 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     const std::string fieldbookExt = OutputExtension(fieldbookTemplate, "md");
 
     TSurveyPointArray listPoints = points;
-    // Polygon vertices join the coordinate list with the GIS export.
+    if (view_.ExportChoices().ExportGisPolygonPoints && haveDb) {
+      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(project.DbFile, points);
+      listPoints.insert(listPoints.end(), std::make_move_iterator(polygonPoints.begin()),
+                        std::make_move_iterator(polygonPoints.end()));
+    }
 
     const std::string pointsTemplate = view_.PointsTemplateText();
     TRenderResult pointsList =
@@ -375,7 +372,7 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
   }
   const TExportChoices choices = view_.ExportChoices();
   const std::string dir = IncludeTrailingSeparator(folder);
-  const std::string name = SafeFileStem(LastProjectName);
+  const std::string name = SafeFileNameComponent(LastProjectName);
   const std::string fieldbookFile = dir + name + ".mjk." + FieldbookExt;
   const std::string pointsFile = dir + name + ".pnt." + PointsListExt;
   try {
@@ -383,6 +380,36 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
     WriteFileAtomic(pointsFile, WithCrLfLines(PointsListText));
     outcome.DocumentsWritten = true;
     std::string message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
+
+    if (choices.SavePointsToDXF) {
+      const std::string dxfFile = dir + name + ".cad.dxf";
+      try {
+        TCadEntityArray entities = ReadCadEntities(LastProject.DbFile);
+        TCadEntityArray outlines = GisPolygonsAsCadEntities(LastProject.DbFile);
+        entities.insert(entities.end(), std::make_move_iterator(outlines.begin()),
+                        std::make_move_iterator(outlines.end()));
+        const TDateTime measured = ExportPoints.empty() ? 0.0 : ExportPoints.front().LocalDateTime;
+        WriteDxfFile(dxfFile, ExportPoints, entities, LastProjectName, measured, Config.InsertScale);
+        message += " és " + FileNameOf(dxfFile);
+      } catch (const std::exception& e) {
+        ++outcome.OptionalFailures;
+        view_.ShowMessage(
+            std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a DXF fájl előállítása nem sikerült: ") +
+            e.what());
+      }
+    }
+
+    if (choices.ExportGisPolygons) {
+      try {
+        if (ExportGisShapefiles(LastProject.DbFile, folder, LastProjectName))
+          message += " és a GIS poligonok (Shapefile)";
+      } catch (const std::exception& e) {
+        ++outcome.OptionalFailures;
+        view_.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a GIS poligonok "
+                                      "Shapefile exportja nem sikerült: ") +
+                          e.what());
+      }
+    }
 
     if (!choices.ZipProject) message += " ide: " + folder;
     view_.ShowStatus(message);
