@@ -9,6 +9,7 @@
 #include "exports/cad_entity_parser.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "exports/pdf_export.hpp"
 #include "reference/code_library.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_type_resolver.hpp"
@@ -45,6 +46,18 @@ std::string FirstCharacters(const std::string& text, size_t count) {
 }
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Busy cursor for one step, restored also when the step throws.
+class TBusyScope {
+ public:
+  explicit TBusyScope(IMainView& view) : view_(view) { view_.SetBusy(true); }
+  ~TBusyScope() { view_.SetBusy(false); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  IMainView& view_;
+};
 
 }  // namespace
 
@@ -380,6 +393,30 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
     WriteFileAtomic(pointsFile, WithCrLfLines(PointsListText));
     outcome.DocumentsWritten = true;
     std::string message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
+
+    if (FieldbookMakePdf || PointsListMakePdf) {
+      TBusyScope busy(view_);
+      view_.ShowStatus("PDF előállítása folyamatban (böngésző headless indítása)...");
+      view_.ProcessPendingEvents();
+      if (FieldbookMakePdf) {
+        const std::string error = MakePdfIfRequested(fieldbookFile, true);
+        if (error.empty()) {
+          message += " (+ jegyzőkönyv PDF)";
+        } else {
+          ++outcome.OptionalFailures;
+          view_.ShowMessage("A jegyzőkönyv elmentve, de a PDF-előállítás nem sikerült: " + error);
+        }
+      }
+      if (PointsListMakePdf) {
+        const std::string error = MakePdfIfRequested(pointsFile, true);
+        if (error.empty()) {
+          message += " (+ koordináta jegyzék PDF)";
+        } else {
+          ++outcome.OptionalFailures;
+          view_.ShowMessage("A koordináta jegyzék elmentve, de a PDF-előállítás nem sikerült: " + error);
+        }
+      }
+    }
 
     if (choices.SavePointsToDXF) {
       const std::string dxfFile = dir + name + ".cad.dxf";

@@ -1,0 +1,275 @@
+#include "exports/pdf_export.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "common/file_io.hpp"
+#include "common/text.hpp"
+#include "exports/browser_locator.hpp"
+#include "exports/process_runner.hpp"
+
+namespace velmaro {
+
+namespace {
+
+std::string EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// TEMP, else TMP, else the system's temporary folder: the same place the
+// program's work folder lives in.
+std::string TempFolder() {
+  for (const char* name : {"TEMP", "TMP"}) {
+    std::string v = EnvValue(name);
+    if (!v.empty()) return v;
+  }
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : PathToUtf8(p);
+}
+
+// Makes `dir` a folder only this user can enter. A folder of that name that
+// is a symlink or belongs to someone else is refused: in a shared temporary
+// folder anyone could have made it first, and the browser would then write
+// its profile where another user can read or replace it.
+bool MakePrivateFolder(const std::string& dir) {
+  std::error_code ec;
+  const fs::path p = PathFromUtf8(dir);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  if (mkdir(dir.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+// The profile folder of one conversion; a throwaway one is removed when done.
+class TProfileFolder {
+ public:
+  explicit TProfileFolder(const std::string& wanted) {
+    path_ = wanted.empty() ? IncludeTrailingSeparator(TempFolder()) + std::string(kPdfProfileFolderName) : wanted;
+    if (MakePrivateFolder(path_)) return;
+    std::string tmpl = path_;
+    while (tmpl.size() > 1 && tmpl.back() == '/') tmpl.pop_back();
+    tmpl += "-XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) {
+      path_ = tmpl;
+      throwaway_ = true;
+    }
+    // Otherwise the browser gets the wanted path and decides for itself; the
+    // conversion then fails through the missing PDF, as it would anyway.
+  }
+  ~TProfileFolder() {
+    if (!throwaway_) return;
+    std::error_code ec;
+    fs::remove_all(PathFromUtf8(path_), ec);
+  }
+  TProfileFolder(const TProfileFolder&) = delete;
+  TProfileFolder& operator=(const TProfileFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool throwaway_ = false;
+};
+
+// Identity of a file at one moment, to tell a file rewritten by the browser
+// from one left over by an earlier export.
+struct TFileStamp {
+  bool Exists = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  off_t Size = 0;
+  timespec MTime{};
+};
+
+TFileStamp StampOf(const std::string& path) {
+  TFileStamp s;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    s.Exists = true;
+    s.Dev = st.st_dev;
+    s.Ino = st.st_ino;
+    s.Size = st.st_size;
+    s.MTime = st.st_mtim;
+  }
+  return s;
+}
+
+bool SameStamp(const TFileStamp& a, const TFileStamp& b) {
+  return a.Exists == b.Exists && a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size &&
+         a.MTime.tv_sec == b.MTime.tv_sec && a.MTime.tv_nsec == b.MTime.tv_nsec;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(PathFromUtf8(path), ec);
+  if (ec) return path;
+  return PathToUtf8(abs.lexically_normal());
+}
+
+// Position of the last extension's dot in the file name part, or npos.
+size_t LastExtensionDot(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos) return dot;
+  if (slash != std::string_view::npos && dot < slash) return std::string_view::npos;
+  return dot;
+}
+
+}  // namespace
+
+std::string PdfErrStartFailed(std::string_view browserPath, std::string_view message) {
+  std::string s = "Nem sikerült elindítani a böngészőt (";
+  s += browserPath;
+  s += "): ";
+  s += message;
+  return s;
+}
+
+std::string PdfErrNoOutput(std::string_view pdfPath) {
+  std::string s = "A böngésző PDF-konvertálása nem hozott létre kimeneti fájlt (";
+  s += pdfPath;
+  s += ").";
+  return s;
+}
+
+std::string FindPdfBrowser(std::string_view configuredBrowser) {
+  const std::vector<std::string> preferred{std::string(configuredBrowser), EnvValue(kPdfBrowserEnvVar)};
+  return LocateBrowser(preferred, *PlatformAppPathLookup(), PlatformBrowserCandidates());
+}
+
+std::string FindPdfBrowser() { return FindPdfBrowser(std::string_view()); }
+
+std::string FileUrlFromPath(std::string_view absolutePath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  url.reserve(url.size() + absolutePath.size() * 3);
+  for (char ch : absolutePath) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+    if (keep) {
+      url += ch;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0x0F];
+    }
+  }
+  return url;
+}
+
+std::vector<std::string> PdfBrowserArguments(const std::string& profileDir, const std::string& pdfPath,
+                                             const std::string& pageUrl, bool asRoot) {
+  std::vector<std::string> args{"--headless",
+                                "--disable-gpu",
+                                "--no-margins",
+                                "--no-pdf-header-footer",
+                                "--user-data-dir=" + profileDir,
+                                "--print-to-pdf=" + pdfPath,
+                                // A print job needs no updates, sync, metrics or first-run pages;
+                                // without these a fresh profile reaches out to the network.
+                                "--no-first-run",
+                                "--no-default-browser-check",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--disable-default-apps",
+                                "--disable-extensions",
+                                "--disable-breakpad",
+                                "--metrics-recording-only",
+                                "--mute-audio"};
+  if (asRoot) args.emplace_back("--no-sandbox");
+  args.push_back(pageUrl);
+  return args;
+}
+
+bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error,
+                      const TPdfConvertOptions& options) {
+  error.clear();
+  std::string browser = options.BrowserPath;
+  if (browser.empty()) browser = options.FindBrowser ? options.FindBrowser() : FindPdfBrowser();
+  if (browser.empty()) {
+    error = std::string(kPdfErrNoBrowser);
+    return false;
+  }
+
+  // A PDF from an earlier export must never pass for this one's result.
+  std::error_code ec;
+  fs::remove(PathFromUtf8(pdfPath), ec);
+  const TFileStamp before = StampOf(pdfPath);
+
+  // Only a document is printed: given a folder (or an empty path, which means
+  // the current folder) the browser would print its file listing as the PDF.
+  if (!FileExists(PathFromUtf8(htmlPath))) {
+    error = PdfErrNoOutput(pdfPath);
+    return false;
+  }
+
+  TProfileFolder profile(options.ProfileDir);
+  const std::string pageUrl = FileUrlFromPath(AbsolutePath(htmlPath));
+
+  TChildProcess process;
+  std::string startError;
+  if (!process.Start(browser, PdfBrowserArguments(profile.Path(), pdfPath, pageUrl, RunningAsRoot()),
+                     startError)) {
+    error = PdfErrStartFailed(browser, startError);
+    return false;
+  }
+
+  const auto poll = std::max(options.PollInterval, std::chrono::milliseconds(1));
+  std::chrono::milliseconds counted{0};
+  while (process.Running() && counted < options.Timeout) {
+    std::this_thread::sleep_for(poll);
+    counted += poll;
+  }
+  if (process.Running()) {
+    process.Kill();
+    // Whatever the killed browser left there is not a finished document.
+    const TFileStamp after = StampOf(pdfPath);
+    if (after.Exists && !SameStamp(before, after)) fs::remove(PathFromUtf8(pdfPath), ec);
+    error = std::string(kPdfErrTimeout);
+    return false;
+  }
+
+  const TFileStamp after = StampOf(pdfPath);
+  if (after.Exists && !SameStamp(before, after)) return true;
+  error = PdfErrNoOutput(pdfPath);
+  return false;
+}
+
+bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error) {
+  return ConvertHtmlToPdf(htmlPath, pdfPath, error, TPdfConvertOptions{});
+}
+
+std::string PdfPathFor(const std::string& savedPath) {
+  const size_t dot = LastExtensionDot(savedPath);
+  return (dot == std::string::npos ? savedPath : savedPath.substr(0, dot)) + ".pdf";
+}
+
+std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested,
+                               const TPdfConvertOptions& options) {
+  if (!pdfRequested) return {};
+  const size_t dot = LastExtensionDot(savedPath);
+  const std::string ext = dot == std::string::npos ? std::string() : ToLowerAscii(savedPath.substr(dot));
+  if (ext != ".html" && ext != ".htm") return std::string(kPdfErrNotHtml);
+  std::string error;
+  ConvertHtmlToPdf(savedPath, PdfPathFor(savedPath), error, options);
+  return error;
+}
+
+std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested) {
+  return MakePdfIfRequested(savedPath, pdfRequested, TPdfConvertOptions{});
+}
+
+}  // namespace velmaro

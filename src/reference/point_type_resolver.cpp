@@ -1,0 +1,671 @@
+#include "reference/point_type_resolver.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "common/file_io.hpp"
+#include "common/number_format.hpp"
+#include "reference/project_database.hpp"
+
+namespace velmaro {
+
+namespace {
+
+// Two hours as the controller stores it: the single-precision value of 1/12.
+constexpr double kUtcOffsetDays = 0.0833333358168602;
+
+// Point types with a fixed meaning here.
+constexpr int32_t kPointTypeTilt = 6;       // measured with tilt compensation
+constexpr int32_t kPointTypeRepeated = 15;  // replaces the measurement stored just before it
+
+// A check measurement is matched only to a point at most this far away (m).
+constexpr double kCheckRadius = 2.0;
+
+bool InOpenRange(double value, double low, double high) {
+  // isfinite first: NaN and infinities never reach a comparison.
+  return std::isfinite(value) && low < value && value < high;
+}
+
+// Large arrays here are written once, front to back. On Linux, transparent
+// huge pages spare most of the page faults of touching them for the first
+// time, which otherwise cost more than filling them.
+void AdviseLargeBuffer(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+  if (data == nullptr || bytes < 4 * kHugePage) return;
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+template <typename T>
+void ReserveLarge(std::vector<T>& v, size_t count) {
+  v.reserve(count);
+  AdviseLargeBuffer(v.data(), v.capacity() * sizeof(T));
+}
+
+// A fresh vector of `count` default values, advised before it is filled.
+template <typename T>
+std::vector<T> MakeLarge(size_t count) {
+  std::vector<T> v;
+  ReserveLarge(v, count);
+  v.resize(count);
+  return v;
+}
+
+// The power of two (at least 16) that holds `entries` at a load of at most
+// 0.7, and its logarithm.
+size_t TableCapacity(size_t entries, unsigned& bits) {
+  size_t capacity = 16;
+  bits = 4;
+  while (capacity * 7 < entries * 10) {
+    capacity <<= 1;
+    ++bits;
+  }
+  return capacity;
+}
+
+// A set of names compared without regard to ASCII case, holding views into
+// arrays that outlive it. Open addressing keeps a million names in a few flat
+// arrays instead of a million nodes.
+class TNoCaseNameSet {
+ public:
+  explicit TNoCaseNameSet(size_t expected) { Rehash(expected); }
+
+  // Inserts name(i) for i in [0, count) and calls added(i) for each name that
+  // was not yet present in any letter case. Slots are prefetched a block ahead, as the inserts themselves are
+  // nothing but waiting for memory.
+  template <typename NameFn, typename AddedFn>
+  void InsertAll(size_t count, NameFn&& name, AddedFn&& added) {
+    constexpr size_t kBlock = 16;
+    std::array<uint64_t, kBlock> hashes{};
+    for (size_t first = 0; first < count; first += kBlock) {
+      const size_t n = std::min(kBlock, count - first);
+      for (size_t b = 0; b < n; ++b) {
+        hashes[b] = HashNoCase(name(first + b));
+#if defined(__GNUC__)
+        __builtin_prefetch(&slots_[SlotOf(hashes[b])]);
+#endif
+      }
+      for (size_t b = 0; b < n; ++b)
+        if (InsertHashed(name(first + b), hashes[b])) added(first + b);
+    }
+  }
+
+ private:
+  bool InsertHashed(std::string_view name, uint64_t hash) {
+    if (name.data() == nullptr) name = std::string_view("", 0);
+    for (size_t i = SlotOf(hash);; i = (i + 1) & mask_) {
+      TSlot& slot = slots_[i];
+      if (slot.Name.data() == nullptr) {
+        slot = {name, hash};
+        if (++count_ * 10 > slots_.size() * 7) Rehash(count_ * 2);  // doubles
+        return true;
+      }
+      if (slot.Hash == hash && EqualsNoCase(slot.Name, name)) return false;
+    }
+  }
+
+  struct TSlot {
+    std::string_view Name;  // data() == nullptr: free
+    uint64_t Hash = 0;
+  };
+
+  size_t SlotOf(uint64_t hash) const { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+  void Rehash(size_t expected) {
+    unsigned bits = 4;
+    const size_t capacity = TableCapacity(expected, bits);
+    std::vector<TSlot> old = std::exchange(slots_, MakeLarge<TSlot>(capacity));
+    mask_ = capacity - 1;
+    shift_ = 64 - bits;
+    for (const TSlot& slot : old) {
+      if (slot.Name.data() == nullptr) continue;
+      size_t i = SlotOf(slot.Hash);
+      while (slots_[i].Name.data() != nullptr) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<TSlot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 60;
+  size_t count_ = 0;
+};
+
+// ---- Check point matching ---------------------------------------------------
+//
+// Every check point is registered in the 2 m grid cells that can hold a point
+// within 2 m of it; then one pass over the list in order looks each point's
+// own cell up and offers the point to the check points registered there. As
+// the pass runs in list order, a strictly nearer point is the only one that
+// replaces a check point's best, so ties stay with the first in list order.
+//
+// Cells are the floor of coordinate / 2 kept as a double, so every finite
+// coordinate, however large, has a cell. A NaN or infinite coordinate is never
+// within 2 m of anything, so such points take no part.
+
+double CellOf(double coordinate) {
+  // + 0.0 turns -0.0 into 0.0, so that equal cells have equal bits.
+  return std::floor(coordinate / kCheckRadius) + 0.0;
+}
+
+// Cells are integer-valued doubles; the next one is one higher, or the next
+// representable double where doubles are spaced wider than 1.
+double NextCell(double cell) {
+  const double next = cell + 1.0;
+  return next > cell ? next : std::nextafter(cell, std::numeric_limits<double>::infinity());
+}
+
+// The cells that can hold a point whose computed distance is at most 2 m. The
+// reach is a hair wider than the radius so that rounding in the distance
+// formula cannot put a matching point outside them. At most 4 cells for
+// ordinary coordinates, 3 where doubles are spaced 2 or wider.
+void CellRange(double coordinate, double& first, double& last) {
+  constexpr double kReach = kCheckRadius + 1e-9;
+  first = CellOf(coordinate - kReach);
+  last = CellOf(coordinate + kReach);
+}
+constexpr int kMaxCellsPerAxis = 8;
+
+class TCellTable {
+ public:
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+  explicit TCellTable(size_t expectedCells) { Rehash(expectedCells); }
+
+  // The list head of a cell, created empty when missing; valid until the
+  // next call.
+  uint32_t& Head(double north, double east) {
+    if ((count_ + 1) * 10 > slots_.size() * 7) Rehash(count_ * 2);
+    for (size_t i = SlotOf(north, east);; i = (i + 1) & mask_) {
+      TSlot& slot = slots_[i];
+      if (!slot.Used) {
+        slot = {north, east, kNone, true};
+        ++count_;
+        return slot.Head;
+      }
+      if (slot.North == north && slot.East == east) return slot.Head;
+    }
+  }
+
+  void Prefetch(double north, double east) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[SlotOf(north, east)]);
+#else
+    (void)north;
+    (void)east;
+#endif
+  }
+
+  // The list head of a cell, or nullptr.
+  uint32_t* Find(double north, double east) {
+    for (size_t i = SlotOf(north, east);; i = (i + 1) & mask_) {
+      TSlot& slot = slots_[i];
+      if (!slot.Used) return nullptr;
+      if (slot.North == north && slot.East == east) return &slot.Head;
+    }
+  }
+
+ private:
+  struct TSlot {
+    double North = 0;
+    double East = 0;
+    uint32_t Head = kNone;
+    bool Used = false;
+  };
+
+  size_t SlotOf(double north, double east) const {
+    const uint64_t h = std::bit_cast<uint64_t>(north) * 0x9E3779B97F4A7C15ull ^
+                       std::bit_cast<uint64_t>(east) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull >> shift_);
+  }
+
+  void Rehash(size_t expectedCells) {
+    unsigned bits = 4;
+    const size_t capacity = TableCapacity(expectedCells, bits);
+    std::vector<TSlot> old = std::exchange(slots_, MakeLarge<TSlot>(capacity));
+    mask_ = capacity - 1;
+    shift_ = 64 - bits;
+    for (const TSlot& slot : old) {
+      if (!slot.Used) continue;
+      size_t i = SlotOf(slot.North, slot.East);
+      while (slots_[i].Used) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<TSlot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 60;
+  size_t count_ = 0;
+};
+
+void MatchCheckPoints(TSurveyPointArray& points) {
+  struct TCheck {
+    uint32_t Index;  // in points
+    int64_t Best = -1;
+    double BestDistance = 0;
+    bool Done = false;  // an exact hit: nothing later in the list can win
+  };
+  std::vector<TCheck> checks;
+  for (size_t i = 0; i < points.size(); ++i)
+    if (points[i].IsCheckPoint && std::isfinite(points[i].North) && std::isfinite(points[i].East))
+      checks.push_back({static_cast<uint32_t>(i)});
+  if (checks.empty()) return;
+
+  struct TRegistration {
+    uint32_t Check;
+    uint32_t Next;
+  };
+  std::vector<TRegistration> registrations;
+  ReserveLarge(registrations, checks.size() * 9);
+  TCellTable cells(checks.size() * 9);
+  for (uint32_t k = 0; k < checks.size(); ++k) {
+    const TSurveyPoint& c = points[checks[k].Index];
+    double firstNorth = 0, lastNorth = 0, firstEast = 0, lastEast = 0;
+    CellRange(c.North, firstNorth, lastNorth);
+    CellRange(c.East, firstEast, lastEast);
+    int stepsNorth = 0;
+    for (double cn = firstNorth; cn <= lastNorth && stepsNorth < kMaxCellsPerAxis; cn = NextCell(cn), ++stepsNorth) {
+      int stepsEast = 0;
+      for (double ce = firstEast; ce <= lastEast && stepsEast < kMaxCellsPerAxis; ce = NextCell(ce), ++stepsEast) {
+        uint32_t& head = cells.Head(cn + 0.0, ce + 0.0);
+        registrations.push_back({k, head});
+        head = static_cast<uint32_t>(registrations.size() - 1);
+      }
+    }
+  }
+
+  // Cells of a block of points are computed and prefetched ahead: almost
+  // every lookup finds an empty cell, so the pass is bound by memory latency.
+  constexpr size_t kBlock = 16;
+  std::array<std::pair<double, double>, kBlock> blockCells{};
+  for (size_t i = 0; i < points.size(); ++i) {
+    const size_t b = i % kBlock;
+    if (b == 0) {
+      for (size_t j = i; j < std::min(points.size(), i + kBlock); ++j) {
+        blockCells[j - i] = {CellOf(points[j].North), CellOf(points[j].East)};
+        cells.Prefetch(blockCells[j - i].first, blockCells[j - i].second);
+      }
+    }
+    const TSurveyPoint& q = points[i];
+    if (!std::isfinite(q.North) || !std::isfinite(q.East)) continue;
+    uint32_t* link = cells.Find(blockCells[b].first, blockCells[b].second);
+    while (link != nullptr && *link != TCellTable::kNone) {
+      TRegistration& reg = registrations[*link];
+      TCheck& check = checks[reg.Check];
+      if (check.Done) {
+        *link = reg.Next;  // settled: drop it from this cell
+        continue;
+      }
+      link = &reg.Next;
+      if (check.Index == i) continue;
+      const TSurveyPoint& c = points[check.Index];
+      if (q.SeqNo >= c.SeqNo) continue;
+      const double dn = c.North - q.North;
+      const double de = c.East - q.East;
+      const double distance = std::sqrt(dn * dn + de * de);
+      if (!(distance <= kCheckRadius)) continue;
+      if (check.Best < 0 || distance < check.BestDistance) {
+        check.Best = static_cast<int64_t>(i);
+        check.BestDistance = distance;
+        check.Done = distance == 0;
+      }
+    }
+  }
+
+  for (const TCheck& check : checks) {
+    if (check.Best < 0) continue;
+    TSurveyPoint& c = points[check.Index];
+    const TSurveyPoint& q = points[static_cast<size_t>(check.Best)];
+    c.StakeoutRefSeq = q.SeqNo;
+    c.StakeoutRefName = q.PName;
+    c.dNorth = q.North - c.North;
+    c.dEast = q.East - c.East;
+    c.dElev = q.Elev - c.Elev;
+  }
+}
+
+bool IsCheckCodeName(std::string_view codeName) { return EqualsNoCase(codeName, "ellenorzes"); }
+
+}  // namespace
+
+// ---- Point type map ---------------------------------------------------------
+
+namespace {
+constexpr uint64_t kSlotIndexMask = 0xFFFFFFFFull;
+constexpr size_t kMaxPointTypeEntries = 0xFFFFFFFEull;
+uint64_t Fingerprint(uint64_t hash) { return hash & ~kSlotIndexMask; }
+}  // namespace
+
+size_t TPointTypeByNameMap::SlotOf(uint64_t hash) const {
+  return shift_ >= 64 ? 0 : static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+void TPointTypeByNameMap::Prefetch(uint64_t hash) const {
+#if defined(__GNUC__)
+  if (!slots_.empty()) __builtin_prefetch(&slots_[SlotOf(hash)]);
+#else
+  (void)hash;
+#endif
+}
+
+void TPointTypeByNameMap::Rehash(size_t capacity) {
+  unsigned bits = 4;
+  size_t size = 16;
+  while (size < capacity) {
+    size <<= 1;
+    ++bits;
+  }
+  slots_.assign(size, 0);
+  shift_ = 64 - bits;
+  const size_t mask = size - 1;
+  for (size_t index = 0; index < entries_.size(); ++index) {
+    const uint64_t hash = HashNoCase(entries_[index].Name);
+    size_t i = SlotOf(hash);
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = Fingerprint(hash) | (index + 1);
+  }
+}
+
+void TPointTypeByNameMap::Reserve(size_t count) {
+  entries_.reserve(count);
+  if (slots_.size() * 7 < count * 10) Rehash(count * 2);
+}
+
+size_t TPointTypeByNameMap::IndexOf(std::string_view name, uint64_t hash) const {
+  if (slots_.empty()) return entries_.size();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = SlotOf(hash);; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (slot == 0) return entries_.size();
+    if (Fingerprint(slot) == Fingerprint(hash)) {
+      const auto index = static_cast<size_t>((slot & kSlotIndexMask) - 1);
+      if (EqualsNoCase(entries_[index].Name, name)) return index;
+    }
+  }
+}
+
+const TPointTypeBox* TPointTypeByNameMap::Find(std::string_view name) const { return Find(name, HashNoCase(name)); }
+
+void TPointTypeByNameMap::Put(std::string_view name, int32_t pointType, bool deleted) {
+  const uint64_t hash = HashNoCase(name);
+  const size_t index = IndexOf(name, hash);
+  if (index < entries_.size()) {
+    entries_[index].Box = TPointTypeBox{pointType, deleted};
+    return;
+  }
+  if (entries_.size() >= kMaxPointTypeEntries) return;
+  if ((entries_.size() + 1) * 10 > slots_.size() * 7) Rehash((entries_.size() + 1) * 2);
+  entries_.push_back({std::string(name), TPointTypeBox{pointType, deleted}});
+  const size_t mask = slots_.size() - 1;
+  size_t i = SlotOf(hash);
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = Fingerprint(hash) | entries_.size();
+}
+
+bool TPointTypeByNameMap::TryGetPointType(std::string_view name, int32_t& pointType) const {
+  const TPointTypeBox* box = Find(name);
+  if (box == nullptr) return false;
+  pointType = box->PointType;
+  return true;
+}
+
+bool TPointTypeByNameMap::IsDeleted(std::string_view name) const {
+  const TPointTypeBox* box = Find(name);
+  return box != nullptr && box->Deleted;
+}
+
+// ---- Database readers -------------------------------------------------------
+
+TPointTypeByNameMap LoadPointTypeMap(const std::string& dbPath) {
+  TPointTypeByNameMap map;
+  ForEachDatabaseRow(dbPath,
+                     "SELECT Name, PointType, DeleteSign FROM CoordinatePointTable WHERE Name IS NOT NULL ORDER BY ID",
+                     [&](const TDbStatement& row) {
+                       const auto name = row.Text(0);
+                       if (name) map.Put(*name, row.Int(1), row.Int64(2) != 0);
+                       return true;
+                     });
+  return map;
+}
+
+TComputedPointArray LoadDatabasePoints(const std::string& dbPath) {
+  TComputedPointArray points;
+  ForEachDatabaseRow(
+      dbPath,
+      "SELECT Name, Code, PointType, PointData FROM CoordinatePointTable WHERE Name IS NOT NULL AND DeleteSign=0 "
+      "ORDER BY ID",
+      [&](const TDbStatement& row) {
+        const auto name = row.Text(0);
+        if (!name) return true;
+        const std::span<const uint8_t> blob = row.Blob(3);
+        const TBlobCoordinates found = FindCoordinatesInBlob(blob.data(), blob.size());
+        if (!found.Found) return true;
+        TComputedPoint point;
+        point.Name = std::string(*name);
+        point.North = found.North;
+        point.East = found.East;
+        point.Elev = found.Elev;
+        point.HasElev = found.HasElev;
+        point.PointType = row.Int(2);
+        const auto codeColumn = row.Text(1);
+        const std::string_view code = codeColumn ? TrimView(*codeColumn) : std::string_view();
+        int32_t number = 0;
+        if (!code.empty() && TryParseInt32(code, number))
+          point.Code = number;
+        else
+          point.CodeText = std::string(code);
+        points.push_back(std::move(point));
+        return true;
+      });
+  return points;
+}
+
+// ---- Blob helpers -----------------------------------------------------------
+
+double ReadBigEndianDouble(const uint8_t* blob, size_t length, size_t offset) {
+  if (blob == nullptr || offset > length || length - offset < 8) return std::numeric_limits<double>::quiet_NaN();
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 8; ++i) bits = (bits << 8) | blob[offset + i];
+  return std::bit_cast<double>(bits);
+}
+
+TBlobCoordinates FindCoordinatesInBlob(const uint8_t* blob, size_t length) {
+  TBlobCoordinates result;
+  if (blob == nullptr || length < 16) return result;
+  size_t match = 0;
+  for (size_t p = 0; p + 16 <= length; ++p) {
+    const double a = ReadBigEndianDouble(blob, length, p);
+    if (!InOpenRange(a, 1000.0, 1000000.0)) continue;
+    const double b = ReadBigEndianDouble(blob, length, p + 8);
+    if (!InOpenRange(b, 1000.0, 1000000.0)) continue;
+    result.North = a;
+    result.East = b;
+    result.Found = true;
+    match = p;
+  }
+  if (result.Found && match + 24 <= length) {
+    const double h = ReadBigEndianDouble(blob, length, match + 16);
+    if (InOpenRange(h, 50.0, 3000.0)) {
+      result.Elev = h;
+      result.HasElev = true;
+    }
+  }
+  return result;
+}
+
+// ---- Assembly ---------------------------------------------------------------
+
+std::string PointTypesPath() { return PathToUtf8(ExecutableDir() / "PointTypes.txt"); }
+
+std::string NormalizeSolution(std::string_view text) {
+  if (FindNoCase(text, "FIXED") != std::string_view::npos) return "FIX";
+  if (FindNoCase(text, "FLOAT") != std::string_view::npos) return "FLOAT";
+  if (text.empty()) return "ismeretlen";
+  return std::string(text);
+}
+
+TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5StatsMap& stats,
+                                    const TCodeTable& codeTable, const TPointTypeByNameMap& pointTypes,
+                                    const TCodeTable& pointTypeTable, const TComputedPointArray& dbPoints,
+                                    const TReportConfig& config) {
+  // 1. Repeated measurements: a point of type 15 replaces the one just before
+  // it under exactly the same name and takes over its sequence number.
+  struct TMerged {
+    const TRawPoint* Point;
+    int32_t SeqNo;
+    const TPointTypeBox* Type;
+  };
+  std::vector<TMerged> merged;
+  ReserveLarge(merged, rawPoints.size());
+  // Point types are looked up a block at a time so that the lookups overlap.
+  constexpr size_t kBlock = 64;
+  std::array<const TPointTypeBox*, kBlock> types{};
+  for (size_t first = 0; first < rawPoints.size(); first += kBlock) {
+    const size_t count = std::min(kBlock, rawPoints.size() - first);
+    pointTypes.FindEach(
+        count, [&](size_t b) -> std::string_view { return rawPoints[first + b].Name; }, types.data());
+    for (size_t b = 0; b < count; ++b) {
+      const TRawPoint& r = rawPoints[first + b];
+      const TPointTypeBox* type = types[b];
+      if (type != nullptr && type->PointType == kPointTypeRepeated && !merged.empty() &&
+          merged.back().Point->Name == r.Name) {
+        merged.back().Point = &r;
+        merged.back().Type = type;
+      } else {
+        merged.push_back({&r, r.SeqNo, type});
+      }
+    }
+  }
+  // Database-only points are numbered after every raw number, deleted points
+  // included, so that no two points share a number after a merge left a gap.
+  int64_t lastSeqNo = static_cast<int64_t>(merged.size());
+  for (const TMerged& m : merged) lastSeqNo = std::max<int64_t>(lastSeqNo, m.SeqNo);
+
+  // 2. Used names: those of the kept raw points, then the database points
+  // that are added. The views point into the caller's arrays.
+  std::vector<std::string_view> keptNames;
+  ReserveLarge(keptNames, merged.size());
+  for (const TMerged& m : merged)
+    if (m.Type == nullptr || !m.Type->Deleted) keptNames.push_back(m.Point->Name);
+  const size_t keptRaw = keptNames.size();
+  TNoCaseNameSet usedNames(keptRaw + dbPoints.size() / 8);
+  usedNames.InsertAll(keptRaw, [&](size_t i) { return keptNames[i]; }, [](size_t) {});
+  std::vector<const TComputedPoint*> databaseOnly;
+  usedNames.InsertAll(dbPoints.size(), [&](size_t i) -> std::string_view { return dbPoints[i].Name; },
+                      [&](size_t i) { databaseOnly.push_back(&dbPoints[i]); });
+
+  TSurveyPointArray result;
+  ReserveLarge(result, keptRaw + databaseOnly.size());
+
+  // 3. Raw points, in blocks: the statistics of a block are looked up in one
+  // tight loop first, so that the lookups' memory accesses overlap instead of
+  // waiting one by one between the copying of the points.
+  struct TStatsLookup {
+    const TMerged* Merged;
+    TRw5Stats Stats;
+    bool Found;
+  };
+  std::array<TStatsLookup, kBlock> block;
+  for (size_t next = 0; next < merged.size();) {
+    size_t filled = 0;
+    for (; next < merged.size() && filled < kBlock; ++next) {
+      const TMerged& m = merged[next];
+      if (m.Type != nullptr && m.Type->Deleted) continue;
+      TStatsLookup& lookup = block[filled++];
+      lookup.Merged = &m;
+      lookup.Found = !stats.Empty() && stats.TryGet(m.Point->Name, lookup.Stats) && lookup.Stats.HasAny;
+    }
+    for (size_t b = 0; b < filled; ++b) {
+      const TMerged& m = *block[b].Merged;
+      const TRawPoint& r = *m.Point;
+      TSurveyPoint& p = result.emplace_back();
+      p.PName = r.Name;
+      p.SeqNo = m.SeqNo;
+      p.CodeNumber = r.CodeNumber;
+      p.CodeName = !r.CodeText.empty() ? r.CodeText : CodeNameOf(codeTable, r.CodeNumber);
+      p.North = r.North;
+      p.East = r.East;
+      p.Elev = r.Elev;
+      p.Lat = r.Lat;
+      p.Lon = r.Lon;
+      p.Alt = r.Height;
+      p.PoleHeight = r.AntennaHeight;
+      p.LocalDateTime = r.DateTime;
+      p.UtcDateTime = r.DateTime - kUtcOffsetDays;
+      p.Epoch = r.EpochCount;
+      p.Solution = NormalizeSolution(r.Solution);
+      p.HRMS = r.StdDevH;
+      p.VRMS = r.StdDevV;
+      p.SatUsed = r.SvMin;
+      p.CutoffAngle = config.CutoffAngle;
+      if (m.Type != nullptr) {
+        p.PType = CodeNameOf(pointTypeTable, m.Type->PointType);
+        p.TiltCompensation = m.Type->PointType == kPointTypeTilt ? "Igen" : "Nem";
+      } else {
+        p.PType = "ismeretlen";
+        p.TiltCompensation = config.TiltCompensation;
+      }
+      p.BaseName = r.BaseName;
+      p.BaseMountPoint = r.MountPoint;
+      p.BaseLat = r.BaseLat;
+      p.BaseLon = r.BaseLon;
+      p.BaseAlt = r.BaseHeight;
+
+      // A name without statistics, or statistics without any figure, leave
+      // the raw values.
+      const bool hasStats = block[b].Found;
+      const TRw5Stats& st = block[b].Stats;
+      p.PDOP = hasStats && st.HasPdop ? st.PdopAvg : r.PdopMax;
+      p.SatTracked = hasStats && st.HasSat ? st.SatCount : r.SatTracked;
+      if (hasStats && st.HasAge) {
+        p.CorrectionAge = RoundHalfEven(st.AgeAvg);
+        p.HasCorrectionAge = true;
+      }
+      p.IsCheckPoint = IsCheckCodeName(p.CodeName);
+      p.StakeoutRefSeq = 0;
+    }
+  }
+
+  // 4. Points that only the database knows.
+  int64_t nextSeqNo = lastSeqNo + 1;
+  for (const TComputedPoint* dp : databaseOnly) {
+    const TComputedPoint& d = *dp;
+    TSurveyPoint& p = result.emplace_back();
+    p.PName = d.Name;
+    p.SeqNo = static_cast<int32_t>(std::min<int64_t>(nextSeqNo, std::numeric_limits<int32_t>::max()));
+    ++nextSeqNo;
+    p.CodeNumber = d.Code;
+    p.CodeName = !d.CodeText.empty() ? d.CodeText : CodeNameOf(codeTable, d.Code);
+    p.North = d.North;
+    p.East = d.East;
+    p.Elev = d.Elev;
+    p.HasElev = d.HasElev;
+    p.PType = CodeNameOf(pointTypeTable, d.PointType);
+    p.DatabaseOnly = true;
+    p.IsCheckPoint = IsCheckCodeName(p.CodeName);
+    p.StakeoutRefSeq = 0;
+  }
+
+  // 5. Check measurements.
+  MatchCheckPoints(result);
+  return result;
+}
+
+}  // namespace velmaro

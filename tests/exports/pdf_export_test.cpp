@@ -1,0 +1,358 @@
+#include "exports/pdf_export.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "exports/browser_locator.hpp"
+#include "exports/pdf_test_support.hpp"
+#include "exports/process_runner.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReadLines;
+using test::TempDir;
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+int ModeOf(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+// ------------------------------------------------------------ names and arguments
+
+TEST(PdfNames, PdfPathReplacesTheLastExtension) {
+  const struct {
+    const char* saved;
+    const char* pdf;
+  } cases[] = {
+      {"/exp/Tarnok2023.mjk.html", "/exp/Tarnok2023.mjk.pdf"},
+      {"/exp/Tarnok2023.pnt.HTM", "/exp/Tarnok2023.pnt.pdf"},
+      {"/My Exports/P 1.html", "/My Exports/P 1.pdf"},
+      {"/a.b/report", "/a.b/report.pdf"},
+      {"/exp/.html", "/exp/.pdf"},
+      {"relative.mjk.html", "relative.mjk.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    EXPECT_EQ(PdfPathFor(c.saved), c.pdf);
+  }
+}
+
+TEST(PdfNames, FileUrlPercentEncodesEverythingButPlainCharacters) {
+  const struct {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"/tmp/My Exports/P 1.html", "file:///tmp/My%20Exports/P%201.html"},
+      {"/tmp/Mérés/ő.html", "file:///tmp/M%C3%A9r%C3%A9s/%C5%91.html"},
+      {"/a/b#c?d%e&f;g.html", "file:///a/b%23c%3Fd%25e%26f%3Bg.html"},
+      {"/x/A-z_0.9~y", "file:///x/A-z_0.9~y"},
+      {"/x/back\\slash", "file:///x/back%5Cslash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileUrlFromPath(c.path), c.url);
+  }
+}
+
+TEST(PdfNames, BrowserArgumentsKeepTheirOrderAndAddNoSandboxOnlyForRoot) {
+  for (const bool root : {false, true}) {
+    SCOPED_TRACE(root ? "root" : "user");
+    const auto args = PdfBrowserArguments("/tmp/prof ile", "/exp/P 1.pdf", "file:///exp/P%201.html", root);
+    ASSERT_GE(args.size(), 7u);
+    const std::vector<std::string> first(args.begin(), args.begin() + 6);
+    EXPECT_EQ(first, (std::vector<std::string>{"--headless", "--disable-gpu", "--no-margins", "--no-pdf-header-footer",
+                                                "--user-data-dir=/tmp/prof ile", "--print-to-pdf=/exp/P 1.pdf"}));
+    EXPECT_EQ(args.back(), "file:///exp/P%201.html");
+    EXPECT_EQ(Contains(args, "--no-sandbox"), root);
+    for (const char* quiet : {"--disable-background-networking", "--disable-component-update", "--disable-sync",
+                              "--no-first-run"}) {
+      EXPECT_TRUE(Contains(args, quiet)) << quiet;
+    }
+  }
+}
+
+// ------------------------------------------------------------ conversions with stand-in browsers
+
+// Each test gets its own temporary folder (with a blank in its name) as TEMP,
+// so the shared profile folder is made where the test can look at it.
+class PdfConversion : public ::testing::Test {
+ protected:
+  PdfConversion() : env_("TEMP", (tmp_.path() / "temp dir").c_str()) {
+    fs::create_directories(exportDir_);
+    WriteFileAtomic(html_, "<!DOCTYPE html><html><body>P1</body></html>");
+  }
+
+  TPdfConvertOptions With(const std::string& browser) const {
+    TPdfConvertOptions o;
+    o.BrowserPath = browser;
+    return o;
+  }
+  fs::path Profile() const { return tmp_.path() / "temp dir" / std::string(kPdfProfileFolderName); }
+  std::vector<std::string> RecordedArgs() const { return ReadLines(tmp_.path() / "args.txt"); }
+
+  TempDir tmp_;
+  test::TScopedEnv env_;
+  fs::path exportDir_ = tmp_.path() / "Mérés export";
+  std::string html_ = (exportDir_ / "Tárnok 2023#1.mjk.html").string();
+  std::string pdf_ = (exportDir_ / "Tárnok 2023#1.mjk.pdf").string();
+};
+
+TEST_F(PdfConversion, BrowserGetsEachArgumentWholeAndThePdfCounts) {
+  const std::string browser = test::WriteRecordingBrowser(tmp_.path());
+  std::string error = "left over";
+  EXPECT_TRUE(ConvertHtmlToPdf(html_, pdf_, error, With(browser)));
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(FileExists(pdf_));
+
+  const auto args = RecordedArgs();
+  ASSERT_GE(args.size(), 7u);
+  EXPECT_EQ(args[4], "--user-data-dir=" + Profile().string());
+  EXPECT_EQ(args[5], "--print-to-pdf=" + pdf_);
+  EXPECT_EQ(args.back(), "file://" + (tmp_.path() / "M%C3%A9r%C3%A9s%20export").string() +
+                             "/T%C3%A1rnok%202023%231.mjk.html");
+  EXPECT_EQ(Contains(args, "--no-sandbox"), RunningAsRoot());
+  // The shared profile folder is private to this user.
+  EXPECT_EQ(ModeOf(Profile()), 0700);
+  // The document itself is left as it was.
+  EXPECT_EQ(ReadFileBytes(html_), "<!DOCTYPE html><html><body>P1</body></html>");
+}
+
+TEST_F(PdfConversion, ProfileFolderIsMadePrivateOrReplacedByAThrowawayOne) {
+  const std::string browser = test::WriteRecordingBrowser(tmp_.path());
+  const fs::path elsewhere = tmp_.path() / "someone else's";
+  fs::create_directories(elsewhere);
+  const struct {
+    const char* name;
+    int kind;  // 0 existing open folder, 1 symlink, 2 regular file, 3 folder of another user
+    bool sharedUsed;
+  } cases[] = {
+      {"existing folder with open rights is narrowed", 0, true},
+      {"a symlink is not followed", 1, false},
+      {"a file of that name", 2, false},
+      {"a folder of another user", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(tmp_.path() / "temp dir", ec);
+    fs::create_directories(tmp_.path() / "temp dir");
+    switch (c.kind) {
+      case 0:
+        fs::create_directory(Profile());
+        ::chmod(Profile().c_str(), 0777);
+        break;
+      case 1:
+        fs::create_directory_symlink(elsewhere, Profile());
+        break;
+      case 2:
+        WriteFileAtomic(Profile(), "x");
+        break;
+      case 3:
+        fs::create_directory(Profile());
+        if (!RunningAsRoot() || ::chown(Profile().c_str(), 65534, 65534) != 0) {
+          continue;  // only an administrator can hand a folder to another user
+        }
+        break;
+      default:
+        break;
+    }
+    std::string error;
+    ASSERT_TRUE(ConvertHtmlToPdf(html_, pdf_, error, With(browser))) << error;
+    const auto args = RecordedArgs();
+    ASSERT_GE(args.size(), 5u);
+    const std::string used = args[4].substr(std::string("--user-data-dir=").size());
+    if (c.sharedUsed) {
+      EXPECT_EQ(used, Profile().string());
+      EXPECT_EQ(ModeOf(Profile()), 0700);
+    } else {
+      EXPECT_NE(used, Profile().string());
+      EXPECT_EQ(used.rfind(Profile().string() + "-", 0), 0u) << used;
+      EXPECT_FALSE(fs::exists(used)) << "a throwaway profile is removed afterwards";
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
+TEST_F(PdfConversion, BrowserEndingWithoutOutputFailsEvenWithAnOldPdf) {
+  const std::string browser = test::WriteSilentBrowser(tmp_.path());
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "old PDF present" : "no old PDF");
+    if (stale) WriteFileAtomic(pdf_, "%PDF-1.4 from an earlier export");
+    std::string error;
+    EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, With(browser)));
+    EXPECT_EQ(error, "A böngésző PDF-konvertálása nem hozott létre kimeneti fájlt (" + pdf_ + ").");
+    EXPECT_FALSE(fs::exists(pdf_));
+  }
+}
+
+TEST_F(PdfConversion, AnOldPdfThatCannotBeDeletedNeverCountsAsSuccess) {
+  // A non-empty folder at the PDF path survives the delete; it must not pass
+  // for a result, and the browser stand-in cannot write there either.
+  fs::create_directories(fs::path(pdf_) / "inner");
+  const std::string browser = test::WriteSilentBrowser(tmp_.path());
+  std::string error;
+  EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, With(browser)));
+  EXPECT_EQ(error, PdfErrNoOutput(pdf_));
+  EXPECT_TRUE(fs::is_directory(pdf_));
+}
+
+TEST_F(PdfConversion, OnlyAnExistingDocumentIsPrinted) {
+  const std::string browser = test::WriteRecordingBrowser(tmp_.path());
+  const std::string cases[] = {(exportDir_ / "missing.html").string(), exportDir_.string(), ""};
+  for (const std::string& html : cases) {
+    SCOPED_TRACE(html);
+    std::string error;
+    EXPECT_FALSE(ConvertHtmlToPdf(html, pdf_, error, With(browser)));
+    EXPECT_EQ(error, PdfErrNoOutput(pdf_));
+    EXPECT_FALSE(fs::exists(tmp_.path() / "args.txt")) << "the browser is not started";
+  }
+}
+
+TEST_F(PdfConversion, BrowserThatCannotStart) {
+  const std::string missing = (tmp_.path() / "no such browser").string();
+  std::string error;
+  EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, With(missing)));
+  EXPECT_EQ(error, "Nem sikerült elindítani a böngészőt (" + missing + "): " + std::generic_category().message(ENOENT));
+  EXPECT_FALSE(fs::exists(pdf_));
+}
+
+TEST_F(PdfConversion, NoBrowserFound) {
+  TPdfConvertOptions o;
+  o.FindBrowser = [] { return std::string(); };
+  std::string error;
+  EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, o));
+  EXPECT_EQ(error,
+            "Nem található telepített Microsoft Edge vagy Google Chrome a gépen - a PDF-előállításhoz ezek egyike "
+            "szükséges.");
+}
+
+TEST_F(PdfConversion, HangingBrowserIsKilledWithItsHelpersAndLeavesNoPdf) {
+  const std::string browser = test::WriteHangingBrowser(tmp_.path());
+  TPdfConvertOptions o = With(browser);
+  o.Timeout = 600ms;
+  o.PollInterval = 50ms;
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, o));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, "A böngésző nem fejezte be a PDF-előállítást időben (időtúllépés).");
+  EXPECT_GE(waited, 600ms);
+  const auto self = test::ReadPid(tmp_.path() / "self.pid");
+  const auto child = test::ReadPid(tmp_.path() / "child.pid");
+  ASSERT_TRUE(self && child);
+  EXPECT_TRUE(test::ProcessGoneSoon(*self));
+  EXPECT_TRUE(test::ProcessGoneSoon(*child));
+  EXPECT_FALSE(fs::exists(pdf_)) << "a half-written PDF of a killed browser is removed";
+}
+
+// The one slow test: the real limit of 30 s with the real polling interval.
+TEST_F(PdfConversion, HangingBrowserIsKilledAfterThirtySecondsByDefault) {
+  const std::string browser = test::WriteHangingBrowser(tmp_.path());
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, With(browser)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, std::string(kPdfErrTimeout));
+  EXPECT_GE(waited, 30s);
+  EXPECT_LT(waited, 90s);
+  const auto self = test::ReadPid(tmp_.path() / "self.pid");
+  ASSERT_TRUE(self.has_value());
+  EXPECT_TRUE(test::ProcessGoneSoon(*self));
+}
+
+// ------------------------------------------------------------ the export's PDF step
+
+TEST_F(PdfConversion, MakePdfOnlyWhenRequestedAndOnlyForHtml) {
+  const std::string browser = test::WriteRecordingBrowser(tmp_.path());
+  EXPECT_EQ(MakePdfIfRequested(html_, false, With(browser)), "");
+  EXPECT_FALSE(fs::exists(tmp_.path() / "args.txt")) << "no browser runs when no PDF was asked for";
+
+  const char* notHtml[] = {"Tarnok2023.mjk.md", "Tarnok2023.pnt.txt", "Tarnok2023.html.txt", "Tarnok2023",
+                           "export.html/Tarnok2023", "Tarnok2023.pdf", "Tarnok2023.xhtml"};
+  for (const char* name : notHtml) {
+    SCOPED_TRACE(name);
+    const std::string saved = (exportDir_ / name).string();
+    EXPECT_EQ(MakePdfIfRequested(saved, true, With(browser)),
+              "A sablon {{#MAKEPDF}} jelölőt tartalmaz, de a kimenet nem HTML (.html/.htm) - a PDF-előállítás "
+              "kimaradt.");
+    EXPECT_FALSE(fs::exists(tmp_.path() / "args.txt"));
+  }
+
+  const char* html[] = {"T 1.mjk.html", "T 1.pnt.HTM", "T 1.Html"};
+  for (const char* name : html) {
+    SCOPED_TRACE(name);
+    const std::string saved = (exportDir_ / name).string();
+    WriteFileAtomic(saved, "<p>x</p>");
+    EXPECT_EQ(MakePdfIfRequested(saved, true, With(browser)), "");
+    EXPECT_TRUE(FileExists(PdfPathFor(saved)));
+    EXPECT_EQ(RecordedArgs().at(5), "--print-to-pdf=" + PdfPathFor(saved));
+  }
+}
+
+TEST_F(PdfConversion, MakePdfPassesTheConversionErrorOn) {
+  const std::string browser = test::WriteSilentBrowser(tmp_.path());
+  EXPECT_EQ(MakePdfIfRequested(html_, true, With(browser)), PdfErrNoOutput(pdf_));
+}
+
+// ------------------------------------------------------------ a real browser
+
+// Runs a program to its end, at most 60 s.
+bool RunToEnd(const std::string& program, const std::vector<std::string>& args) {
+  TChildProcess p;
+  std::string error;
+  if (!p.Start(program, args, error)) return false;
+  for (int i = 0; i < 6000 && p.Running(); ++i) std::this_thread::sleep_for(10ms);
+  return !p.Running();
+}
+
+TEST(PdfRealBrowser, CoordinateListInAFolderWithBlanksAndAccents) {
+  const std::string browser = FindPdfBrowser();
+  if (browser.empty()) GTEST_SKIP() << "no Chromium-based browser installed";
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "Mérés export 2023";
+  fs::create_directories(dir);
+  const std::string saved = (dir / "Tárnok 2023.pnt.html").string();
+  WriteFileAtomic(saved,
+                  "<!DOCTYPE html>\r\n<html lang=\"hu\"><head><meta charset=\"utf-8\">"
+                  "<title>Koordináta jegyzék</title><style>@page { size: A4; margin: 15mm; }</style></head>\r\n"
+                  "<body><h1>Koordináta jegyzék</h1><p>Projekt: Tárnok 2023</p>\r\n"
+                  "<table><thead><tr><th>Pontszám</th><th>Kelet (Y)</th><th>Észak (X)</th></tr></thead>\r\n"
+                  "<tbody><tr><td>P1001</td><td>650123.457</td><td>230456.789</td></tr>\r\n"
+                  "<tr><td>Ő-2</td><td>650124.000</td><td>230457.000</td></tr></tbody></table></body></html>\r\n");
+  TPdfConvertOptions o;
+  o.BrowserPath = browser;
+  o.ProfileDir = (tmp.path() / "profile").string();
+  ASSERT_EQ(MakePdfIfRequested(saved, true, o), "");
+  const std::string pdf = (dir / "Tárnok 2023.pnt.pdf").string();
+  ASSERT_TRUE(FileExists(pdf));
+  EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+
+  const std::string pdftotext = "/usr/bin/pdftotext";
+  if (!IsExecutableFile(pdftotext)) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string txt = (tmp.path() / "text.txt").string();
+  ASSERT_TRUE(RunToEnd(pdftotext, {"-enc", "UTF-8", pdf, txt}));
+  const std::string text = ReadFileBytes(txt);
+  EXPECT_NE(text.find("Tárnok 2023"), std::string::npos) << text;
+  EXPECT_NE(text.find("P1001"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ő-2"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace velmaro

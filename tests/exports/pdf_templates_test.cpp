@@ -1,0 +1,111 @@
+// The two A4 HTML templates shipped for PDF copies: each must ask for a PDF,
+// carry exactly one point block, print only fields that exist where they
+// stand (header fields outside the block, point fields inside it), and keep
+// the print layout that makes the PDF usable (A4 page, repeated table head).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "common/file_io.hpp"
+
+namespace velmaro {
+namespace {
+
+const std::set<std::string, std::less<>> kHeaderFields{"ProjectName",    "OperatorName",     "VitelLicense",
+                                                        "InstrumentType", "InstrumentSerial", "GeneratedAt"};
+const std::set<std::string, std::less<>> kPointFields{
+    "SeqNo",     "PName",         "CodeName",        "CodeNumber", "PType",       "East",
+    "North",     "Elev",          "PoleHeight",      "Lat",        "Lon",         "Alt",
+    "LocalDate", "LocalTime",     "UtcDate",         "UtcTime",    "Epoch",       "Solution",
+    "HRMS",      "VRMS",          "PDOP",            "SatUsed",    "SatTracked",  "CutoffAngle",
+    "TiltCompensation", "CorrectionAge", "BaseName", "BaseMountPoint", "BaseLat", "BaseLon",
+    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",      "dElev"};
+
+size_t CountOf(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string_view::npos; pos = text.find(what, pos + what.size())) ++n;
+  return n;
+}
+
+bool ValidFormat(std::string_view f) {
+  size_t i = 0;
+  if (i < f.size() && f[i] == '-') ++i;
+  while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+  if (i < f.size() && f[i] == '.') {
+    const size_t start = ++i;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  return i == f.size();
+}
+
+// Every tag of `part` that is not a section tag must name one of `known`
+// with a valid format.
+void ExpectOnlyKnownFields(std::string_view part, const std::set<std::string, std::less<>>& known) {
+  size_t pos = 0;
+  while ((pos = part.find("{{", pos)) != std::string_view::npos) {
+    const size_t end = part.find("}}", pos + 2);
+    ASSERT_NE(end, std::string_view::npos) << "unclosed tag at " << pos;
+    const std::string_view tag = part.substr(pos + 2, end - pos - 2);
+    pos = end + 2;
+    if (tag.starts_with("#") || tag.starts_with("/")) continue;
+    const size_t colon = tag.find(':');
+    const std::string_view name = tag.substr(0, colon);
+    EXPECT_TRUE(known.count(name)) << "unknown field here: " << tag;
+    if (colon != std::string_view::npos) {
+      EXPECT_TRUE(ValidFormat(tag.substr(colon + 1))) << tag;
+    }
+  }
+}
+
+TEST(PdfTemplates, ShippedA4TemplatesAreWellFormed) {
+  const struct {
+    const char* file;
+    const char* title;
+    bool hasSections;
+  } cases[] = {
+      {"fieldbook_a4.html.tpl", "Mérési jegyzőkönyv", true},
+      {"points_a4.html.tpl", "Koordináta jegyzék", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = ReadFileBytes(ExecutableDir() / "Templates" / c.file);
+    EXPECT_EQ(CountOf(text, "{{#MAKEPDF}}"), 1u);
+    EXPECT_NE(text.find(c.title), std::string::npos);
+    for (const char* layout : {"<meta charset=\"utf-8\">", "@page", "size: A4", "<thead>", "DejaVu Sans", "Arial"})
+      EXPECT_NE(text.find(layout), std::string::npos) << layout;
+
+    ASSERT_EQ(CountOf(text, "{{#POINTS}}"), 1u);
+    ASSERT_EQ(CountOf(text, "{{/POINTS}}"), 1u);
+    const size_t open = text.find("{{#POINTS}}");
+    const size_t close = text.find("{{/POINTS}}");
+    ASSERT_LT(open, close);
+    const std::string_view all(text);
+    const std::string_view before = all.substr(0, open);
+    const std::string_view inner = all.substr(open + 11, close - open - 11);
+    const std::string_view after = all.substr(close + 11);
+    ExpectOnlyKnownFields(before, kHeaderFields);
+    ExpectOnlyKnownFields(inner, kPointFields);
+    ExpectOnlyKnownFields(after, kHeaderFields);
+    EXPECT_NE(inner.find("{{PName}}"), std::string_view::npos);
+    EXPECT_NE(inner.find("{{East"), std::string_view::npos);
+    EXPECT_NE(inner.find("{{North"), std::string_view::npos);
+    for (const auto& field : kHeaderFields)
+      EXPECT_NE(before.find("{{" + field + "}}"), std::string_view::npos) << field;
+
+    for (const char* section : {"IF_NEW_BASE", "IF_STAKEOUT"}) {
+      const std::string o = std::string("{{#") + section + "}}";
+      const std::string e = std::string("{{/") + section + "}}";
+      EXPECT_EQ(CountOf(text, o), c.hasSections ? 1u : 0u) << section;
+      EXPECT_EQ(CountOf(text, e), c.hasSections ? 1u : 0u) << section;
+      if (c.hasSections) {
+        EXPECT_LT(inner.find(o), inner.find(e)) << section;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmaro
