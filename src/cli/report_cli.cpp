@@ -11,6 +11,7 @@
 #include "common/text.hpp"
 #include "reference/config.hpp"
 #include "sources/file_source.hpp"
+#include "sources/network_folder.hpp"
 #include "ui/main_form.hpp"
 #include "ui/main_view.hpp"
 
@@ -24,6 +25,7 @@ constexpr const char* kUsage =
     "  velmaro-report export SOURCE [PROJECT] --out DIR [--config INI]\n"
     "                 [--fieldbook-template FILE] [--points-template FILE]\n"
     "                 [--serial S --vitel V] [--dxf] [--gis] [--gis-points]\n"
+    "                 [--zip] [--images]\n"
     "  velmaro-report --help\n";
 
 constexpr const char* kHelp =
@@ -39,7 +41,8 @@ constexpr const char* kHelp =
     "      PROJECT a `list` által kiírt név; elhagyható, ha SOURCE egyetlen\n"
     "      projekt mappája.\n"
     "\n"
-    "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája.\n"
+    "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája, vagy\n"
+    "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi).\n"
     "\n"
     "Kapcsolók:\n"
     "  --out DIR                   célmappa (létrehozza, ha nincs)\n"
@@ -49,6 +52,8 @@ constexpr const char* kHelp =
     "  --points-template FILE      koordináta jegyzék sablon (*.tpl)\n"
     "  --dxf                       pontok és rajzelemek DXF-be (<projekt>.cad.dxf)\n"
     "  --gis                       GIS poligonok Shapefile-ba\n"
+    "  --zip                       a teljes projekt ZIP-be (<projekt>.zip)\n"
+    "  --images                    a projekt fotói (Images mappa)\n"
     "  --gis-points                GIS poligonok töréspontjai a koordináta jegyzékbe\n"
     "                              (és a DXF-be)\n"
     "  --serial S --vitel V        ismeretlen műszer gyári száma és VITEL licence;\n"
@@ -95,6 +100,10 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
       o.Help = true;
     } else if (a == "--dxf") {
       o.Choices.SavePointsToDXF = true;
+    } else if (a == "--zip") {
+      o.Choices.ZipProject = true;
+    } else if (a == "--images") {
+      o.Choices.ExportImages = true;
     } else if (a == "--gis") {
       o.Choices.ExportGisPolygons = true;
     } else if (a == "--gis-points") {
@@ -235,7 +244,14 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << usageError << "\n\n" << kUsage;
     return kExitUsage;
   }
-  if (!DirectoryExists(options.Source)) {
+  TNetworkEndpoint endpoint;
+  const bool network = StartsWithNoCase(options.Source, "http://");
+  if (network) {
+    if (!ParseCompanionUrl(options.Source, endpoint)) {
+      err << "Érvénytelen cím: " << options.Source << " (helyesen: http://HOST[:PORT])\n";
+      return kExitUsage;
+    }
+  } else if (!DirectoryExists(options.Source)) {
     err << "A forrás mappa nem található: " << options.Source << '\n';
     return kExitUsage;
   }
@@ -244,7 +260,16 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   TMainForm form(view, programDir);
   if (!options.Config.empty()) form.ConfigFilePath = options.Config;
   form.FormCreate();
-  form.LoadProjects(MakeLocalSource(options.Source));
+  if (network) {
+    TCompanionConnection connection = ConnectCompanion(endpoint.Host, endpoint.Port, true);
+    if (!connection.Accepted) {
+      view.ShowMessage(connection.Message);
+      return kExitFailed;
+    }
+    form.LoadProjects(MakeNetworkSource(connection.DisplayName, endpoint));
+  } else {
+    form.LoadProjects(MakeLocalSource(options.Source));
+  }
 
   if (options.Command == "list") {
     for (const TProjectInfo& p : form.Projects)

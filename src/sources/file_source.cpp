@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "common/errors.hpp"
@@ -30,6 +31,9 @@ fs::path TempBase() {
   return ec || base.empty() ? fs::path("/tmp") : base;
 }
 
+std::mutex gCodeTableMutex;
+std::string gCodeTablePath;  // guarded by gCodeTableMutex
+
 [[noreturn]] void ThrowWorkFolderError(const fs::path& folder, int err) {
   throw TFileError("Nem sikerült létrehozni a munkamappát: " + PathToUtf8(folder) + " (" + std::strerror(err) +
                    ")");
@@ -47,6 +51,37 @@ TFileSource MakeLocalSource(const std::string& folder) {
   source.LocalPath = std::string(path);
   source.DisplayName = source.LocalPath;
   return source;
+}
+
+TFileSource MakeShellSource(const std::string& displayName, const TShellItemRef& root) {
+  TFileSource source;
+  source.Kind = fsShell;
+  source.ShellRoot = root;
+  source.DisplayName = displayName;
+  return source;
+}
+
+TFileSource MakeNetworkSource(const std::string& displayName, const TNetworkEndpoint& endpoint) {
+  TFileSource source;
+  source.Kind = fsNetwork;
+  source.Endpoint = endpoint;
+  source.DisplayName = displayName;
+  return source;
+}
+
+std::string CachedCodeTable() {
+  std::lock_guard<std::mutex> lock(gCodeTableMutex);
+  return gCodeTablePath;
+}
+
+void SetCachedCodeTable(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gCodeTableMutex);
+  gCodeTablePath = path;
+}
+
+void ClearCodeTableCache() {
+  std::lock_guard<std::mutex> lock(gCodeTableMutex);
+  gCodeTablePath.clear();
 }
 
 std::string WorkFolder() {
@@ -116,8 +151,10 @@ TProjectInfoArray ListProjects(const TFileSource& source) {
   switch (source.Kind) {
     case fsLocal:
       return ListLocalProjects(source.LocalPath);
-    case fsShell:    // device walk: next step
-    case fsNetwork:  // companion app walk: next step
+    case fsNetwork:
+      return ListNetworkProjects(source);
+    case fsShell:
+      return ListShellProjects(source);
     case fsNone:
       break;
   }
@@ -129,8 +166,10 @@ bool FetchProjectFiles(const TFileSource& source, TProjectInfo& project) {
     case fsLocal:
       // Used in place: the listing already found the files.
       return !project.RawFile.empty() || !project.Rw5File.empty();
-    case fsShell:    // copy from the device: next step
-    case fsNetwork:  // download from the companion app: next step
+    case fsNetwork:
+      return FetchNetworkProjectFiles(source, project);
+    case fsShell:
+      return FetchShellProjectFiles(source, project);
     case fsNone:
       break;
   }
@@ -143,8 +182,10 @@ std::string FetchCodeTable(const TFileSource& source) {
       // Never the process-wide cache of fetched tables: a local folder is
       // looked at anew every time.
       return FindCodeTable(source.LocalPath);
-    case fsShell:    // fetch through the cache: next step
-    case fsNetwork:  // fetch through the cache: next step
+    case fsNetwork:
+      return FetchNetworkCodeTable(source);
+    case fsShell:
+      return FetchShellCodeTable(source);
     case fsNone:
       break;
   }

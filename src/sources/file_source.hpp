@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/network_folder.hpp"
 #include "sources/project_scanner.hpp"
+#include "sources/shell_folder.hpp"
 
 namespace velmaro {
 
@@ -18,13 +20,17 @@ enum TFileSourceKind : uint8_t { fsNone, fsLocal, fsShell, fsNetwork };
 struct TFileSource {
   TFileSourceKind Kind = fsNone;
   std::string LocalPath;  // fsLocal: root or single project folder, without trailing "/"
-  // fsShell: the controller's root folder item on the device goes here.
-  // fsNetwork: the companion app's endpoint goes here.
-  std::string DisplayName;  // shown in the main window
+  TShellItemRef ShellRoot;  // fsShell: the controller's root folder item on the device
+  TNetworkEndpoint Endpoint;  // fsNetwork: host and port of the companion app
+  std::string DisplayName;    // shown in the main window
 };
 
 TFileSource ClearFileSource();
 TFileSource MakeLocalSource(const std::string& folder);
+// displayName: the device's name + " / " + the software's display name.
+TFileSource MakeShellSource(const std::string& displayName, const TShellItemRef& root);
+// displayName: host + ":" + port + " / " + the brand name the app reported.
+TFileSource MakeNetworkSource(const std::string& displayName, const TNetworkEndpoint& endpoint);
 
 // TEMP, else TMP, else the system's temporary folder, followed by
 // "Velmaro_Survey_Report". Created with its parents when absent. The folder
@@ -58,5 +64,33 @@ bool FetchProjectFiles(const TFileSource& source, TProjectInfo& project);
 
 // Local path of the code table, or empty.
 std::string FetchCodeTable(const TFileSource& source);
+
+// The code table fetched from a phone is fetched once per process: the first
+// local path stored here is what every later FetchCodeTable of a device or
+// companion source returns, whichever phone is current. Local sources neither
+// read nor set it.
+std::string CachedCodeTable();
+void SetCachedCodeTable(const std::string& path);
+void ClearCodeTableCache();  // back to the state at start (tests)
+
+// The companion app's cases of ListProjects, FetchProjectFiles and
+// FetchCodeTable (file_source_network.cpp).
+TProjectInfoArray ListNetworkProjects(const TFileSource& source);
+bool FetchNetworkProjectFiles(const TFileSource& source, TProjectInfo& project);
+std::string FetchNetworkCodeTable(const TFileSource& source);
+
+// From `start`, each segment of `relativePath` (as SplitSourcePath reads it)
+// found with FindShellChild; nullptr when there are no segments or a step is
+// missing.
+TShellItemRef ResolveShellPath(const TShellItemRef& start, std::string_view relativePath);
+// The project's folder on the device: `displayName` resolved from the child
+// "Project" of the application's root; nullptr when either is missing.
+TShellItemRef FindShellProject(const TShellItemRef& root, std::string_view displayName);
+
+// The device's cases of ListProjects, FetchProjectFiles and FetchCodeTable
+// (file_source_shell.cpp).
+TProjectInfoArray ListShellProjects(const TFileSource& source);
+bool FetchShellProjectFiles(const TFileSource& source, TProjectInfo& project);
+std::string FetchShellCodeTable(const TFileSource& source);
 
 }  // namespace velmaro

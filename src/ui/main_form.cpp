@@ -11,6 +11,8 @@
 #include "exports/gis_polygon_export.hpp"
 #include "exports/pdf_export.hpp"
 #include "reference/code_library.hpp"
+#include "sources/network_folder.hpp"
+#include "sources/project_archive.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_type_resolver.hpp"
 #include "report/report_template.hpp"
@@ -108,7 +110,18 @@ void TMainForm::SaveControlsToConfig() {
 void TMainForm::LoadProjects(const TFileSource& source) {
   Source = source;
   view_.SetSourceText(Source.DisplayName);
-  Projects = ListProjects(Source);
+  try {
+    Projects = ListProjects(Source);
+  } catch (const std::exception& e) {
+    // Listing a phone needs the local work folder; when that cannot be made
+    // the list stays empty and the user learns why.
+    Projects.clear();
+    SortProjects();
+    FillProjectList();
+    view_.ShowMessage(e.what());
+    view_.ShowStatus(std::string("Hiba: ") + e.what());
+    return;
+  }
   SortProjects();
   FillProjectList();
   const std::string count = IntToStr(static_cast<int64_t>(Projects.size()));
@@ -192,6 +205,32 @@ void TMainForm::lvProjectsSelectItem(int32_t itemData, bool selected) {
       static_cast<size_t>(itemData) < Projects.size() && Projects[static_cast<size_t>(itemData)].HasRawFile;
   view_.SetGenerateEnabled(enabled);
   if (!enabled) view_.ShowStatus("Ehhez a projekthez nincs .raw/.rw5 adat.");
+}
+
+bool TMainForm::ConnectNetwork(const std::string& typedAddress, bool withMessages) {
+  TCompanionAddress address = ResolveCompanionAddress(typedAddress);
+  if (!address.Ok) {
+    if (withMessages && !address.Message.empty()) view_.ShowMessage(address.Message);
+    return false;
+  }
+  TCompanionConnection connection;
+  {
+    TBusyScope busy(view_);
+    connection = ConnectCompanion(address.Host, address.Port, withMessages);
+  }
+  if (!connection.Accepted) {
+    if (withMessages && !connection.Message.empty()) view_.ShowMessage(connection.Message);
+    return false;
+  }
+  TNetworkEndpoint endpoint;
+  endpoint.Host = address.Host;
+  endpoint.Port = address.Port;
+  {
+    TBusyScope busy(view_);
+    LoadProjects(MakeNetworkSource(connection.DisplayName, endpoint));
+  }
+  if (address.IsLastPart) Config.LastOctet = Trim(typedAddress);
+  return true;
 }
 
 void TMainForm::ReloadSettings() {
@@ -433,6 +472,36 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
         view_.ShowMessage(
             std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a DXF fájl előállítása nem sikerült: ") +
             e.what());
+      }
+    }
+
+    if (choices.ZipProject) {
+      const std::string zipFile = dir + name + ".zip";
+      TBusyScope busy(view_);
+      view_.ShowStatus("A teljes projekt zip-elése folyamatban...");
+      view_.ProcessPendingEvents();
+      if (ExportProjectZip(Source, LastProject, zipFile)) {
+        view_.ShowStatus(message + ", " + zipFile);
+      } else {
+        ++outcome.OptionalFailures;
+        view_.ShowMessage(
+            "A jegyzőkönyv és a koordináta jegyzék elmentve, de a teljes projekt zip-elése nem sikerült (a "
+            "projektmappa nem érhető el).");
+        view_.ShowStatus(message + " (a projekt zip-elése nem sikerült).");
+      }
+    }
+
+    if (choices.ExportImages) {
+      TBusyScope busy(view_);
+      view_.ShowStatus("Képek (Images) exportálása folyamatban...");
+      view_.ProcessPendingEvents();
+      if (ExportProjectImages(Source, LastProject, folder)) {
+        message += " és a képek (Images)";
+      } else {
+        ++outcome.OptionalFailures;
+        view_.ShowMessage(
+            "A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem sikerült (a "
+            "projektmappa nem érhető el).");
       }
     }
 

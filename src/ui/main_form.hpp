@@ -39,6 +39,11 @@ class TMainForm {
   void lvProjectsColumnClick(int column);
   void lvProjectsSelectItem(int32_t itemData, bool selected);
 
+  // The companion app connection from the WiFi address box: with messages for
+  // the button and the Enter key, silent for the automatic reconnect. True when
+  // the app became the current source.
+  bool ConnectNetwork(const std::string& typedAddress, bool withMessages);
+
   void btnSaveSettingsClick();
   void ReloadSettings();
 

@@ -1,0 +1,566 @@
+#include "sources/network_folder.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "common/errors.hpp"
+#include "common/file_io.hpp"
+#include "common/number_format.hpp"
+#include "common/text.hpp"
+#include "sources/http_get.hpp"
+
+namespace velmaro {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Host names and dotted addresses only: the host goes into a URL, and anything
+// else (user info, a path, a second port) would change what the URL means.
+bool IsUsableHost(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  for (char c : host) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsUsableEndpoint(const TNetworkEndpoint& endpoint) { return IsUsableHost(endpoint.Host) && endpoint.Port != 0; }
+
+std::string RequestUrl(const TNetworkEndpoint& endpoint, std::string_view route, std::string_view path) {
+  std::string url = CompanionBaseUrl(endpoint);
+  url += route;
+  url += EncodeRemotePath(path);
+  return url;
+}
+
+// Common ground of the two streaming readers: nested values below the levels
+// they look at are walked over without being stored.
+class TSaxBase : public json::json_sax_t {
+ public:
+  bool binary(json::binary_t&) override { return Scalar(TKind::Other); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ protected:
+  enum class TKind { Null, Bool, Int, Other, String };
+  int Depth = 0;  // containers currently open
+  bool BoolValue = false;
+  int64_t IntValue = 0;
+  std::string* StringValue = nullptr;
+
+  virtual bool Scalar(TKind kind) = 0;
+};
+
+// "/list": an array of objects.
+class TListingSax final : public TSaxBase {
+ public:
+  explicit TListingSax(TNetNodeArray& nodes) : Nodes(nodes) {}
+
+  bool null() override { return Scalar(TKind::Null); }
+  bool boolean(bool v) override {
+    BoolValue = v;
+    return Scalar(TKind::Bool);
+  }
+  bool number_integer(json::number_integer_t v) override {
+    IntValue = v;
+    return Scalar(TKind::Int);
+  }
+  bool number_unsigned(json::number_unsigned_t v) override {
+    if (v > static_cast<json::number_unsigned_t>(INT64_MAX)) return Scalar(TKind::Other);
+    IntValue = static_cast<int64_t>(v);
+    return Scalar(TKind::Int);
+  }
+  bool number_float(json::number_float_t, const std::string&) override { return Scalar(TKind::Other); }
+  bool string(std::string& v) override {
+    StringValue = &v;
+    return Scalar(TKind::String);
+  }
+  bool start_object(std::size_t) override {
+    if (Depth == 0) return false;  // the reply must be an array
+    if (Depth == 1) {
+      Current = TNetNode{};
+      InElement = true;
+    } else if (Depth == 2) {
+      SetMember(TKind::Other);
+    }
+    ++Depth;
+    return true;
+  }
+  bool key(std::string& k) override {
+    if (Depth == 2) Key = k;
+    return true;
+  }
+  bool end_object() override {
+    --Depth;
+    if (Depth == 1 && InElement) {
+      InElement = false;
+      if (IsPlainRemoteName(Current.Name)) Nodes.push_back(std::move(Current));
+    }
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (Depth == 0) IsArray = true;
+    if (Depth == 2) SetMember(TKind::Other);
+    ++Depth;
+    return true;
+  }
+  bool end_array() override {
+    --Depth;
+    return true;
+  }
+
+  bool IsArray = false;
+
+ private:
+  TNetNodeArray& Nodes;
+  TNetNode Current;
+  bool InElement = false;
+  std::string Key;
+
+  bool Scalar(TKind kind) override {
+    if (Depth == 0) return false;  // a bare value, not an array
+    if (Depth == 2) SetMember(kind);
+    return true;  // elements that are not objects are passed over
+  }
+
+  // The value of Key inside an element; one of another type sets the default,
+  // so that of repeated keys the last one counts either way.
+  void SetMember(TKind kind) {
+    if (Key == "name")
+      Current.Name = kind == TKind::String ? std::move(*StringValue) : std::string();
+    else if (Key == "isDir")
+      Current.IsDir = kind == TKind::Bool && BoolValue;
+    else if (Key == "size")
+      Current.Size = kind == TKind::Int ? IntValue : 0;
+    else if (Key == "mtime")
+      Current.MTime = kind == TKind::Int ? IntValue : 0;
+  }
+};
+
+// "/info": an object with two strings.
+class TInfoSax final : public TSaxBase {
+ public:
+  bool null() override { return Scalar(TKind::Null); }
+  bool boolean(bool) override { return Scalar(TKind::Bool); }
+  bool number_integer(json::number_integer_t) override { return Scalar(TKind::Int); }
+  bool number_unsigned(json::number_unsigned_t) override { return Scalar(TKind::Int); }
+  bool number_float(json::number_float_t, const std::string&) override { return Scalar(TKind::Other); }
+  bool string(std::string& v) override {
+    StringValue = &v;
+    return Scalar(TKind::String);
+  }
+  bool start_object(std::size_t) override {
+    if (Depth == 0) IsObject = true;
+    if (Depth == 1) SetMember(TKind::Other);
+    ++Depth;
+    return true;
+  }
+  bool key(std::string& k) override {
+    if (Depth == 1) Key = k;
+    return true;
+  }
+  bool end_object() override {
+    --Depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (Depth == 0) return false;
+    if (Depth == 1) SetMember(TKind::Other);
+    ++Depth;
+    return true;
+  }
+  bool end_array() override {
+    --Depth;
+    return true;
+  }
+
+  bool IsObject = false;
+  std::string BrandFolder;
+  std::string BrandDisplayName;
+
+ private:
+  std::string Key;
+
+  bool Scalar(TKind kind) override {
+    if (Depth == 0) return false;
+    if (Depth == 1) SetMember(kind);
+    return true;
+  }
+  void SetMember(TKind kind) {
+    std::string value = kind == TKind::String ? std::move(*StringValue) : std::string();
+    if (Key == "brandFolder")
+      BrandFolder = std::move(value);
+    else if (Key == "brandDisplayName")
+      BrandDisplayName = std::move(value);
+  }
+};
+
+template <typename Sax>
+bool RunSax(std::string_view body, Sax& sax) {
+  try {
+    return json::sax_parse(body.begin(), body.end(), &sax);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The file being downloaded. It has no name until the whole body is there
+// (an O_TMPFILE file, or a hidden name where the file system has none), so an
+// interrupted download never leaves a partial file under the wanted name.
+class TPartFile {
+ public:
+  explicit TPartFile(const fs::path& target) : Target(target), Folder(target.parent_path()) {
+    if (Folder.empty()) Folder = ".";
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (Fd >= 0) return;
+    }
+#endif
+    for (int attempt = 0; attempt < 100 && Fd < 0; ++attempt) {
+      TempName = Folder / UniqueName();
+      Fd = ::open(TempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (Fd < 0 && errno != EEXIST) break;
+    }
+    if (Fd < 0) Fail(errno);
+  }
+  ~TPartFile() { Discard(); }
+  TPartFile(const TPartFile&) = delete;
+  TPartFile& operator=(const TPartFile&) = delete;
+
+  int fd() const { return Fd; }
+
+  void Discard() {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+    if (!TempName.empty()) ::unlink(TempName.c_str());
+    TempName.clear();
+  }
+
+  // Gives the complete file its name, replacing what was there.
+  void Publish() {
+    if (TempName.empty()) {
+      // Anonymous file: link it under a hidden name, then rename over the target.
+      const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path name = Folder / UniqueName();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          TempName = std::move(name);
+          break;
+        }
+        if (errno != EEXIST) Fail(errno);
+      }
+      if (TempName.empty()) Fail(EEXIST);
+    }
+    const int closeResult = ::close(Fd);
+    Fd = -1;
+    if (closeResult != 0) Fail(errno);
+    if (::rename(TempName.c_str(), Target.c_str()) != 0) Fail(errno);
+    TempName.clear();
+  }
+
+  [[noreturn]] void Fail(int err) {
+    Discard();
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(Target) + " (" + std::strerror(err) + ")");
+  }
+
+ private:
+  fs::path Target;
+  fs::path Folder;
+  fs::path TempName;  // set while the file has a hidden name
+  int Fd = -1;
+
+  static std::string UniqueName() {
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t seed = std::random_device{}();
+    const uint64_t n = seed ^ (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, ".velmaro-part-%016llx", static_cast<unsigned long long>(n));
+    return buf;
+  }
+};
+
+// A failed download leaves nothing under the wanted name (a directory there is
+// not ours to remove).
+void RemoveStaleTarget(const fs::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(target.c_str());
+}
+
+void SetFileTime(const fs::path& file, int64_t unixSeconds) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(unixSeconds);
+  times[1].tv_nsec = 0;
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);  // a time the file system refuses leaves the download's time
+}
+
+bool IsLinkLocal(in_addr_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }  // 169.254/16
+bool IsLoopback(in_addr_t hostOrder) { return (hostOrder >> 24) == 127u; }
+
+}  // namespace
+
+std::string CompanionBaseUrl(const TNetworkEndpoint& endpoint) {
+  return "http://" + endpoint.Host + ":" + IntToStr(endpoint.Port);
+}
+
+std::string EncodeRemotePath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find_first_of("/\\", pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (segment.empty()) continue;
+    if (!out.empty()) out += '/';
+    for (char ch : segment) {
+      const auto c = static_cast<unsigned char>(ch);
+      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
+                        c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' ||
+                        c == '@' || c == '_';
+      if (keep) {
+        out += ch;
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  }
+  return out;
+}
+
+std::string JoinRemotePath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  std::string out(a);
+  out += '/';
+  out += b;
+  return out;
+}
+
+bool IsPlainRemoteName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+TCompanionInfo ParseCompanionInfo(std::string_view body) {
+  TCompanionInfo info;
+  TInfoSax sax;
+  if (!RunSax(body, sax) || !sax.IsObject) return info;
+  info.BrandFolder = std::move(sax.BrandFolder);
+  info.BrandDisplayName = std::move(sax.BrandDisplayName);
+  info.Accepted = !info.BrandFolder.empty();
+  return info;
+}
+
+bool ParseRemoteListing(std::string_view body, TNetNodeArray& nodes) {
+  nodes.clear();
+  TListingSax sax(nodes);
+  if (!RunSax(body, sax) || !sax.IsArray) {
+    nodes.clear();
+    return false;
+  }
+  return true;
+}
+
+TCompanionInfo GetCompanionInfo(const TNetworkEndpoint& endpoint) {
+  if (!IsUsableEndpoint(endpoint)) return {};
+  const http::TGetResult reply =
+      http::GetText(CompanionBaseUrl(endpoint) + "/info", kInfoTimeouts, kMaxJsonReplyBytes);
+  if (!reply.Ok) return {};
+  return ParseCompanionInfo(reply.Body);
+}
+
+TNetNodeArray ListRemoteDir(const TNetworkEndpoint& endpoint, std::string_view path) {
+  TNetNodeArray nodes;
+  if (!IsUsableEndpoint(endpoint)) return nodes;
+  const http::TGetResult reply = http::GetText(RequestUrl(endpoint, "/list?path=", path), kListTimeouts,
+                                               kMaxJsonReplyBytes);
+  if (reply.Ok) ParseRemoteListing(reply.Body, nodes);
+  return nodes;
+}
+
+bool FindNetNode(const TNetNodeArray& nodes, std::string_view name, TNetNode& node) {
+  for (const TNetNode& n : nodes) {
+    if (EqualsNoCase(n.Name, name)) {
+      node = n;
+      return true;
+    }
+  }
+  node = TNetNode{};
+  return false;
+}
+
+bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile) {
+  const fs::path target = PathFromUtf8(localFile);
+  if (target.empty() || !target.has_filename())
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + localFile);
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec && !DirectoryExists(target.parent_path()))
+      throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(target.parent_path()) + " (" +
+                       ec.message() + ")");
+  }
+
+  TPartFile part(target);
+  if (!IsUsableEndpoint(endpoint)) {
+    part.Discard();
+    RemoveStaleTarget(target);
+    return false;
+  }
+  const http::TGetResult reply = http::GetToFd(RequestUrl(endpoint, "/file?path=", path), kFileTimeouts,
+                                               part.fd(), kMaxDownloadBytes, "X-Mtime");
+  if (reply.WriteErrno != 0) {
+    part.Discard();
+    RemoveStaleTarget(target);
+    throw TFileError("Nem sikerült írni a fájlt: " + localFile + " (" + std::strerror(reply.WriteErrno) + ")");
+  }
+  if (!reply.Ok) {
+    part.Discard();
+    RemoveStaleTarget(target);
+    return false;
+  }
+  part.Publish();
+
+  if (reply.HaveHeader) {
+    int64_t ms = 0;
+    const std::string_view value = TrimView(reply.HeaderValue);
+    if (!value.empty() && TryParseInt64(value, ms) && ms > 0) SetFileTime(target, ms / 1000);
+  }
+  return true;
+}
+
+std::string GetLocalIPv4() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return std::string();
+  std::string best, fallback;
+  for (ifaddrs* ifa = list; ifa != nullptr && best.empty(); ifa = ifa->ifa_next) {
+    if (ifa->ifa_addr == nullptr || ifa->ifa_addr->sa_family != AF_INET) continue;
+    if ((ifa->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    sockaddr_in addr{};
+    std::memcpy(&addr, ifa->ifa_addr, sizeof addr);
+    const in_addr_t hostOrder = ntohl(addr.sin_addr.s_addr);
+    if (IsLoopback(hostOrder) || hostOrder == 0) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text) == nullptr) continue;
+    const bool live = (ifa->ifa_flags & IFF_UP) != 0 && (ifa->ifa_flags & IFF_RUNNING) != 0;
+    if (live && !IsLinkLocal(hostOrder))
+      best = text;
+    else if (fallback.empty())
+      fallback = text;
+  }
+  ::freeifaddrs(list);
+  return best.empty() ? fallback : best;
+}
+
+TCompanionAddress ResolveCompanionAddress(std::string_view typed) {
+  const std::string_view text = TrimView(typed);
+  // Only a bare last member needs this computer's address.
+  if (text.empty() || text.find('.') != std::string_view::npos) return ResolveCompanionAddress(text, {});
+  return ResolveCompanionAddress(text, GetLocalIPv4());
+}
+
+TCompanionAddress ResolveCompanionAddress(std::string_view typed, std::string_view localIPv4) {
+  TCompanionAddress result;
+  const std::string_view text = TrimView(typed);
+  if (text.empty()) {
+    result.Message = "Add meg a vezérlő IP-címének utolsó tagját.";
+    return result;
+  }
+  if (text.find('.') != std::string_view::npos) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+      result.Host = std::string(text);
+    } else {
+      result.Host = Trim(text.substr(0, colon));
+      int32_t port = 0;
+      if (TryParseInt32(TrimView(text.substr(colon + 1)), port) && port >= 1 && port <= 65535)
+        result.Port = static_cast<uint16_t>(port);
+    }
+    result.Ok = true;
+    return result;
+  }
+  const size_t dot = localIPv4.rfind('.');
+  if (localIPv4.empty() || dot == std::string_view::npos) {
+    result.Message =
+        "Nem sikerült megállapítani ennek a gépnek a helyi IP-címét, ezért csak a teljes cím megadásával lehet "
+        "csatlakozni (pl. 192.168.1.171).";
+    return result;
+  }
+  result.Host = std::string(localIPv4.substr(0, dot + 1)) + std::string(text);
+  result.IsLastPart = true;
+  result.Ok = true;
+  return result;
+}
+
+std::string CompanionUnreachableMessage(std::string_view host, uint16_t port) {
+  return "Nem sikerült elérni a companion appot a(z) " + std::string(host) + ":" + IntToStr(port) +
+         " címen. Ellenőrizd, hogy a telefonon fut-e az \"Velmaro Mérés Megosztó\" alkalmazás, és hogy a telefon "
+         "és ez a gép azonos hálózaton van-e (vagy VPN-en keresztül elérhető-e).";
+}
+
+TCompanionConnection ConnectCompanion(const std::string& host, uint16_t port, bool wantMessages) {
+  TCompanionConnection result;
+  const TCompanionInfo info = GetCompanionInfo(TNetworkEndpoint{host, port});
+  if (info.Accepted) {
+    result.Accepted = true;
+    result.DisplayName = host + ":" + IntToStr(port) + " / " + info.BrandDisplayName;
+  } else if (wantMessages) {
+    result.Message = CompanionUnreachableMessage(host, port);
+  }
+  return result;
+}
+
+bool ParseCompanionUrl(std::string_view text, TNetworkEndpoint& endpoint) {
+  std::string_view rest = TrimView(text);
+  if (!StartsWithNoCase(rest, "http://")) return false;
+  rest.remove_prefix(7);
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.find_first_of("/?#@") != std::string_view::npos) return false;
+  TNetworkEndpoint parsed;
+  const size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) {
+    parsed.Host = std::string(rest);
+  } else {
+    parsed.Host = std::string(rest.substr(0, colon));
+    int32_t port = 0;
+    if (!TryParseInt32(rest.substr(colon + 1), port) || port < 1 || port > 65535) return false;
+    parsed.Port = static_cast<uint16_t>(port);
+  }
+  if (!IsUsableHost(parsed.Host)) return false;
+  endpoint = std::move(parsed);
+  return true;
+}
+
+TDateTime NetTimeToDateTime(int64_t milliseconds) {
+  if (milliseconds < 1) return 0;
+  return DateTimeFromUnixLocal(static_cast<std::time_t>(milliseconds / 1000));
+}
+
+}  // namespace velmaro
