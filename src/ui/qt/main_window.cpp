@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -313,8 +314,44 @@ void TfrmMain::FormCreate() {
   chkExportGisPolygonPoints->setChecked(c.ExportGisPolygonPoints);
   fseInsertScale->setValue(c.InsertScale);
   edtWifiOctet->setText(Q(c.LastOctet));
-  // The page is switched before any change handler is attached, so start-up never connects.
+  // The page is switched before its change handler is attached, so start-up never connects.
   pgConnection->setCurrentWidget(c.LastModeWifi ? tsWifi : tsCable);
+  connect(pgConnection, &QTabWidget::currentChanged, this, &TfrmMain::pgConnectionChange);
+  connect(btnConnectNetwork, &QPushButton::clicked, this, &TfrmMain::btnConnectNetworkClick);
+  connect(edtWifiOctet, &QLineEdit::returnPressed, this, &TfrmMain::btnConnectNetworkClick);
+}
+
+template <typename Fn>
+void TfrmMain::Guard(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    while (busyDepth_ > 0) SetBusy(false);
+    ShowMessage(e.what());
+  }
+}
+
+bool TfrmMain::event(QEvent* e) {
+  const bool handled = QMainWindow::event(e);
+  if (e->type() == QEvent::WindowActivate) FormActivate();
+  return handled;
+}
+
+void TfrmMain::FormActivate() {
+  if (logic_->Source.Kind != fsNone) return;
+  if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty()) {
+    Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
+    return;
+  }
+}
+
+void TfrmMain::btnConnectNetworkClick() {
+  Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), true); });
+}
+
+void TfrmMain::pgConnectionChange(int) {
+  if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty())
+    Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
 }
 
 void TfrmMain::RestoreWindowPlacement() {
@@ -491,13 +528,16 @@ void TfrmMain::btnBrowseClick() {
 }
 
 void TfrmMain::btnGenerateClick() {
-  logic_->btnGenerateClick();
-  pgPreview->setCurrentWidget(tsFieldbook);
+  Guard([&] { logic_->btnGenerateClick(); });
 }
 
-void TfrmMain::btnExportClick() { logic_->btnExportClick(); }
+void TfrmMain::btnExportClick() {
+  Guard([&] { logic_->btnExportClick(); });
+}
 
-void TfrmMain::btnSaveSettingsClick() { logic_->btnSaveSettingsClick(); }
+void TfrmMain::btnSaveSettingsClick() {
+  Guard([&] { logic_->btnSaveSettingsClick(); });
+}
 
 void TfrmMain::actRowAddExecute() {
   int row = sgVitel->rowCount();

@@ -101,6 +101,7 @@ class TfrmMain : public QMainWindow, public IMainView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private slots:
   void lvProjectsColumnClick(int column);
@@ -114,6 +115,8 @@ class TfrmMain : public QMainWindow, public IMainView {
   void actRowDeleteExecute();
   void SpeedButton1Click();
   void SpeedButton2Click();
+  void btnConnectNetworkClick();
+  void pgConnectionChange(int index);
 
  private:
   void BuildLayout();
@@ -121,6 +124,10 @@ class TfrmMain : public QMainWindow, public IMainView {
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
   void UpdateSortIndicator();
+  void FormActivate();
+  // Runs a handler; an error that escapes it is shown instead of ending the program.
+  template <typename Fn>
+  void Guard(Fn&& fn);
 
   std::unique_ptr<TMainForm> logic_;
   int busyDepth_ = 0;
