@@ -68,38 +68,43 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string> SplitCommaFields(std::string_view text) {
-  std::vector<std::string> fields;
-  if (text.empty()) return fields;
-  size_t pos = 0;
+bool NextCommaField(std::string_view text, size_t& pos, bool& more, std::string& field) {
+  field.clear();
+  if (!more) return false;
   const size_t n = text.size();
-  while (true) {
-    std::string field;
-    if (pos < n && text[pos] == '"') {
-      ++pos;
-      while (pos < n) {
-        if (text[pos] == '"') {
-          if (pos + 1 < n && text[pos + 1] == '"') {
-            field += '"';
-            pos += 2;
-            continue;
-          }
-          ++pos;  // closing quote
-          break;
+  if (pos < n && text[pos] == '"') {
+    ++pos;
+    while (pos < n) {
+      if (text[pos] == '"') {
+        if (pos + 1 < n && text[pos + 1] == '"') {
+          field += '"';
+          pos += 2;
+          continue;
         }
-        field += text[pos++];
+        ++pos;  // closing quote
+        break;
       }
+      field += text[pos++];
     }
-    size_t comma = text.find(',', pos);
-    if (comma == std::string_view::npos) {
-      field.append(text.substr(pos));
-      fields.push_back(std::move(field));
-      break;
-    }
+  }
+  const size_t comma = text.find(',', pos);
+  if (comma == std::string_view::npos) {
+    field.append(text.substr(pos));
+    pos = n;
+    more = false;
+  } else {
     field.append(text.substr(pos, comma - pos));
-    fields.push_back(std::move(field));
     pos = comma + 1;
   }
+  return true;
+}
+
+std::vector<std::string> SplitCommaFields(std::string_view text) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  bool more = !text.empty();
+  std::string field;
+  while (NextCommaField(text, pos, more, field)) fields.push_back(field);
   return fields;
 }
 

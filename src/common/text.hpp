@@ -63,6 +63,12 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // at the end yields a last, empty field. An empty text has no fields.
 std::vector<std::string> SplitCommaFields(std::string_view text);
 
+// The same fields one at a time, for readers that need only the first few:
+// reads the field at `pos` into `field` and moves past its comma. `more` starts
+// true for a non-empty text and turns false after the last field; returns false
+// when no field is left.
+bool NextCommaField(std::string_view text, size_t& pos, bool& more, std::string& field);
+
 // Number of Unicode characters of UTF-8 text: bytes of the form 10xxxxxx are
 // continuation bytes and are not counted.
 size_t Utf8Length(std::string_view s);

@@ -13,40 +13,6 @@ namespace velmaro {
 
 namespace {
 
-// One positional comma field starting at `pos`, with the same quoting rules as
-// SplitCommaFields; only the first two fields of a line matter here, so the rest
-// is never split. Returns false when no field starts at `pos`.
-bool NextCommaField(std::string_view text, size_t& pos, bool& more, std::string& field) {
-  field.clear();
-  if (!more) return false;
-  const size_t n = text.size();
-  if (pos < n && text[pos] == '"') {
-    ++pos;
-    while (pos < n) {
-      if (text[pos] == '"') {
-        if (pos + 1 < n && text[pos + 1] == '"') {
-          field += '"';
-          pos += 2;
-          continue;
-        }
-        ++pos;
-        break;
-      }
-      field += text[pos++];
-    }
-  }
-  const size_t comma = text.find(',', pos);
-  if (comma == std::string_view::npos) {
-    field.append(text.substr(pos));
-    pos = n;
-    more = false;
-  } else {
-    field.append(text.substr(pos, comma - pos));
-    pos = comma + 1;
-  }
-  return true;
-}
-
 uint32_t ReadU32BigEndian(std::string_view bytes, size_t pos) {
   auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[pos + i])); };
   return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
