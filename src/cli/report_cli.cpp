@@ -1,6 +1,11 @@
 #include "cli/report_cli.hpp"
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <iostream>
+#include <memory>
+#include <thread>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +17,9 @@
 #include "reference/config.hpp"
 #include "sources/file_source.hpp"
 #include "sources/network_folder.hpp"
+#include "sources/shell_folder.hpp"
+#include "sources/software_detection.hpp"
+#include "ui/device_scan.hpp"
 #include "ui/main_form.hpp"
 #include "ui/main_view.hpp"
 
@@ -21,6 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Használat:\n"
+    "  velmaro-report devices\n"
     "  velmaro-report list SOURCE\n"
     "  velmaro-report export SOURCE [PROJECT] --out DIR [--config INI]\n"
     "                 [--fieldbook-template FILE] [--points-template FILE]\n"
@@ -32,6 +41,10 @@ constexpr const char* kHelp =
     "velmaro-report - mérési jegyzőkönyv és koordináta jegyzék a terepi vezérlő projektjeiből\n"
     "\n"
     "Parancsok:\n"
+    "  devices\n"
+    "      Megkeresi az USB-n csatlakoztatott telefonokat és a rajtuk lévő támogatott\n"
+    "      szoftvereket; soronként: a legördülő lista szövege, TAB, a forrásként\n"
+    "      használható cím (URI).\n"
     "  list SOURCE\n"
     "      Kiírja a forrás projektjeit, soronként: név, TAB, módosítás ideje\n"
     "      (yyyy-mm-dd hh:nn:ss vagy \"-\"), TAB, \"van\"/\"nincs\" (nyers adat).\n"
@@ -42,7 +55,8 @@ constexpr const char* kHelp =
     "      projekt mappája.\n"
     "\n"
     "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája, vagy\n"
-    "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi).\n"
+    "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi), vagy\n"
+    "        egy eszközön lévő mappa címe (pl. mtp://..., file://...).\n"
     "\n"
     "Kapcsolók:\n"
     "  --out DIR                   célmappa (létrehozza, ha nincs)\n"
@@ -129,7 +143,9 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
   if (o.Help) return {};
   if (positional.empty()) return "Hiányzik a parancs (list vagy export).";
   o.Command = positional[0];
-  if (o.Command == "list") {
+  if (o.Command == "devices") {
+    if (positional.size() != 1) return "A devices parancsnak nincs paramétere.";
+  } else if (o.Command == "list") {
     if (positional.size() != 2) return "A list parancs egy forrást vár.";
     o.Source = positional[1];
   } else if (o.Command == "export") {
@@ -244,9 +260,47 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << usageError << "\n\n" << kUsage;
     return kExitUsage;
   }
+  if (options.Command == "devices") {
+    // A phone that does not answer can block the enumeration; like the window,
+    // give up after the scan time-out instead of hanging.
+    auto result = std::make_shared<std::promise<TDetectedDeviceArray>>();
+    std::future<TDetectedDeviceArray> scanned = result->get_future();
+    std::thread([result] {
+      try {
+        result->set_value(ScanDevices());
+      } catch (...) {
+        result->set_value({});
+      }
+    }).detach();
+    if (scanned.wait_for(std::chrono::milliseconds(TDeviceScan::kScanTimeoutMs)) != std::future_status::ready) {
+      err << "Az eszközkeresés túl sokáig tartott - valószínűleg az egyik csatlakoztatott eszköz nem válaszol. "
+             "Ébreszd fel a telefont (koppints az USB-értesítésre az eszközön), vagy húzd ki a nem használt "
+             "eszközt, majd próbáld újra a keresést.\n";
+      err.flush();
+      out.flush();
+      std::_Exit(kExitFailed);  // the scan thread may still sit inside the device layer
+    }
+    TDetectedDeviceArray devices = scanned.get();
+    for (TDetectedDevice& device : devices) {
+      out << TDeviceScan::DeviceText(device);
+      if (TShellItemRef folder = UnmarshalShellItem(std::move(device.FolderStream))) out << '\t' << folder->Uri();
+      out << '\n';
+    }
+    err << devices.size() << " eszköz található.\n";
+    return kExitOk;
+  }
+
   TNetworkEndpoint endpoint;
   const bool network = StartsWithNoCase(options.Source, "http://");
-  if (network) {
+  const bool device = !network && IsShellUri(options.Source);
+  TShellItemRef deviceItem;
+  if (device) {
+    deviceItem = ShellItemFromUri(options.Source);
+    if (!deviceItem) {
+      err << "A megadott cím nem érhető el: " << options.Source << '\n';
+      return kExitFailed;
+    }
+  } else if (network) {
     if (!ParseCompanionUrl(options.Source, endpoint)) {
       err << "Érvénytelen cím: " << options.Source << " (helyesen: http://HOST[:PORT])\n";
       return kExitUsage;
@@ -260,7 +314,15 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   TMainForm form(view, programDir);
   if (!options.Config.empty()) form.ConfigFilePath = options.Config;
   form.FormCreate();
-  if (network) {
+  if (device) {
+    TFileSource source;
+    const std::string message = ShellSourceFromItem(deviceItem, source);
+    if (!message.empty()) {
+      view.ShowMessage(message);
+      return kExitUsage;
+    }
+    form.LoadProjects(source);
+  } else if (network) {
     TCompanionConnection connection = ConnectCompanion(endpoint.Host, endpoint.Port, true);
     if (!connection.Accepted) {
       view.ShowMessage(connection.Message);

@@ -12,6 +12,7 @@
 #include "exports/pdf_export.hpp"
 #include "reference/code_library.hpp"
 #include "sources/network_folder.hpp"
+#include "sources/software_detection.hpp"
 #include "sources/project_archive.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_type_resolver.hpp"
@@ -136,6 +137,39 @@ void TMainForm::LoadProjects(const TFileSource& source) {
       view_.ShowStatus(count + " projekt található.");
       break;
   }
+}
+
+void TMainForm::LoadLastFolder() {
+  const std::string folder = ReadLastFolder(LastFolderFilePath(programDir_));
+  if (folder.empty() || !DirectoryExists(folder)) return;
+  TPathDetection detected = DetectSoftwareFromPath(folder);
+  if (detected.Software == swNone) return;
+  LoadProjects(MakeLocalSource(detected.RootPath));
+}
+
+void TMainForm::BrowseChosenPath(const std::string& path) {
+  TPathDetection detected = DetectSoftwareFromPath(path);
+  if (detected.Software == swNone) {
+    view_.ShowMessage(UnsupportedFolderMessage());
+    return;
+  }
+  LoadProjects(MakeLocalSource(detected.RootPath));
+  try {
+    // The file remembers the application's root, not the folder that was picked.
+    WriteLastFolder(LastFolderFilePath(programDir_), detected.RootPath);
+  } catch (const std::exception&) {
+    // Not remembering the folder costs the user one click at the next start.
+  }
+}
+
+void TMainForm::BrowseChosenItem(const TShellItemRef& item) {
+  TFileSource source;
+  const std::string message = ShellSourceFromItem(item, source);
+  if (!message.empty()) {
+    view_.ShowMessage(message);
+    return;
+  }
+  LoadProjects(source);
 }
 
 void TMainForm::FillProjectList() {

@@ -6,6 +6,7 @@
 
 #include "reference/config.hpp"
 #include "sources/file_source.hpp"
+#include "sources/shell_folder.hpp"
 #include "sources/project_scanner.hpp"
 #include "survey/survey_types.hpp"
 #include "ui/main_view.hpp"
@@ -33,6 +34,12 @@ class TMainForm {
   void SaveControlsToConfig();
 
   void LoadProjects(const TFileSource& source);
+  // Start-up: lists the projects of the remembered application folder, if any.
+  void LoadLastFolder();
+  // A folder chosen with the folder browser: a local path, or (when it has no
+  // path, as on a phone) a device item.
+  void BrowseChosenPath(const std::string& path);
+  void BrowseChosenItem(const TShellItemRef& item);
   void FillProjectList();
   void SortProjects();
   static int CompareProjects(const TProjectInfo& a, const TProjectInfo& b, int column);

@@ -92,6 +92,11 @@ TEST_F(ShellFolderTest, MissingPlacesAndNullItemsAreAbsorbed) {
   EXPECT_FALSE(ShellItemFromUri((phone_ / "nothing").string()));  // a path is not a URI
   EXPECT_FALSE(ShellItemFromLocalPath((phone_ / "nothing").string()));
   EXPECT_FALSE(ShellItemFromLocalPath(""));
+  EXPECT_TRUE(IsShellUri("mtp://Pixel_7/Internal%20storage"));
+  EXPECT_TRUE(IsShellUri("file:///tmp"));
+  EXPECT_FALSE(IsShellUri("/tmp/SingularPad"));
+  EXPECT_FALSE(IsShellUri("SingularPad/Project"));
+  EXPECT_FALSE(IsShellUri(""));
 
   const TShellItemRef none;
   EXPECT_TRUE(ListShellChildren(none).empty());

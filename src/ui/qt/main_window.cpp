@@ -24,7 +24,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -32,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include "common/date_time.hpp"
+#include "sources/software_detection.hpp"
 #include "ui/qt/license_prompt_form.hpp"
 
 namespace velmaro {
@@ -76,11 +80,15 @@ QString RegionalDateTime(TDateTime value) {
 
 TfrmMain::TfrmMain(const std::string& programDir, QWidget* parent) : QMainWindow(parent) {
   logic_ = std::make_unique<TMainForm>(*this, programDir);
+  deviceScan_ = std::make_unique<TDeviceScan>(*this, [this](const TFileSource& source) { logic_->LoadProjects(source); });
   BuildLayout();
   FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  // A scan still running is left to finish and free itself.
+  deviceScan_->AbandonScan();
+}
 
 void TfrmMain::BuildLayout() {
   setWindowTitle(QStringLiteral("Velmaro Survey Report"));
@@ -263,6 +271,13 @@ void TfrmMain::BuildLayout() {
   bottom->addStretch();
   root->addWidget(pnlBottom);
 
+  tmrDeviceScan = new QTimer(this);
+  tmrDeviceScan->setInterval(TDeviceScan::kScanIntervalMs);
+  connect(tmrDeviceScan, &QTimer::timeout, this, [this] { Guard([&] { deviceScan_->tmrDeviceScanTimer(); }); });
+  connect(btnScanDevices, &QToolButton::clicked, this, [this] { Guard([&] { deviceScan_->btnScanDevicesClick(); }); });
+  connect(cmbDevices, QOverload<int>::of(&QComboBox::activated), this,
+          [this](int index) { Guard([&] { deviceScan_->cmbDevicesChange(index); }); });
+
   setCentralWidget(central);
   statusBar()->setObjectName(QStringLiteral("sbMain"));
 
@@ -304,6 +319,7 @@ void TfrmMain::FormCreate() {
   setWindowTitle(QStringLiteral("Velmaro Survey Report - v") + QStringLiteral(VELMARO_VERSION));
   logic_->FormCreate();
   RestoreWindowPlacement();
+  Guard([&] { logic_->LoadLastFolder(); });
   UpdateSortIndicator();
   const TReportConfig& c = logic_->Config;
   pgPreview->setCurrentWidget(tsFieldbook);
@@ -343,6 +359,7 @@ void TfrmMain::FormActivate() {
     Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
     return;
   }
+  deviceScan_->StartAutomaticScan();
 }
 
 void TfrmMain::btnConnectNetworkClick() {
@@ -506,6 +523,22 @@ TExportChoices TfrmMain::ExportChoices() {
   return c;
 }
 
+void TfrmMain::SetDeviceItems(const std::vector<std::string>& items) {
+  const QSignalBlocker block(cmbDevices);
+  cmbDevices->clear();
+  for (const std::string& item : items) cmbDevices->addItem(Q(item));
+}
+
+void TfrmMain::SetDeviceItemIndex(int index) {
+  const QSignalBlocker block(cmbDevices);
+  cmbDevices->setCurrentIndex(index);
+}
+
+void TfrmMain::SetDeviceListEnabled(bool enabled) { cmbDevices->setEnabled(enabled); }
+void TfrmMain::SetScanButtonEnabled(bool enabled) { btnScanDevices->setEnabled(enabled); }
+void TfrmMain::StartScanTimer(int intervalMs) { tmrDeviceScan->start(intervalMs); }
+void TfrmMain::StopScanTimer() { tmrDeviceScan->stop(); }
+
 // --- handlers --------------------------------------------------------------
 
 void TfrmMain::lvProjectsColumnClick(int column) {
@@ -522,9 +555,24 @@ void TfrmMain::lvProjectsSelectItem() {
 void TfrmMain::lvProjectsDblClick(QTreeWidgetItem*, int) { btnGenerateClick(); }
 
 void TfrmMain::btnBrowseClick() {
-  QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Projekt mappa kiválasztása"));
-  if (dir.isEmpty()) return;
-  logic_->LoadProjects(MakeLocalSource(dir.toStdString()));
+  const QString title = QString::fromStdString(
+      SupportedSoftwareList() +
+      " gyökér vagy egy projekt mappa kiválasztása (USB-n csatlakoztatott eszközön is navigálhatsz \"Ez a gép\" "
+      "alatt)");
+  // Phones mounted by the desktop also appear here as folders; a chosen URL
+  // without a local path is reached as a device item.
+  const QUrl url = QFileDialog::getExistingDirectoryUrl(this, title, QUrl(), QFileDialog::ShowDirsOnly,
+                                                        {QStringLiteral("file"), QStringLiteral("mtp"),
+                                                         QStringLiteral("gphoto2")});
+  if (url.isEmpty()) return;
+  Guard([&] {
+    if (url.isLocalFile())
+      logic_->BrowseChosenPath(url.toLocalFile().toStdString());
+    else if (TShellItemRef item = ShellItemFromUri(url.toString().toStdString()))
+      logic_->BrowseChosenItem(item);
+    else
+      ShowMessage(UnsupportedFolderMessage());
+  });
 }
 
 void TfrmMain::btnGenerateClick() {

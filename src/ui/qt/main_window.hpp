@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "ui/device_scan.hpp"
 #include "ui/main_form.hpp"
 #include "ui/main_view.hpp"
 
@@ -19,12 +20,13 @@ class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class QTreeWidget;
+class QTimer;
 class QTreeWidgetItem;
 class QWidget;
 
 namespace velmaro {
 
-class TfrmMain : public QMainWindow, public IMainView {
+class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   Q_OBJECT
  public:
   explicit TfrmMain(const std::string& programDir, QWidget* parent = nullptr);
@@ -50,6 +52,15 @@ class TfrmMain : public QMainWindow, public IMainView {
   std::string FieldbookTemplateText() override;
   std::string PointsTemplateText() override;
   TExportChoices ExportChoices() override;
+
+  // IDeviceScanView
+  void SetDeviceItems(const std::vector<std::string>& items) override;
+  void SetDeviceItemIndex(int index) override;
+  void SetDeviceListEnabled(bool enabled) override;
+  void SetScanButtonEnabled(bool enabled) override;
+  void StartScanTimer(int intervalMs) override;
+  void StopScanTimer() override;
+  TDeviceScan& DeviceScan() { return *deviceScan_; }
 
   // Controls, named as the window's designers name them.
   QWidget* pnlTop;
@@ -98,6 +109,7 @@ class TfrmMain : public QMainWindow, public IMainView {
   QCheckBox* chkExportImages;
   QCheckBox* chkExportGisPolygons;
   QCheckBox* chkExportGisPolygonPoints;
+  QTimer* tmrDeviceScan;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -130,6 +142,7 @@ class TfrmMain : public QMainWindow, public IMainView {
   void Guard(Fn&& fn);
 
   std::unique_ptr<TMainForm> logic_;
+  std::unique_ptr<TDeviceScan> deviceScan_;
   int busyDepth_ = 0;
 };
 

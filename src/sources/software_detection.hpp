@@ -1,0 +1,87 @@
+#pragma once
+// Which field-controller application a folder belongs to. Each supported
+// application keeps its data in a root folder named after it, on a phone's
+// storage or anywhere on a disk; finding that folder is how the program knows
+// where projects are.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sources/file_source.hpp"
+#include "sources/shell_folder.hpp"
+
+namespace velmaro {
+
+enum TSupportedSoftware : uint8_t { swNone, swSingularPad, swDiMapPro, swMeridianGNSS, swMeRTeK, swNavtron };
+
+// The supported values in table order (swNone left out).
+inline constexpr TSupportedSoftware kSupportedSoftware[] = {swSingularPad, swDiMapPro, swMeridianGNSS, swMeRTeK,
+                                                            swNavtron};
+
+// The application's root folder name, e.g. "FORGEO"; "" for swNone.
+std::string_view SoftwareFolderName(TSupportedSoftware software);
+// The name shown to the user, e.g. "MéRTéK"; "" for swNone.
+std::string_view SoftwareDisplayName(TSupportedSoftware software);
+// The first software whose folder name equals `folderName` without regard to
+// ASCII letter case; swNone otherwise.
+TSupportedSoftware SoftwareByFolderName(std::string_view folderName);
+// The display names in table order joined with ", ", for messages.
+std::string SupportedSoftwareList();
+
+struct TDetectedSoftwareEntry {
+  TSupportedSoftware Software = swNone;
+  TShellItemRef Folder;  // the software's root folder on the device
+};
+using TDetectedSoftwareEntryArray = std::vector<TDetectedSoftwareEntry>;
+
+// One row of the device list. Move-only, as its folder handle can be used once.
+struct TDetectedDevice {
+  std::string Name;                  // the device's name
+  TSupportedSoftware Software = swNone;
+  TShellItemStream FolderStream;     // empty for swNone and once unmarshalled
+};
+using TDetectedDeviceArray = std::vector<TDetectedDevice>;
+
+// Software root folders found on a device: first in the device item itself,
+// then in each of its folders (the storages), in enumeration order; each
+// software at most once, where it was seen first. A folder one level deeper
+// than a storage is not looked at.
+TDetectedSoftwareEntryArray DetectSoftwareOnDevice(const TShellItemRef& device);
+
+// The attached devices, as ScanDevices sees them.
+using TDeviceProvider = std::function<TShellNodeArray()>;
+
+// One row per software found on each device, or one swNone row for a device
+// without any, in the provider's order. Runs on the scan thread; the folders
+// cross to the user-interface thread as one-time handles.
+TDetectedDeviceArray ScanDevices(const TDeviceProvider& provider = ListPortableDevices);
+
+struct TPathDetection {
+  TSupportedSoftware Software = swNone;
+  std::string RootPath;  // "" for swNone
+};
+
+struct TItemDetection {
+  TSupportedSoftware Software = swNone;
+  TShellItemRef RootItem;  // nullptr for swNone
+};
+
+// Looks at the folder itself and at up to seven of its ancestors for a
+// supported application's folder name; that folder is the root.
+TPathDetection DetectSoftwareFromPath(std::string_view path);
+// The same on items, walking up through parents until there is none.
+TItemDetection DetectSoftwareFromItem(const TShellItemRef& item);
+
+// "A kiválasztott mappa nem ... mappa (sem azon belüli), ezért nem használható
+// ezzel a programmal." with SupportedSoftwareList.
+std::string UnsupportedFolderMessage();
+
+// A folder chosen on a device (or given as a GIO URI): DetectSoftwareFromItem,
+// then a device source rooted at the application's folder and named by its
+// display name + " / " + the software's display name. Returns "" on success,
+// else UnsupportedFolderMessage() and `source` is left alone.
+std::string ShellSourceFromItem(const TShellItemRef& item, TFileSource& source);
+
+}  // namespace velmaro
