@@ -364,6 +364,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
       }
     }
 
+    view_.ProcessPendingEvents();  // the prompt or a large parse may have kept the window from painting
     TSurveyPointArray points = BuildSurveyPoints(raw, stats, codes, typeMap, pointTypeNames, dbPoints, Config);
 
     TFieldbookHeader header;

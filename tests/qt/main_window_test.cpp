@@ -2,103 +2,444 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "common/file_io.hpp"
+#include "qt_fixture.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
-#include "support/temp_dir.hpp"
 
 namespace velmaro {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+namespace fs = std::filesystem;
+
+class MainWindowTest : public test::QtWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_qt";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+  // A window whose message boxes are recorded instead of shown.
+  std::unique_ptr<TfrmMain> MakeWindow() {
+    auto w = std::make_unique<TfrmMain>(programDir.string());
+    w->MessageHook = [this](const std::string& text) { messages.push_back(text); };
+    w->ExportFolderChooser = [] { return std::optional<std::string>(); };
+    w->InstrumentPrompter = [this](const std::string& guess) {
+      prompts.push_back(guess);
+      return TInstrumentAnswer{};
+    };
+    return w;
   }
 
-  void SetUp() override {
-    programDir = dir.path() / "program";
-    fs::create_directories(programDir);
-    fs::copy(ExecutableDir() / "Templates", programDir / "Templates", fs::copy_options::recursive);
-    fs::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+  SampleWorkspace MakeWorkspace(int points = 25) {
+    SampleOptions options;
+    options.OutDir = dir.path() / "ws";
+    options.Points = points;
+    return GenerateSampleWorkspace(options);
   }
 
-  test::TempDir dir;
-  fs::path programDir;
-  static QApplication* app_;
+  static QTreeWidgetItem* RowNamed(TfrmMain& w, const std::string& name) {
+    for (int i = 0; i < w.lvProjects->topLevelItemCount(); ++i)
+      if (w.lvProjects->topLevelItem(i)->text(0) == QString::fromStdString(name)) return w.lvProjects->topLevelItem(i);
+    return nullptr;
+  }
+
+  static std::vector<std::string> ListedNames(TfrmMain& w) {
+    std::vector<std::string> names;
+    for (int i = 0; i < w.lvProjects->topLevelItemCount(); ++i)
+      names.push_back(w.lvProjects->topLevelItem(i)->text(0).toStdString());
+    return names;
+  }
+
+  std::vector<std::string> messages;
+  std::vector<std::string> prompts;
 };
-QApplication* MainWindowTest::app_ = nullptr;
 
-TEST_F(MainWindowTest, StartsWithTheDesignedControls) {
-  TfrmMain w(programDir.string());
-  EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Velmaro Survey Report - v")));
-  EXPECT_FALSE(w.btnGenerate->isEnabled());
-  EXPECT_FALSE(w.btnExport->isEnabled());
-  EXPECT_FALSE(w.pnlTop->isVisibleTo(&w));
-  EXPECT_FALSE(w.pgConnection->isTabVisible(1));
-  EXPECT_TRUE(w.lvProjects->isColumnHidden(2));
-  EXPECT_EQ(w.pgPreview->currentWidget(), w.tsFieldbook);
-  EXPECT_TRUE(w.memoFieldbook->toPlainText().startsWith(QStringLiteral("Válassz ki egy projektet")));
-  EXPECT_TRUE(w.statusBar()->currentMessage().startsWith(
-      QStringLiteral("Nem található Velmaro_Survey_Report.ini a program mellett: ")));
-  // No ini file: all export boxes start cleared and the scale is 1.
-  EXPECT_FALSE(w.chkZipProject->isChecked());
-  EXPECT_FALSE(w.chkSavePointsToDXF->isChecked());
-  EXPECT_DOUBLE_EQ(w.fseInsertScale->value(), 1.0);
+TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
+  auto w = MakeWindow();
+  EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Velmaro Survey Report - v")));
+  EXPECT_EQ(w->size(), QSize(1086, 650));
+  EXPECT_FALSE(w->btnGenerate->isEnabled());
+  EXPECT_FALSE(w->btnExport->isEnabled());
+  EXPECT_FALSE(w->pnlTop->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->pgConnection->isTabVisible(1));
+  EXPECT_EQ(w->pgConnection->currentWidget(), w->tsCable);
+  EXPECT_TRUE(w->lvProjects->isColumnHidden(2));
+  EXPECT_EQ(w->lvProjects->header()->sortIndicatorSection(), 1);
+  EXPECT_EQ(w->lvProjects->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(w->pgPreview->currentWidget(), w->tsFieldbook);
+  EXPECT_EQ(w->memoFieldbook->toPlainText(),
+            QStringLiteral("Válassz ki egy projektet a bal oldali listából,\nmajd kattints a \"Jegyzőkönyv "
+                           "generálása\" gombra."));
+  EXPECT_EQ(w->statusBar()->currentMessage(),
+            QStringLiteral("Nem található Velmaro_Survey_Report.ini a program mellett: ") +
+                QString::fromStdString(IniPath().string()));
+  for (QCheckBox* box : {w->chkZipProject, w->chkSavePointsToDXF, w->chkExportImages, w->chkExportGisPolygons,
+                         w->chkExportGisPolygonPoints}) {
+    SCOPED_TRACE(box->text().toStdString());
+    EXPECT_FALSE(box->isChecked());
+  }
+  EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 1.0);
+  EXPECT_TRUE(w->edtOperator->text().isEmpty());
+  EXPECT_EQ(w->sgVitel->rowCount(), 1);
+  EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(MainWindowTest, GeneratesASampleProjectAndRemembersSettingsOnClose) {
-  SampleOptions options;
-  options.OutDir = dir.path() / "ws";
-  options.Points = 25;
-  SampleWorkspace ws = GenerateSampleWorkspace(options);
-  const SampleProject& full = ws.Projects[0];
+TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
+  WriteFileAtomic(IniPath().string(),
+                  "[Velmaro_Survey_Report]\r\nOperator=Kovács Péter\r\n"
+                  "[VITEL]\r\nLG1=2024-1\r\nLG2=2024-2\r\n"
+                  "[DEFAULTS]\r\nZipProject=1\r\nSavePointsToDXF=0\r\nExportImages=1\r\nExportGisPolygons=0\r\n"
+                  "ExportGisPolygonPoints=1\r\nInsertScale=2.5\r\n"
+                  "[NETWORK]\r\nLastOctet=171\r\nLastModeWifi=1\r\n");
+  auto w = MakeWindow();
+  EXPECT_TRUE(w->chkZipProject->isChecked());
+  EXPECT_FALSE(w->chkSavePointsToDXF->isChecked());
+  EXPECT_TRUE(w->chkExportImages->isChecked());
+  EXPECT_FALSE(w->chkExportGisPolygons->isChecked());
+  EXPECT_TRUE(w->chkExportGisPolygonPoints->isChecked());
+  EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 2.5);
+  EXPECT_EQ(w->edtOperator->text(), QStringLiteral("Kovács Péter"));
+  ASSERT_EQ(w->sgVitel->rowCount(), 2);
+  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("LG2"));
+  EXPECT_EQ(w->sgVitel->item(1, 1)->text(), QStringLiteral("2024-2"));
+  EXPECT_EQ(w->edtWifiOctet->text(), QStringLiteral("171"));
+  // The WiFi page is active, but start-up itself never connects.
+  EXPECT_EQ(w->pgConnection->currentWidget(), w->tsWifi);
+  EXPECT_EQ(w->Logic().Source.Kind, fsNone);
+  EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(messages.empty());
+}
 
-  auto* w = new TfrmMain(programDir.string());
-  w->Logic().Config.SetVitel(full.ReceiverSerial, "V-9");
-  w->resize(1086, 650);
-  w->show();
+TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
+  SampleWorkspace ws = MakeWorkspace();
+  std::map<std::string, const SampleProject*> byName;
+  for (const SampleProject& p : ws.Projects) byName[p.DisplayName] = &p;
+
+  auto w = MakeWindow();
   w->Logic().LoadProjects(MakeLocalSource(ws.Root.string()));
+  // The data column is hidden as delivered; shown here so its header can be clicked.
+  w->lvProjects->setColumnHidden(2, false);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   ASSERT_EQ(w->lvProjects->topLevelItemCount(), 3);
-  QTreeWidgetItem* row = nullptr;
-  for (int i = 0; i < w->lvProjects->topLevelItemCount(); ++i)
-    if (w->lvProjects->topLevelItem(i)->text(0) == QString::fromStdString(full.DisplayName))
-      row = w->lvProjects->topLevelItem(i);
-  ASSERT_NE(row, nullptr);
-  w->lvProjects->setCurrentItem(row);
-  EXPECT_TRUE(w->btnGenerate->isEnabled());
-  w->btnGenerate->click();
-  EXPECT_TRUE(w->btnExport->isEnabled());
-  EXPECT_TRUE(w->memoFieldbook->toPlainText().contains(QString::fromStdString(full.Name)));
+
+  auto key = [](const SampleProject& p, int column) -> std::string {
+    switch (column) {
+      case 0: {
+        std::string upper = p.DisplayName;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+        return upper;
+      }
+      case 1: return std::to_string(p.Modified);
+      default: return p.Kind == SampleProjectKind::DatabaseOnly ? "0" : "1";
+    }
+  };
+  const struct {
+    int column;
+    Qt::SortOrder order;
+  } clicks[] = {{0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {1, Qt::AscendingOrder},
+                {1, Qt::DescendingOrder}, {2, Qt::AscendingOrder}, {2, Qt::DescendingOrder}};
+  QHeaderView* header = w->lvProjects->header();
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(testing::Message() << "column " << click.column << " order " << click.order);
+    w->lvProjects->setCurrentItem(RowNamed(*w, ws.Projects[0].DisplayName));
+    const QPoint at(header->sectionViewportPosition(click.column) + header->sectionSize(click.column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(header->sortIndicatorSection(), click.column);
+    EXPECT_EQ(header->sortIndicatorOrder(), click.order);
+    std::vector<std::string> listed = ListedNames(*w);
+    ASSERT_EQ(listed.size(), 3u);
+    for (size_t i = 1; i < listed.size(); ++i) {
+      const std::string a = key(*byName.at(listed[i - 1]), click.column);
+      const std::string b = key(*byName.at(listed[i]), click.column);
+      if (click.column == 1) {
+        const double x = byName.at(listed[i - 1])->Modified, y = byName.at(listed[i])->Modified;
+        EXPECT_TRUE(click.order == Qt::AscendingOrder ? x <= y : x >= y) << listed[i - 1] << " / " << listed[i];
+      } else {
+        EXPECT_TRUE(click.order == Qt::AscendingOrder ? a <= b : a >= b) << listed[i - 1] << " / " << listed[i];
+      }
+    }
+    // Re-listing clears the selection and both buttons.
+    EXPECT_TRUE(w->lvProjects->selectedItems().isEmpty());
+    EXPECT_FALSE(w->btnGenerate->isEnabled());
+    EXPECT_FALSE(w->btnExport->isEnabled());
+  }
+}
+
+class GeneratedWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ws = MakeWorkspace();
+    full = &ws.Projects[0];
+    for (const SampleProject& p : ws.Projects)
+      if (p.Kind == SampleProjectKind::DatabaseOnly) noRaw = &p;
+    ASSERT_EQ(full->Kind, SampleProjectKind::Full);
+    ASSERT_NE(noRaw, nullptr);
+    w = MakeWindow();
+    w->Logic().Config.SetVitel(full->ReceiverSerial, "V-9");
+    w->show();
+    w->Logic().LoadProjects(MakeLocalSource(ws.Root.string()));
+    ASSERT_EQ(w->lvProjects->topLevelItemCount(), 3);
+  }
+
+  void Generate() {
+    QTreeWidgetItem* row = RowNamed(*w, full->DisplayName);
+    ASSERT_NE(row, nullptr);
+    w->lvProjects->setCurrentItem(row);
+    ASSERT_TRUE(w->btnGenerate->isEnabled());
+    QTest::mouseClick(w->btnGenerate, Qt::LeftButton);
+    ASSERT_TRUE(w->btnExport->isEnabled()) << (messages.empty() ? "" : messages.front());
+  }
+
+  SampleWorkspace ws;
+  const SampleProject* full = nullptr;
+  const SampleProject* noRaw = nullptr;
+  std::unique_ptr<TfrmMain> w;
+};
+
+TEST_F(GeneratedWindowTest, GeneratingFillsBothPreviewsAndEnablesExport) {
+  w->pgPreview->setCurrentWidget(w->tsSettings);
+  Generate();
+  EXPECT_TRUE(w->memoFieldbook->toPlainText().contains(QString::fromStdString(full->Name)));
   EXPECT_TRUE(w->memoPoints->toPlainText().contains(QStringLiteral("Koordináta jegyzék")));
-  EXPECT_TRUE(w->statusBar()->currentMessage().contains(QStringLiteral("műszer ")));
+  EXPECT_EQ(w->pgPreview->currentWidget(), w->tsFieldbook);
+  EXPECT_EQ(w->statusBar()->currentMessage(),
+            QString::fromStdString(full->Name + ": " + std::to_string(w->Logic().LastReportPointCount) +
+                                   " pont, műszer " + full->ReceiverSerial + " (VITEL V-9)."));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(prompts.empty());
+}
 
-  if (const char* shot = std::getenv("VELMARO_SCREENSHOT")) w->grab().save(QString::fromUtf8(shot));
+TEST_F(GeneratedWindowTest, ProjectWithoutRawDataDisablesGenerateButKeepsExport) {
+  Generate();
+  w->lvProjects->setCurrentItem(RowNamed(*w, noRaw->DisplayName));
+  EXPECT_FALSE(w->btnGenerate->isEnabled());
+  EXPECT_TRUE(w->btnExport->isEnabled());
+  EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Ehhez a projekthez nincs .raw/.rw5 adat."));
+}
 
+TEST_F(GeneratedWindowTest, ExportWritesTheChosenFiles) {
+  Generate();
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  int chooserCalls = 0;
+  w->ExportFolderChooser = [&] {
+    ++chooserCalls;
+    return std::optional<std::string>(out.string());
+  };
+  w->chkZipProject->setChecked(true);
   w->chkSavePointsToDXF->setChecked(true);
-  w->close();
-  delete w;
+  QTest::mouseClick(w->btnExport, Qt::LeftButton);
+  EXPECT_EQ(chooserCalls, 1);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const std::string stem = SafeFileNameComponent(full->Name);
+  for (const std::string& file : {stem + ".mjk.md", stem + ".pnt.txt", stem + ".cad.dxf", stem + ".zip"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(fs::exists(out / file));
+  }
+  const std::string fieldbook = ReadFileBytes((out / (stem + ".mjk.md")).string());
+  EXPECT_NE(fieldbook.find("\r\n"), std::string::npos);
+  EXPECT_TRUE(w->statusBar()->currentMessage().startsWith(QStringLiteral("Exportálva: ")));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A cancelled chooser writes nothing and changes nothing.
+  const QString status = w->statusBar()->currentMessage();
+  w->ExportFolderChooser = [] { return std::optional<std::string>(); };
+  QTest::mouseClick(w->btnExport, Qt::LeftButton);
+  EXPECT_EQ(w->statusBar()->currentMessage(), status);
+}
+
+TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
+  auto w = MakeWindow();
+  std::string big;
+  for (int i = 0; big.size() < (size_t{5} << 20); ++i) big += "sor " + std::to_string(i) + " – ékezetes\r\n";
+  w->SetPreviews(big, "kicsi");
+  const QString shown = w->memoFieldbook->toPlainText();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("sor 0 – ékezetes\nsor 1 – ékezetes\n")));
+  EXPECT_LT(shown.size(), 5 << 20);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("az exportált fájl a teljes szöveget tartalmazza.)")));
+  EXPECT_EQ(w->memoPoints->toPlainText(), QStringLiteral("kicsi"));
+}
+
+TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {
+  auto w = MakeWindow();
+  w->edtOperator->setText(QStringLiteral("  Nagy Anna "));
+  w->fseInsertScale->setValue(2.5);
+  const struct {
+    const char* serial;
+    const char* vitel;
+  } rows[] = {{"A1", "V1"}, {" B2 ", " V2 "}, {"", "orphan"}, {"A1", "V3"}, {"   ", ""}};
+  // The grid starts with one empty row; "Új sor" adds the rest.
+  for (size_t i = 1; i < std::size(rows); ++i) w->actRowAdd->trigger();
+  ASSERT_EQ(w->sgVitel->rowCount(), static_cast<int>(std::size(rows)));
+  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+    w->sgVitel->item(r, 0)->setText(QString::fromUtf8(rows[r].serial));
+    w->sgVitel->item(r, 1)->setText(QString::fromUtf8(rows[r].vitel));
+  }
+  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(w->statusBar()->currentMessage(),
+            QStringLiteral("Beállítások elmentve: ") + QString::fromStdString(IniPath().string()));
+
+  const std::string ini = ReadFileBytes(IniPath().string());
+  // The repeated serial keeps its first place and its last value; empty serials are dropped.
+  EXPECT_EQ(test::IniSectionLines(ini, "VITEL"), (std::vector<std::string>{"A1=V3", "B2=V2"}));
+  EXPECT_EQ(test::IniSectionLines(ini, "Velmaro_Survey_Report"), (std::vector<std::string>{"Operator=Nagy Anna"}));
+  // The grid shows the stored result.
+  ASSERT_EQ(w->sgVitel->rowCount(), 2);
+  EXPECT_EQ(w->sgVitel->item(0, 0)->text(), QStringLiteral("A1"));
+  EXPECT_EQ(w->sgVitel->item(0, 1)->text(), QStringLiteral("V3"));
+  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("B2"));
+  EXPECT_EQ(w->edtOperator->text(), QStringLiteral("Nagy Anna"));
   TReportConfig saved;
-  saved.LoadFromFile((programDir / "Velmaro_Survey_Report.ini").string());
-  EXPECT_TRUE(saved.SavePointsToDXF);
+  saved.LoadFromFile(IniPath().string());
+  EXPECT_DOUBLE_EQ(saved.InsertScale, 2.5);
+}
+
+TEST_F(MainWindowTest, RowActionsAddDeleteAndEmptyTheOnlyRow) {
+  auto w = MakeWindow();
+  ASSERT_EQ(w->sgVitel->rowCount(), 1);
+  w->actRowAdd->trigger();
+  w->actRowAdd->trigger();
+  ASSERT_EQ(w->sgVitel->rowCount(), 3);
+  w->sgVitel->item(1, 0)->setText(QStringLiteral("middle"));
+  w->sgVitel->item(2, 0)->setText(QStringLiteral("last"));
+
+  // Without a current row nothing is deleted.
+  w->sgVitel->setCurrentCell(-1, -1);
+  w->actRowDelete->trigger();
+  EXPECT_EQ(w->sgVitel->rowCount(), 3);
+
+  w->sgVitel->setCurrentCell(1, 0);
+  w->actRowDelete->trigger();
+  ASSERT_EQ(w->sgVitel->rowCount(), 2);
+  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("last"));
+
+  w->sgVitel->setCurrentCell(0, 0);
+  w->actRowDelete->trigger();
+  ASSERT_EQ(w->sgVitel->rowCount(), 1);
+  w->sgVitel->item(0, 0)->setText(QStringLiteral("only"));
+  w->sgVitel->item(0, 1)->setText(QStringLiteral("V"));
+  w->sgVitel->setCurrentCell(0, 1);
+  w->actRowDelete->trigger();
+  // The only data row is emptied, not removed.
+  ASSERT_EQ(w->sgVitel->rowCount(), 1);
+  EXPECT_TRUE(w->sgVitel->item(0, 0)->text().isEmpty());
+  EXPECT_TRUE(w->sgVitel->item(0, 1)->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
+  QRect virtualScreen;
+  for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
+  const int vx = virtualScreen.x(), vy = virtualScreen.y();
+  const struct {
+    const char* name;
+    int left, top;
+    bool restored;
+  } cases[] = {
+      {"inside", vx + 30, vy + 20, true},
+      {"right of every monitor", vx + virtualScreen.width() - 40, vy + 20, false},
+      {"left of every monitor", vx - 960, vy + 20, false},
+      {"below every monitor", vx + 30, vy + virtualScreen.height() - 10, false},
+      {"title bar above every monitor", vx + 30, vy - 50, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReportConfig config;
+    config.WindowLeft = c.left;
+    config.WindowTop = c.top;
+    config.WindowWidth = 1000;
+    config.WindowHeight = 600;
+    config.SaveToFile(IniPath().string());
+    auto w = MakeWindow();
+    if (c.restored) {
+      EXPECT_EQ(w->geometry(), QRect(c.left, c.top, 1000, 600));
+    } else {
+      EXPECT_EQ(w->size(), QSize(1086, 650));
+      EXPECT_NE(w->geometry().topLeft(), QPoint(c.left, c.top));
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
+  {
+    auto w = MakeWindow();
+    w->setGeometry(40, 30, 950, 580);
+    w->chkSavePointsToDXF->setChecked(true);
+    w->chkExportImages->setChecked(true);
+    w->edtFieldbookTemplate->setText(QStringLiteral("own.md.tpl"));
+    w->close();
+  }
+  TReportConfig saved;
+  saved.LoadFromFile(IniPath().string());
+  EXPECT_EQ(saved.WindowLeft, 40);
+  EXPECT_EQ(saved.WindowTop, 30);
+  EXPECT_EQ(saved.WindowWidth, 950);
+  EXPECT_EQ(saved.WindowHeight, 580);
+  EXPECT_FALSE(saved.WindowMaximized);
   EXPECT_FALSE(saved.ZipProject);
-  EXPECT_GE(saved.WindowWidth, 900);
+  EXPECT_TRUE(saved.SavePointsToDXF);
+  EXPECT_TRUE(saved.ExportImages);
+  EXPECT_FALSE(saved.LastModeWifi);
+  EXPECT_EQ(saved.FieldbookTemplate, "own.md.tpl");
+
+  // The next start takes the stored placement.
+  auto again = MakeWindow();
+  EXPECT_EQ(again->geometry(), QRect(40, 30, 950, 580));
+  EXPECT_TRUE(again->chkSavePointsToDXF->isChecked());
+}
+
+TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem) {
+  {
+    auto w = MakeWindow();
+    w->setGeometry(40, 30, 950, 580);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->showMaximized();
+    QTest::qWait(20);
+    if (!w->isMaximized()) GTEST_SKIP() << "this platform does not maximise windows";
+    w->close();
+  }
+  TReportConfig saved;
+  saved.LoadFromFile(IniPath().string());
+  EXPECT_TRUE(saved.WindowMaximized);
+  EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight),
+            QRect(40, 30, 950, 580));
+
+  {
+    auto w = MakeWindow();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    w->show();
+    w->showMinimized();
+    QTest::qWait(20);
+    if (!w->isMinimized()) {
+      std::printf("minimising is not supported here; that half is not checked\n");
+      return;
+    }
+    w->close();
+  }
+  TReportConfig after;
+  after.LoadFromFile(IniPath().string());
+  EXPECT_TRUE(after.WindowMaximized);
+  EXPECT_EQ(QRect(after.WindowLeft, after.WindowTop, after.WindowWidth, after.WindowHeight), QRect(40, 30, 950, 580));
 }
 
 }  // namespace

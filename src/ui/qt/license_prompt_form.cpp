@@ -51,9 +51,11 @@ TfrmLicensePrompt::TfrmLicensePrompt(QWidget* parent) : QDialog(parent) {
   layout->addLayout(grid);
   layout->addStretch();
   layout->addLayout(buttons);
-  resize(440, 224);
+  setFixedSize(440, 224);
 
   connect(btnOK, &QPushButton::clicked, this, &TfrmLicensePrompt::btnOKClick);
+  btnOK->setMinimumWidth(90);
+  btnCancel->setMinimumWidth(90);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QSignalBlocker>
@@ -33,6 +34,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstddef>
 
 #include "common/date_time.hpp"
 #include "sources/software_detection.hpp"
@@ -72,8 +75,32 @@ QString RegionalDateTime(TDateTime value) {
   QTime time(p.Hour, p.Minute, p.Second);
   QLocale locale = QLocale::system();
   QString text = locale.toString(date, QLocale::ShortFormat);
-  if (time != QTime(0, 0, 0)) text += QStringLiteral(" ") + locale.toString(time, QLocale::LongFormat);
+  if (time != QTime(0, 0, 0)) {
+    // The modified times are local times without a zone: the zone part of the
+    // long format would name the viewer's zone, not the controller's.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\b")));
+    text += QStringLiteral(" ") + locale.toString(time, format.trimmed());
+  }
   return text;
+}
+
+// A text box takes seconds per ten megabytes to lay out, with the window
+// frozen meanwhile; beyond this size the preview shows the beginning only.
+constexpr size_t kPreviewLimitBytes = size_t{4} << 20;
+
+QString PreviewText(const std::string& text) {
+  if (text.size() <= kPreviewLimitBytes) return Q(text);
+  size_t cut = text.rfind('\n', kPreviewLimitBytes);
+  if (cut == std::string::npos) {
+    cut = kPreviewLimitBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  const auto lines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut), '\n');
+  return Q(text.substr(0, cut)) +
+         QStringLiteral("\n\n... (Az előnézet a szöveg első %1 sorát mutatja; az exportált fájl a teljes "
+                        "szöveget tartalmazza.)")
+             .arg(lines);
 }
 
 }  // namespace
@@ -129,6 +156,7 @@ void TfrmMain::BuildLayout() {
   btnScanDevices->setAutoRaise(true);
   cable->addWidget(cmbDevices, 1);
   cable->addWidget(btnScanDevices);
+  cable->setAlignment(Qt::AlignTop);
   tsWifi = new QWidget;
   auto* wifi = new QGridLayout(tsWifi);
   lblWifiOctet = new QLabel(QStringLiteral("Vezérlő IP-címének utolsó tagja (pl. 171):"));
@@ -138,6 +166,7 @@ void TfrmMain::BuildLayout() {
   wifi->addWidget(lblWifiOctet, 0, 0, 1, 2);
   wifi->addWidget(edtWifiOctet, 1, 0);
   wifi->addWidget(btnConnectNetwork, 1, 1);
+  wifi->setRowStretch(2, 1);
   pgConnection->addTab(tsCable, QStringLiteral("Kábel (USB/MTP)"));
   pgConnection->addTab(tsWifi, QStringLiteral("WiFi"));
   pgConnection->setTabVisible(1, false);
@@ -155,6 +184,8 @@ void TfrmMain::BuildLayout() {
   lvProjects->setSelectionMode(QAbstractItemView::SingleSelection);
   lvProjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvProjects->setFrameShape(QFrame::NoFrame);
+  // Long project paths keep their beginning and their end visible.
+  lvProjects->setTextElideMode(Qt::ElideMiddle);
   lvProjects->header()->setSortIndicatorShown(true);
   lvProjects->header()->setSectionsClickable(true);
   left->addWidget(lvProjects, 1);
@@ -178,9 +209,12 @@ void TfrmMain::BuildLayout() {
   sgVitel->setHorizontalHeaderLabels({QStringLiteral("Gyári szám"), QStringLiteral("VITEL licenc")});
   sgVitel->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   sgVitel->horizontalHeader()->setStretchLastSection(true);
+  // Two columns of equal width on the designed window; the user may drag them.
+  sgVitel->setColumnWidth(0, 355);
   sgVitel->setSelectionBehavior(QAbstractItemView::SelectRows);
   sgVitel->setEditTriggers(QAbstractItemView::AllEditTriggers);
   sgVitel->verticalHeader()->setVisible(false);
+  sgVitel->verticalHeader()->setDefaultSectionSize(sgVitel->fontMetrics().height() + 10);
   sgVitel->setContextMenuPolicy(Qt::CustomContextMenu);
   pmVitel = new QMenu(this);
   actRowAdd = pmVitel->addAction(QStringLiteral("Új sor"));
@@ -250,6 +284,8 @@ void TfrmMain::BuildLayout() {
   pnlBottom = new QWidget;
   pnlBottom->setFixedHeight(67);
   auto* bottom = new QHBoxLayout(pnlBottom);
+  bottom->setContentsMargins(8, 6, 8, 6);
+  bottom->setSpacing(8);
   btnGenerate = new QPushButton(QStringLiteral("Jegyzőkönyv generálása"));
   btnGenerate->setDefault(true);
   btnGenerate->setAutoDefault(true);
@@ -259,9 +295,16 @@ void TfrmMain::BuildLayout() {
   chkExportImages = new QCheckBox(QStringLiteral("Fotók exportálása"));
   chkExportGisPolygons = new QCheckBox(QStringLiteral("GIS Poligon exportálás"));
   chkExportGisPolygonPoints = new QCheckBox(QStringLiteral("GIS Poligon pont exportálás"));
+  for (QPushButton* button : {btnGenerate, btnExport}) {
+    button->setMinimumHeight(36);
+    button->setMinimumWidth(button->sizeHint().width() + 24);
+  }
   bottom->addWidget(btnGenerate);
   bottom->addWidget(btnExport);
+  bottom->addSpacing(12);
   auto* checks = new QGridLayout;
+  checks->setHorizontalSpacing(18);
+  checks->setVerticalSpacing(4);
   checks->addWidget(chkZipProject, 0, 0);
   checks->addWidget(chkSavePointsToDXF, 1, 0);
   checks->addWidget(chkExportImages, 0, 1);
@@ -362,6 +405,10 @@ void TfrmMain::FormActivate() {
   deviceScan_->StartAutomaticScan();
 }
 
+void TfrmMain::OpenFolder(const std::string& path) {
+  Guard([&] { logic_->BrowseChosenPath(path); });
+}
+
 void TfrmMain::btnConnectNetworkClick() {
   Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), true); });
 }
@@ -413,9 +460,18 @@ void TfrmMain::UpdateSortIndicator() {
 
 // --- view operations -------------------------------------------------------
 
-void TfrmMain::ShowStatus(const std::string& text) { statusBar()->showMessage(Q(text)); }
+void TfrmMain::ShowStatus(const std::string& text) {
+  statusBar()->showMessage(Q(text));
+  // During a long step the event loop does not run: paint the text now so the
+  // user sees what the window is waiting for.
+  if (busyDepth_ > 0) statusBar()->repaint();
+}
 
 void TfrmMain::ShowMessage(const std::string& text) {
+  if (MessageHook) {
+    MessageHook(text);
+    return;
+  }
   QMessageBox::information(this, QStringLiteral("Velmaro Survey Report"), Q(text));
 }
 
@@ -432,6 +488,7 @@ void TfrmMain::SetBusy(bool busy) {
 void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 TInstrumentAnswer TfrmMain::PromptInstrument(const std::string& guessedSerial) {
+  if (InstrumentPrompter) return InstrumentPrompter(guessedSerial);
   // The prompt needs the normal cursor while it waits for the user.
   QApplication::setOverrideCursor(Qt::ArrowCursor);
   TInstrumentAnswer answer = velmaro::PromptInstrument(guessedSerial, this);
@@ -440,6 +497,7 @@ TInstrumentAnswer TfrmMain::PromptInstrument(const std::string& guessedSerial) {
 }
 
 std::optional<std::string> TfrmMain::ChooseExportFolder() {
+  if (ExportFolderChooser) return ExportFolderChooser();
   QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Célmappa kiválasztása az exportáláshoz"));
   if (dir.isEmpty()) return std::nullopt;
   return dir.toStdString();
@@ -460,6 +518,8 @@ void TfrmMain::SetProjectRows(const std::vector<TProjectRow>& rows) {
     item->setText(0, Q(row.DisplayName));
     item->setText(1, row.Modified > 0 ? RegionalDateTime(row.Modified) : QStringLiteral("-"));
     item->setText(2, row.HasRawFile ? QStringLiteral("van") : QStringLiteral("nincs"));
+    item->setToolTip(0, item->text(0));
+    item->setToolTip(1, item->text(1));
     item->setData(0, Qt::UserRole, row.ItemData);
     items.append(item);
   }
@@ -471,8 +531,8 @@ void TfrmMain::SetGenerateEnabled(bool enabled) { btnGenerate->setEnabled(enable
 void TfrmMain::SetExportEnabled(bool enabled) { btnExport->setEnabled(enabled); }
 
 void TfrmMain::SetPreviews(const std::string& fieldbook, const std::string& pointsList) {
-  memoFieldbook->setPlainText(Q(fieldbook));
-  memoPoints->setPlainText(Q(pointsList));
+  memoFieldbook->setPlainText(PreviewText(fieldbook));
+  memoPoints->setPlainText(PreviewText(pointsList));
 }
 
 void TfrmMain::ShowFieldbookPage() { pgPreview->setCurrentWidget(tsFieldbook); }

@@ -1,7 +1,10 @@
 #pragma once
 // The program's one window: widgets only. Every decision is made by TMainForm.
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ui/device_scan.hpp"
 #include "ui/main_form.hpp"
@@ -33,6 +36,16 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   ~TfrmMain() override;
 
   TMainForm& Logic() { return *logic_; }
+
+  // Opens a folder given on the command line as if it had been chosen with
+  // "Tallózás...".
+  void OpenFolder(const std::string& path);
+
+  // Replacements for the modal dialogs, for automated runs (tests, the
+  // screenshot mode). Unset, the user sees the real dialogs.
+  std::function<void(const std::string&)> MessageHook;
+  std::function<std::optional<std::string>()> ExportFolderChooser;
+  std::function<TInstrumentAnswer(const std::string&)> InstrumentPrompter;
 
   // IMainView
   void ShowStatus(const std::string& text) override;

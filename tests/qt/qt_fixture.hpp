@@ -1,0 +1,79 @@
+#pragma once
+// Shared set-up of the window tests: one QApplication for the program, a fresh
+// program folder (templates, point types) per test and helpers for modal
+// dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/file_io.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmaro::test {
+
+inline QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "test_qt";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class QtWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    programDir = dir.path() / "program";
+    std::filesystem::create_directories(programDir);
+    std::filesystem::copy(ExecutableDir() / "Templates", programDir / "Templates",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+  }
+
+  std::filesystem::path IniPath() const { return programDir / "Velmaro_Survey_Report.ini"; }
+
+  TempDir dir;
+  std::filesystem::path programDir;
+};
+
+// Runs `fn` on the next modal widget as soon as one is open (a message box or a
+// dialog started with exec()), from inside its own event loop.
+inline void OnNextModal(std::function<void(QWidget*)> fn) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, fn = std::move(fn)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    timer->stop();
+    timer->deleteLater();
+    fn(modal);
+  });
+  timer->start();
+}
+
+// The "key=value" lines of one section of an ini text, in file order.
+inline std::vector<std::string> IniSectionLines(const std::string& text, const std::string& section) {
+  std::vector<std::string> lines;
+  bool inside = false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[')
+      inside = line == "[" + section + "]";
+    else if (inside && !line.empty())
+      lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace velmaro::test
