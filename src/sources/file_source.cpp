@@ -192,4 +192,33 @@ std::string FetchCodeTable(const TFileSource& source) {
   return {};
 }
 
+std::optional<std::string> ReadFetchedSettingsFile(const std::string& path) {
+  constexpr uintmax_t kMaxSettingsFileBytes = 16u << 20;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxSettingsFileBytes) return std::nullopt;
+  return ReadFileBytes(path);
+}
+
+std::string LowerExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string();
+  return ToLowerAscii(name.substr(dot));
+}
+
+std::string SafeLowerExtension(std::string_view name) {
+  std::string ext = LowerExtension(name);
+  if (ext.size() < 2 || ext.size() > 10) return std::string();
+  for (size_t i = 1; i < ext.size(); ++i) {
+    const char c = ext[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::string();
+  }
+  return ext;
+}
+
+std::string RememberCodeTable(const std::string& path) {
+  SetCachedCodeTable(path);
+  return path;
+}
+
 }  // namespace velmaro

@@ -4,6 +4,7 @@
 // needs is made available as local files, so that the readers never see
 // anything but local paths. A local source is used in place.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,5 +93,18 @@ TShellItemRef FindShellProject(const TShellItemRef& root, std::string_view displ
 TProjectInfoArray ListShellProjects(const TFileSource& source);
 bool FetchShellProjectFiles(const TFileSource& source, TProjectInfo& project);
 std::string FetchShellCodeTable(const TFileSource& source);
+
+// Shared by the device and companion-app cases.
+
+// A fetched settings file as text, or nothing when it is unreasonably large
+// (more than 16 MiB: no controller writes such a file).
+std::optional<std::string> ReadFetchedSettingsFile(const std::string& path);
+// ".raw" of "A.RAW"; empty without a dot.
+std::string LowerExtension(std::string_view name);
+// The extension a fetched code table keeps: only a short plain one, since it
+// comes from the phone's settings and becomes part of a local file name.
+std::string SafeLowerExtension(std::string_view name);
+// Stores the path in the code-table cache and returns it.
+std::string RememberCodeTable(const std::string& path);
 
 }  // namespace velmaro

@@ -28,7 +28,6 @@ constexpr std::string_view kCodeTableStem = "lumetra_kod_v33";
 constexpr int kMaxWalkListings = 20000;
 
 // The settings files fetched here are a few kilobytes; a larger one is not one.
-constexpr uintmax_t kMaxSettingsFileBytes = 16u << 20;
 
 struct TRemoteWalk {
   const TNetworkEndpoint& Endpoint;
@@ -59,38 +58,6 @@ void WalkRemoteFolder(TRemoteWalk& walk, const std::string& path, const std::str
   }
 }
 
-// A downloaded settings file as text, or nothing when it is unreasonably large.
-std::optional<std::string> ReadSettingsFile(const fs::path& path) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxSettingsFileBytes) return std::nullopt;
-  return ReadFileBytes(path);
-}
-
-// ".raw" of "A.RAW"; empty without a dot.
-std::string LowerExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string();
-  return ToLowerAscii(name.substr(dot));
-}
-
-// The extension a fetched code table keeps: only a short plain one, since it
-// comes from the phone's settings and becomes part of a local file name.
-std::string SafeLowerExtension(std::string_view name) {
-  std::string ext = LowerExtension(name);
-  if (ext.size() < 2 || ext.size() > 10) return std::string();
-  for (size_t i = 1; i < ext.size(); ++i) {
-    const char c = ext[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::string();
-  }
-  return ext;
-}
-
-std::string Remember(const std::string& path) {
-  SetCachedCodeTable(path);
-  return path;
-}
-
 // Downloads `remote` to `local` and keeps `field` on it; when the download
 // fails the field gets back the value it had, so it never names a file that
 // is not there.
@@ -114,7 +81,7 @@ TProjectInfoArray ListNetworkProjects(const TFileSource& source) {
   if (FindNetNode(ListRemoteDir(source.Endpoint, config), kProjectInfoFileName, node)) {
     const fs::path local = PathFromUtf8(WorkFolder()) / std::string(kProjectInfoFileName);
     if (DownloadRemoteFile(source.Endpoint, JoinRemotePath(config, node.Name), PathToUtf8(local))) {
-      if (const std::optional<std::string> text = ReadSettingsFile(local))
+      if (const std::optional<std::string> text = ReadFetchedSettingsFile(PathToUtf8(local)))
         MergeProjectInfo(projects, ParseProjectInfoText(*text));
     }
   }
@@ -155,7 +122,7 @@ std::string FetchNetworkCodeTable(const TFileSource& source) {
   if (FindNetNode(ListRemoteDir(endpoint, config), kCodeLibraryIniName, node)) {
     const fs::path iniLocal = work / std::string(kCodeLibraryIniName);
     if (DownloadRemoteFile(endpoint, JoinRemotePath(config, node.Name), PathToUtf8(iniLocal))) {
-      const std::optional<std::string> text = ReadSettingsFile(iniLocal);
+      const std::optional<std::string> text = ReadFetchedSettingsFile(PathToUtf8(iniLocal));
       const TCodeLibraryEntryArray libraries = text ? ParseCodeLibraryIni(*text) : TCodeLibraryEntryArray{};
       if (!libraries.empty()) {
         const std::vector<std::string> segments = SplitSourcePath(libraries.front().Path);
@@ -163,7 +130,7 @@ std::string FetchNetworkCodeTable(const TFileSource& source) {
           std::string remote;
           for (const std::string& segment : segments) remote = JoinRemotePath(remote, segment);
           const fs::path target = work / ("codelib" + SafeLowerExtension(segments.back()));
-          if (DownloadRemoteFile(endpoint, remote, PathToUtf8(target))) return Remember(PathToUtf8(target));
+          if (DownloadRemoteFile(endpoint, remote, PathToUtf8(target))) return RememberCodeTable(PathToUtf8(target));
         }
       }
     }
@@ -177,7 +144,7 @@ std::string FetchNetworkCodeTable(const TFileSource& source) {
     if (!FindNetNode(imports, name, node)) continue;
     const fs::path target = work / name;
     if (DownloadRemoteFile(endpoint, JoinRemotePath(import, node.Name), PathToUtf8(target)))
-      return Remember(PathToUtf8(target));
+      return RememberCodeTable(PathToUtf8(target));
     break;  // the one present failed; the text form is not a substitute here
   }
 
@@ -185,7 +152,7 @@ std::string FetchNetworkCodeTable(const TFileSource& source) {
   const std::string rootName = std::string(kCodeTableStem) + ".txt";
   if (FindNetNode(ListRemoteDir(endpoint, std::string()), rootName, node)) {
     const fs::path target = work / rootName;
-    if (DownloadRemoteFile(endpoint, node.Name, PathToUtf8(target))) return Remember(PathToUtf8(target));
+    if (DownloadRemoteFile(endpoint, node.Name, PathToUtf8(target))) return RememberCodeTable(PathToUtf8(target));
   }
   return std::string();
 }

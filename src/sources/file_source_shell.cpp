@@ -24,7 +24,6 @@ constexpr std::string_view kImportFolderName = "Import";
 constexpr std::string_view kCodeTableStem = "lumetra_kod_v33";
 
 // The settings files fetched here are a few kilobytes; a larger one is not one.
-constexpr uintmax_t kMaxSettingsFileBytes = 16u << 20;
 
 const TShellNode* FindNode(const TShellNodeArray& nodes, std::string_view name) {
   for (const TShellNode& node : nodes)
@@ -51,38 +50,6 @@ void WalkShellFolder(const TShellNodeArray& listing, const std::string& prefix, 
       WalkShellFolder(children, relative, depth + 1, projects);
     }
   }
-}
-
-// A copied settings file as text, or nothing when it is unreasonably large.
-std::optional<std::string> ReadSettingsFile(const fs::path& path) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxSettingsFileBytes) return std::nullopt;
-  return ReadFileBytes(path);
-}
-
-// ".raw" of "A.RAW"; empty without a dot.
-std::string LowerExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string();
-  return ToLowerAscii(name.substr(dot));
-}
-
-// The extension a fetched code table keeps: only a short plain one, since it
-// comes from the phone's settings and becomes part of a local file name.
-std::string SafeLowerExtension(std::string_view name) {
-  std::string ext = LowerExtension(name);
-  if (ext.size() < 2 || ext.size() > 10) return std::string();
-  for (size_t i = 1; i < ext.size(); ++i) {
-    const char c = ext[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::string();
-  }
-  return ext;
-}
-
-std::string Remember(const std::string& path) {
-  SetCachedCodeTable(path);
-  return path;
 }
 
 // Copies `item` to `local` and keeps `field` on it; when the copy fails the
@@ -121,7 +88,7 @@ TProjectInfoArray ListShellProjects(const TFileSource& source) {
   if (TShellItemRef infoFile = ChildItem(ChildItem(source.ShellRoot, kConfigFolderName), kProjectInfoFileName)) {
     const fs::path local = PathFromUtf8(WorkFolder()) / std::string(kProjectInfoFileName);
     if (CopyShellItemToFile(infoFile, PathToUtf8(local))) {
-      if (const std::optional<std::string> text = ReadSettingsFile(local))
+      if (const std::optional<std::string> text = ReadFetchedSettingsFile(PathToUtf8(local)))
         MergeProjectInfo(projects, ParseProjectInfoText(*text));
     }
   }
@@ -159,7 +126,7 @@ std::string FetchShellCodeTable(const TFileSource& source) {
   if (TShellItemRef ini = ChildItem(ChildItem(root, kConfigFolderName), kCodeLibraryIniName)) {
     const fs::path iniLocal = work / std::string(kCodeLibraryIniName);
     if (CopyShellItemToFile(ini, PathToUtf8(iniLocal))) {
-      const std::optional<std::string> text = ReadSettingsFile(iniLocal);
+      const std::optional<std::string> text = ReadFetchedSettingsFile(PathToUtf8(iniLocal));
       const TCodeLibraryEntryArray libraries = text ? ParseCodeLibraryIni(*text) : TCodeLibraryEntryArray{};
       if (!libraries.empty()) {
         const std::vector<std::string> segments = SplitSourcePath(libraries.front().Path);
@@ -170,7 +137,7 @@ std::string FetchShellCodeTable(const TFileSource& source) {
         }
         if (item) {
           const fs::path target = work / ("codelib" + SafeLowerExtension(segments.back()));
-          if (CopyShellItemToFile(item, PathToUtf8(target))) return Remember(PathToUtf8(target));
+          if (CopyShellItemToFile(item, PathToUtf8(target))) return RememberCodeTable(PathToUtf8(target));
         }
       }
     }
@@ -183,7 +150,7 @@ std::string FetchShellCodeTable(const TFileSource& source) {
       TShellItemRef table = ChildItem(import, name);
       if (!table) continue;
       const fs::path target = work / name;
-      if (CopyShellItemToFile(table, PathToUtf8(target))) return Remember(PathToUtf8(target));
+      if (CopyShellItemToFile(table, PathToUtf8(target))) return RememberCodeTable(PathToUtf8(target));
       break;  // the one present failed; the text form is not a substitute here
     }
   }
@@ -192,7 +159,7 @@ std::string FetchShellCodeTable(const TFileSource& source) {
   const std::string rootName = std::string(kCodeTableStem) + ".txt";
   if (TShellItemRef table = ChildItem(root, rootName)) {
     const fs::path target = work / rootName;
-    if (CopyShellItemToFile(table, PathToUtf8(target))) return Remember(PathToUtf8(target));
+    if (CopyShellItemToFile(table, PathToUtf8(target))) return RememberCodeTable(PathToUtf8(target));
   }
   return std::string();
 }
