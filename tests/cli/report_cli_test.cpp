@@ -74,10 +74,17 @@ TEST_F(ReportCliTest, WrongUsageExitsWithTwo) {
 
 TEST_F(ReportCliTest, ListPrintsNameTimeAndRawData) {
   ASSERT_EQ(Run({"list", ws.Root.string()}), kExitOk);
-  std::vector<std::string_view> lines = SplitLines(out.str());
+  const std::string text = out.str();
+  std::vector<std::string_view> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), ws.Projects.size());
   for (std::string_view line : lines) {
-    auto fields = SplitCommaFields(ReplaceAll(line, "\t", ","));
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', start)) {
+      fields.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
     ASSERT_EQ(fields.size(), 3u) << line;
     EXPECT_EQ(fields[1].size(), 19u) << "yyyy-mm-dd hh:nn:ss";
     EXPECT_TRUE(fields[2] == "van" || fields[2] == "nincs");
@@ -132,7 +139,8 @@ TEST_F(ReportCliTest, CompanionAppAsSource) {
   ASSERT_TRUE(sim.Start());
   const std::string url = sim.BaseUrl();
   ASSERT_EQ(Run({"list", url}), kExitOk) << err.str();
-  EXPECT_EQ(SplitLines(out.str()).size(), ws.Projects.size());
+  const std::string listed = out.str();
+  EXPECT_EQ(SplitLines(listed).size(), ws.Projects.size());
   EXPECT_NE(err.str().find("projekt található (hálózaton, WiFi-n keresztül)."), std::string::npos);
 
   const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
