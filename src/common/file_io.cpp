@@ -40,7 +40,6 @@ size_t ReadInto(int fd, char* out, size_t size, const fs::path& path) {
     if (got < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      ::close(fd);
       throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
     }
     if (got == 0) break;
@@ -50,36 +49,50 @@ size_t ReadInto(int fd, char* out, size_t size, const fs::path& path) {
 }
 }  // namespace
 
-std::string ReadFileBytes(const fs::path& path) {
+TFileReader::TFileReader(const fs::path& path) : path_(path) {
   if (path.empty()) throw TFileError("Nincs megadva fájlnév.");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
     int err = errno;
     throw TFileError("Nem sikerült megnyitni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
     throw TFileError("Nem olvasható fájl: " + path.string());
   }
+  sizeAtOpen_ = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+TFileReader::~TFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t TFileReader::Read(char* into, size_t count) { return ReadInto(fd_, into, count, path_); }
+
+std::string ReadFileBytes(const fs::path& path) {
+  TFileReader reader(path);
   std::string data;
   size_t filled = 0;
-  if (st.st_size > 0) {
-    const auto expected = static_cast<size_t>(st.st_size);
+  if (reader.SizeAtOpen() > 0) {
+    const auto expected = static_cast<size_t>(reader.SizeAtOpen());
     data.reserve(expected);
     AdviseHugePages(data.data(), data.capacity());
     data.resize(expected);
-    filled = ReadInto(fd, data.data(), expected, path);
+    filled = reader.Read(data.data(), expected);
     data.resize(filled);
   }
-  // The file may have grown since fstat (or report no size at all): read the rest.
+  // The file may have grown since it was opened (or report no size at all):
+  // read the rest.
   char buf[1 << 16];
   while (true) {
-    size_t got = ReadInto(fd, buf, sizeof buf, path);
+    size_t got = reader.Read(buf, sizeof buf);
     if (got == 0) break;
     data.append(buf, got);
   }
-  ::close(fd);
   return data;
 }
 

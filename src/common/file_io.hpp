@@ -3,6 +3,7 @@
 // bytes; writers build their bytes in memory and commit them here once, by a
 // temporary name beside the target and a rename, so an existing file is only
 // ever replaced by a complete one.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,29 @@ namespace fs = std::filesystem;
 // Whole file as bytes. Throws TFileError naming the file when it is missing,
 // not a regular file or unreadable; an empty name also throws.
 std::string ReadFileBytes(const fs::path& path);
+
+// A local file read front to back in pieces, for readers that stream a big
+// file through a small buffer instead of holding all of it. Opening and reading
+// throw TFileError naming the file, with the same messages as ReadFileBytes.
+class TFileReader {
+ public:
+  explicit TFileReader(const fs::path& path);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  // The size the file had when it was opened; it may still grow or shrink.
+  uint64_t SizeAtOpen() const { return sizeAtOpen_; }
+
+  // Fills `into` with up to `count` bytes; fewer only at the end of the file,
+  // 0 when it is reached.
+  size_t Read(char* into, size_t count);
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  uint64_t sizeAtOpen_ = 0;
+};
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename. Throws TFileError naming the file on failure; the target then stays

@@ -60,6 +60,65 @@ void ForEachLineFast(std::string_view text, Fn&& fn) {
   }
 }
 
+// Offset just past the last CR or LF of text[from, end), or npos.
+size_t EndOfLastLine(const char* text, size_t from, size_t end) {
+  while (end > from) {
+    const char c = text[end - 1];
+    if (c == '\r' || c == '\n') return end;
+    --end;
+  }
+  return npos;
+}
+
+// A file is parsed in pieces of whole lines that stay in the cache, the way
+// `wc -l` reads: holding a file of hundreds of megabytes in fresh memory
+// would cost more in page faults than the parse itself. fn(piece) gets the
+// lines in file order; a piece ends right after a line break, the last one at
+// the end of the file. A CR LF split between two pieces leaves an empty line
+// at the start of the second, which both readers skip like every empty line.
+// A line longer than the buffer grows it.
+template <typename Fn>
+void ForEachFilePiece(TFileReader& reader, Fn&& fn) {
+  constexpr size_t kPiece = size_t{256} << 10;
+  std::vector<char> buffer(kPiece);
+  size_t kept = 0;  // the start of an unfinished line, moved to the front
+  while (true) {
+    const size_t got = reader.Read(buffer.data() + kept, buffer.size() - kept);
+    if (got == 0) {
+      if (kept != 0) fn(std::string_view(buffer.data(), kept));
+      return;
+    }
+    const size_t filled = kept + got;
+    const size_t cut = EndOfLastLine(buffer.data(), kept, filled);
+    if (cut == npos) {
+      kept = filled;
+      if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    fn(std::string_view(buffer.data(), cut));
+    kept = filled - cut;
+    std::memmove(buffer.data(), buffer.data() + cut, kept);
+  }
+}
+
+// Text already in memory, in the same pieces of whole lines.
+template <typename Fn>
+void ForEachTextPiece(std::string_view text, Fn&& fn) {
+  constexpr size_t kPiece = size_t{256} << 10;
+  while (!text.empty()) {
+    size_t cut = text.size();
+    if (cut > kPiece) {
+      cut = EndOfLastLine(text.data(), 0, kPiece);
+      if (cut == npos) {
+        const size_t lineBreak = FindLineBreak(text, kPiece);
+        cut = lineBreak < text.size() ? lineBreak + 1 : text.size();
+      }
+    }
+    fn(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
@@ -400,19 +459,22 @@ class TRawParser {
  public:
   TRawParser() { ClearPending(); }
 
-  // Stored-point lines bound the number of points; reserving for them up front
-  // spares the regrowth copies of a large result. A real point block takes a
-  // few hundred bytes, so a file crammed with short stored-point lines gets no
-  // more than one point per 128 bytes reserved (and grows past it if need be).
-  void Reserve(std::string_view text) {
-    size_t count = 0;
-    for (size_t at = FindText(text, "GS,"); at != npos;) {
-      if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') ++count;
-      const size_t next = FindText(text.substr(at + 3), "GS,");
-      at = next == npos ? npos : at + 3 + next;
-    }
-    result_.reserve(std::min(count, text.size() / 128));
+  // Once the first piece of a file is parsed, its share of points tells how
+  // many the whole file will give; reserving for them (and a tenth more) up
+  // front spares the regrowth copies of a large result. Room that stays
+  // unused is only address space: its pages are never touched.
+  void ExpectTotal(uint64_t bytesDone, uint64_t bytesTotal) {
+    if (bytesDone == 0 || bytesTotal <= bytesDone || result_.empty()) return;
+    const double expected = static_cast<double>(result_.size()) * static_cast<double>(bytesTotal) /
+                            static_cast<double>(bytesDone) * 1.1;
+    // A point takes a line of a dozen bytes at the very least.
+    const double bound = static_cast<double>(bytesTotal / 12 + 1);
+    result_.reserve(static_cast<size_t>(std::min(expected, bound)) + 16);
     AdviseHugePages(result_.data(), result_.capacity() * sizeof(TRawPoint));
+  }
+
+  void Lines(std::string_view piece) {
+    ForEachLineFast(piece, [&](std::string_view line) { Line(line); });
   }
 
   void Line(std::string_view line) {
@@ -621,63 +683,98 @@ bool NumberAfterWord(std::string_view line, std::string_view key, double& value)
 
 TRawPointArray ParseRawObservationsText(std::string_view text) {
   TRawParser parser;
-  parser.Reserve(text);
-  ForEachLineFast(text, [&](std::string_view line) { parser.Line(line); });
+  uint64_t done = 0;
+  ForEachTextPiece(text, [&](std::string_view piece) {
+    parser.Lines(piece);
+    if (done == 0) parser.ExpectTotal(piece.size(), text.size());
+    done += piece.size();
+  });
   return parser.Take();
 }
 
 TRawPointArray ParseRawObservations(const std::string& fileName) {
-  const std::string bytes = ReadFileBytes(PathFromUtf8(fileName));
-  return ParseRawObservationsText(bytes);
+  TFileReader reader(PathFromUtf8(fileName));
+  TRawParser parser;
+  uint64_t done = 0;
+  ForEachFilePiece(reader, [&](std::string_view piece) {
+    parser.Lines(piece);
+    if (done == 0) parser.ExpectTotal(piece.size(), reader.SizeAtOpen());
+    done += piece.size();
+  });
+  return parser.Take();
 }
 
-TRw5StatsMap ParseRw5StatisticsText(std::string_view text) {
-  TRw5StatsMap map;
-  std::string_view name;  // a view into `text`; the map copies it
-  TRw5Stats stats;
-  auto store = [&] {
-    if (!name.empty()) map.Put(name, stats);
-    name = {};
-    stats = TRw5Stats{};
-  };
-  ForEachLineFast(text, [&](std::string_view line) {
+namespace {
+
+// The .rw5 reader: blocks of a "GPS,PN" line and the average comments below it.
+class TRw5Parser {
+ public:
+  void Lines(std::string_view piece) {
+    ForEachLineFast(piece, [&](std::string_view line) { Line(line); });
+  }
+
+  TRw5StatsMap Take() {
+    Store();
+    return std::move(map_);
+  }
+
+ private:
+  void Store() {
+    if (!name_.empty()) map_.Put(name_, stats_);
+    name_.clear();
+    stats_ = TRw5Stats{};
+  }
+
+  void Line(std::string_view line) {
     if (line.empty()) return;
     const bool gps = StartsWith(line, "GPS,PN");
     if (gps || StartsWith(line, "BP,PN")) {
-      store();
+      Store();
       if (gps) {
         // A "BP,PN" block belongs to a base point; its comments stay unread.
         const size_t comma = line.find(',', 6);
-        if (comma != npos) name = line.substr(6, comma - 6);
+        if (comma != npos) name_.assign(line.substr(6, comma - 6));
       }
       return;
     }
-    if (name.empty()) return;
+    if (name_.empty()) return;
     double value = 0;
     if (StartsWith(line, "--PDOP Avg:")) {
       if (NumberAfterWord(line, "Avg:", value)) {
-        stats.PdopAvg = value;
-        stats.HasPdop = stats.HasAny = true;
+        stats_.PdopAvg = value;
+        stats_.HasPdop = stats_.HasAny = true;
       }
     } else if (StartsWith(line, "--AGE Avg:")) {
       if (NumberAfterWord(line, "Avg:", value)) {
-        stats.AgeAvg = value;
-        stats.HasAge = stats.HasAny = true;
+        stats_.AgeAvg = value;
+        stats_.HasAge = stats_.HasAny = true;
       }
     } else if (StartsWith(line, "--Number of Satellites Avg:")) {
       if (NumberAfterWord(line, "Max:", value)) {
-        stats.SatCount = RoundHalfEven(value);
-        stats.HasSat = stats.HasAny = true;
+        stats_.SatCount = RoundHalfEven(value);
+        stats_.HasSat = stats_.HasAny = true;
       }
     }
-  });
-  store();
-  return map;
+  }
+
+  TRw5StatsMap map_;
+  std::string name_;  // the current point; empty outside a "GPS,PN" block
+  TRw5Stats stats_;
+};
+
+}  // namespace
+
+TRw5StatsMap ParseRw5StatisticsText(std::string_view text) {
+  TRw5Parser parser;
+  ForEachTextPiece(text, [&](std::string_view piece) { parser.Lines(piece); });
+  return parser.Take();
 }
 
 TRw5StatsMap ParseRw5Statistics(const std::string& fileName) {
-  const std::string bytes = ReadFileBytes(PathFromUtf8(fileName));
-  return ParseRw5StatisticsText(bytes);
+  TFileReader reader(PathFromUtf8(fileName));
+  TRw5Parser parser;
+  ForEachFilePiece(reader, [&](std::string_view piece) { parser.Lines(piece); });
+  return parser.Take();
 }
 
 }  // namespace velmaro
