@@ -25,39 +25,54 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// Offset of the first CR or LF at or after `from`, or text.size(). Sixteen
-// bytes at a time where SSE2 is there (every x86-64): a .raw file of a big job
-// runs to hundreds of megabytes and a byte loop would dominate the parse.
-size_t FindLineBreak(std::string_view text, size_t from) {
-  const char* const data = text.data();
-  const size_t n = text.size();
-  size_t i = from;
+// Every piece of text handed to the line readers is followed by at least this
+// many readable bytes, so that they may load whole 8- and 16-byte words at the
+// end of a line; what lies past the line is never used.
+constexpr size_t kPad = 64;
+constexpr size_t kPiece = size_t{256} << 10;
+
+// Bit i set where block[i] is CR or LF, for the 64 bytes at `block` (all of
+// which must be readable).
+inline uint64_t BreakMask64(const char* block) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const auto bits = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+    mask |= uint64_t{bits} << (16 * k);
   }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    if (block[i] == '\r' || block[i] == '\n') mask |= uint64_t{1} << i;
+  return mask;
 #endif
-  for (; i < n; ++i)
-    if (data[i] == '\r' || data[i] == '\n') return i;
-  return n;
 }
 
-// Calls fn(line) for every line; lines end at CR, LF or CR LF. Same contract as
-// ForEachLine, with the faster break search.
+// Calls fn(line) for every non-empty line of a piece; lines end at CR, LF or
+// CR LF. Both readers skip empty lines, so every CR and every LF can simply end
+// a line: the empty "line" between CR and LF is never passed on. The line
+// breaks of 64 bytes are found at once and then taken bit by bit. The piece
+// must be followed by kPad readable bytes.
 template <typename Fn>
-void ForEachLineFast(std::string_view text, Fn&& fn) {
-  const size_t n = text.size();
-  size_t pos = 0;
-  while (pos < n) {
-    const size_t end = FindLineBreak(text, pos);
-    fn(text.substr(pos, end - pos));
-    if (end >= n) break;
-    pos = (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? end + 2 : end + 1;
+void ForEachLineFast(std::string_view piece, Fn&& fn) {
+  const char* const d = piece.data();
+  const size_t n = piece.size();
+  size_t start = 0;
+  for (size_t block = 0; block < n; block += 64) {
+    uint64_t mask = BreakMask64(d + block);
+    if (n - block < 64) mask &= (uint64_t{1} << (n - block)) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t end = block + static_cast<size_t>(__builtin_ctzll(mask));
+      if (end > start) fn(std::string_view(d + start, end - start));
+      start = end + 1;
+    }
   }
+  if (start < n) fn(std::string_view(d + start, n - start));
 }
 
 // Offset just past the last CR or LF of text[from, end), or npos.
@@ -79,11 +94,11 @@ size_t EndOfLastLine(const char* text, size_t from, size_t end) {
 // A line longer than the buffer grows it.
 template <typename Fn>
 void ForEachFilePiece(TFileReader& reader, Fn&& fn) {
-  constexpr size_t kPiece = size_t{256} << 10;
-  std::vector<char> buffer(kPiece);
+  size_t capacity = kPiece;
+  std::vector<char> buffer(capacity + kPad);
   size_t kept = 0;  // the start of an unfinished line, moved to the front
   while (true) {
-    const size_t got = reader.Read(buffer.data() + kept, buffer.size() - kept);
+    const size_t got = reader.Read(buffer.data() + kept, capacity - kept);
     if (got == 0) {
       if (kept != 0) fn(std::string_view(buffer.data(), kept));
       return;
@@ -92,7 +107,10 @@ void ForEachFilePiece(TFileReader& reader, Fn&& fn) {
     const size_t cut = EndOfLastLine(buffer.data(), kept, filled);
     if (cut == npos) {
       kept = filled;
-      if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
+      if (kept == capacity) {
+        capacity *= 2;
+        buffer.resize(capacity + kPad);
+      }
       continue;
     }
     fn(std::string_view(buffer.data(), cut));
@@ -101,22 +119,25 @@ void ForEachFilePiece(TFileReader& reader, Fn&& fn) {
   }
 }
 
-// Text already in memory, in the same pieces of whole lines.
+// Text already in memory, in pieces of whole lines. The end of the text is
+// copied into a padded buffer so that its last piece too is followed by kPad
+// readable bytes.
 template <typename Fn>
 void ForEachTextPiece(std::string_view text, Fn&& fn) {
-  constexpr size_t kPiece = size_t{256} << 10;
-  while (!text.empty()) {
-    size_t cut = text.size();
-    if (cut > kPiece) {
-      cut = EndOfLastLine(text.data(), 0, kPiece);
-      if (cut == npos) {
-        const size_t lineBreak = FindLineBreak(text, kPiece);
-        cut = lineBreak < text.size() ? lineBreak + 1 : text.size();
-      }
+  while (text.size() > kPiece + kPad) {
+    size_t cut = EndOfLastLine(text.data(), 0, kPiece);
+    if (cut == npos) {
+      cut = kPiece;
+      while (cut < text.size() && text[cut] != '\r' && text[cut] != '\n') ++cut;
+      if (cut < text.size()) ++cut;
     }
+    if (text.size() - cut < kPad) break;
     fn(text.substr(0, cut));
     text.remove_prefix(cut);
   }
+  std::vector<char> last(text.size() + kPad);
+  if (!text.empty()) std::memcpy(last.data(), text.data(), text.size());
+  fn(std::string_view(last.data(), text.size()));
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -184,11 +205,27 @@ inline bool SameBytes(const char* a, const char* b, size_t count) {
   return npos;
 }
 
-// The next comma at or after `from`, or the end of the line. Values are a few
-// characters long, for which a plain loop beats a library call.
+inline uint64_t Load8(const char* p) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The next comma at or after `from`, or the end of the line; eight bytes at a
+// time (the line is followed by kPad readable bytes). Of the bytes flagged by
+// the zero-byte test only the lowest is sure, and it is the one taken.
 inline size_t FindComma(std::string_view line, size_t from) {
-  while (from < line.size() && line[from] != ',') ++from;
-  return from;
+  const char* const d = line.data();
+  const size_t n = line.size();
+  for (; from < n; from += 8) {
+    const uint64_t x = Load8(d + from) ^ (kOnes * ',');
+    const uint64_t hit = (x - kOnes) & ~x & kHighBits;
+    if (hit != 0) return std::min(n, from + static_cast<size_t>(__builtin_ctzll(hit)) / 8);
+  }
+  return n;
 }
 
 // The value of a tag that starts at `at` (npos: the tag is absent): from right
@@ -207,37 +244,93 @@ inline bool TagValueAt(std::string_view line, size_t at, size_t tagSize, std::st
   return TagValueAt(line, FindText(line, tag), tag.size(), value);
 }
 
-// The first occurrences of several tags that all end in "=", found in one pass
-// over the "=" signs of the line: the first occurrence of such a tag is the one
-// whose "=" comes first. The quality comment carries seven of them.
-template <size_t N>
-void FindEqualsTags(std::string_view line, const std::string_view (&tags)[N], size_t (&at)[N]) {
+// The tags of the quality comment, all ending in "=", each also as two
+// 8-byte words (zero-padded) and a mask per word for comparing in two steps.
+constexpr std::string_view kQualityTags[] = {"Obs=",     "Solution=", "PDOPMax=",   "SVMin=",
+                                             "StdDevH=", "StdDevV=",  "MountPoint="};
+constexpr size_t kQualityTagCount = std::size(kQualityTags);
+
+struct TShortText {
+  uint64_t Word[2] = {0, 0};
+  uint64_t Mask[2] = {0, 0};
+  size_t Size = 0;
+};
+
+constexpr TShortText MakeShortText(std::string_view t) {
+  TShortText out;
+  out.Size = t.size();
+  for (size_t i = 0; i < t.size() && i < 16; ++i) {
+    out.Word[i / 8] |= uint64_t{static_cast<unsigned char>(t[i])} << (8 * (i % 8));
+    out.Mask[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+  }
+  return out;
+}
+
+constexpr TShortText kQualityWords[] = {MakeShortText(kQualityTags[0]), MakeShortText(kQualityTags[1]),
+                                        MakeShortText(kQualityTags[2]), MakeShortText(kQualityTags[3]),
+                                        MakeShortText(kQualityTags[4]), MakeShortText(kQualityTags[5]),
+                                        MakeShortText(kQualityTags[6])};
+
+// Whether the 16 readable bytes at p begin with the text (at most 16 bytes).
+inline bool StartsWithShort(const char* p, const TShortText& t) {
+  return ((Load8(p) ^ t.Word[0]) & t.Mask[0]) == 0 && ((Load8(p + 8) ^ t.Word[1]) & t.Mask[1]) == 0;
+}
+
+// The first occurrences of the quality tags, found in one pass over the "="
+// signs of the line: the first occurrence of such a tag is the one whose "="
+// comes first, and no tag ends another, so at most one tag ends at each "=".
+// Controllers write the tags in table order, so the next tag of the table is
+// tried first; the character before the "=" tells which other tag can end
+// there. (The line is followed by kPad readable bytes.)
+void FindQualityTags(std::string_view line, size_t (&at)[kQualityTagCount]) {
   for (size_t& a : at) a = npos;
-  size_t missing = N;
-  auto check = [&](size_t eq) {
-    for (size_t i = 0; i < N; ++i) {
-      const size_t m = tags[i].size();
-      // The character before "=" settles most candidates at once.
-      if (at[i] == npos && eq + 1 >= m && line[eq - 1] == tags[i][m - 2] &&
-          SameBytes(line.data() + eq + 1 - m, tags[i].data(), m - 2)) {
-        at[i] = eq + 1 - m;
-        --missing;
-      }
+  size_t missing = kQualityTagCount;
+  const char* const d = line.data();
+  auto endsAt = [&](size_t eq, size_t tag) {
+    const TShortText& t = kQualityWords[tag];
+    return eq + 1 >= t.Size && StartsWithShort(d + eq + 1 - t.Size, t);
+  };
+  auto found = [&](size_t eq, size_t tag) {
+    if (at[tag] == npos) {
+      at[tag] = eq + 1 - kQualityWords[tag].Size;
+      --missing;
     }
   };
-  const char* const d = line.data();
+  auto match = [&](size_t eq, size_t tag) {
+    if (endsAt(eq, tag)) found(eq, tag);
+  };
+  size_t expected = 0;
+  auto check = [&](size_t eq) {
+    if (expected < kQualityTagCount && endsAt(eq, expected)) {
+      found(eq, expected++);
+      return;
+    }
+    if (eq == 0) return;
+    switch (d[eq - 1]) {
+      case 's': match(eq, 0); break;
+      case 'n': match(eq, 1); match(eq, 3); break;
+      case 'x': match(eq, 2); break;
+      case 'H': match(eq, 4); break;
+      case 'V': match(eq, 5); break;
+      case 't': match(eq, 6); break;
+      default: break;
+    }
+  };
   const size_t n = line.size();
-  size_t i = 0;
 #if defined(__SSE2__)
+  // The line is followed by kPad readable bytes: the last block is read whole
+  // and cut to the line.
   const __m128i equals = _mm_set1_epi8('=');
-  for (; i + 16 <= n && missing != 0; i += 16) {
+  for (size_t i = 0; i < n && missing != 0; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, equals)));
-    for (; mask != 0; mask &= mask - 1) check(i + static_cast<size_t>(__builtin_ctz(mask)));
+    if (n - i < 16) mask &= (1u << (n - i)) - 1u;
+    for (; mask != 0 && missing != 0; mask &= mask - 1) check(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
-#endif
-  for (; i < n && missing != 0; ++i)
+#else
+  for (size_t i = 0; i < n && missing != 0; ++i)
     if (d[i] == '=') check(i);
+#endif
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -338,6 +431,116 @@ std::string_view StripTrailingNonDigits(std::string_view s) {
   return s;
 }
 
+constexpr uint64_t kPow10Int[] = {1,         10,         100,         1000,         10000,       100000,
+                                  1000000,   10000000,   100000000,   1000000000,   10000000000, 100000000000,
+                                  1000000000000, 10000000000000, 100000000000000, 1000000000000000,
+                                  10000000000000000};
+
+// The number of leading ASCII digits among the eight bytes of w (the first
+// byte in the lowest place). A byte below '0' borrows and one above '9'
+// carries, but only into later bytes, after the first non-digit.
+inline size_t LeadingDigits(uint64_t w) {
+  const uint64_t flags = ((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighBits;
+  return flags == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(flags)) / 8;
+}
+
+// The value of eight digits given as bytes 0..9, the first the most significant.
+inline uint64_t DigitsValue8(uint64_t v) {
+  v = (v * 10) + (v >> 8);
+  return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// A run of up to sixteen digits at p, not going past e (behind which kPad
+// readable bytes follow): their count, and their value in `value`.
+[[gnu::always_inline]] inline size_t DigitRun(const char* p, const char* e, uint64_t& value) {
+  const auto room = static_cast<size_t>(e - p);
+  const uint64_t w = Load8(p);
+  const size_t n = std::min(LeadingDigits(w), room);
+  if (n < 8) {
+    value = n == 0 ? 0 : DigitsValue8((w - kOnes * '0') << (8 * (8 - n)));
+    return n;
+  }
+  value = DigitsValue8(w - kOnes * '0');
+  const uint64_t w2 = Load8(p + 8);
+  const size_t n2 = std::min(LeadingDigits(w2), room - 8);
+  if (n2 != 0) value = value * kPow10Int[n2] + DigitsValue8((w2 - kOnes * '0') << (8 * (8 - n2)));
+  return 8 + n2;
+}
+
+// The common shape of a number in the files: blanks, an optional minus,
+// digits, and optionally a point with more digits, at most 19 digits in all
+// forming an exact double. Returns the end of the number and its value, or
+// nullptr for any other shape, which the general reading then takes; where
+// both read a value it is the same double (one correctly rounded division of
+// two exact values).
+[[gnu::always_inline]] inline const char* ScanNumber(const char* p, const char* e, double& value) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  while (p < e && static_cast<unsigned char>(*p) <= 32) ++p;
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  const size_t intDigits = DigitRun(p, e, mantissa);
+  if (intDigits == 0) return nullptr;
+  p += intDigits;
+  size_t fracDigits = 0;
+  if (p < e && *p == '.') {
+    ++p;
+    uint64_t fraction = 0;
+    fracDigits = DigitRun(p, e, fraction);
+    if (fracDigits == 0 || intDigits + fracDigits > 19) return nullptr;
+    p += fracDigits;
+    mantissa = mantissa * kPow10Int[fracDigits] + fraction;
+  }
+  if (mantissa > (uint64_t{1} << 53)) return nullptr;
+  double result = static_cast<double>(mantissa);
+  if (fracDigits != 0) result /= kPow10[fracDigits];
+  value = negative ? -result : result;
+  return p;
+}
+
+// The same for whole numbers of up to nine digits.
+inline const char* ScanInt(const char* p, const char* e, int32_t& value) {
+  while (p < e && static_cast<unsigned char>(*p) <= 32) ++p;
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  const size_t count = DigitRun(p, e, digits);
+  if (count == 0 || count > 9) return nullptr;
+  const auto result = static_cast<int32_t>(digits);
+  value = negative ? -result : result;
+  return p + count;
+}
+
+// After a number read in the common shape: true when the rest of the tag
+// value up to the next comma holds no digit, so that dropping the trailing
+// non-digits (a unit, a degree sign, blanks) leaves just that number.
+inline bool OnlyUnitFollows(const char* p, const char* e) {
+  for (; p < e && *p != ','; ++p)
+    if (IsDigit(*p)) return false;
+  return true;
+}
+
+// A numeric tag value that starts at p, read directly when it has the common
+// shape (with or without a unit). True when read that way.
+inline bool FastTagFloat(const char* p, const char* e, double& dest) {
+  double value = 0;
+  const char* end = ScanNumber(p, e, value);
+  if (end == nullptr || !OnlyUnitFollows(end, e)) return false;
+  dest = value;
+  return true;
+}
+
+inline bool FastTagInt(const char* p, const char* e, int32_t& dest) {
+  int32_t value = 0;
+  const char* end = ScanInt(p, e, value);
+  if (end == nullptr || !OnlyUnitFollows(end, e)) return false;
+  dest = value;
+  return true;
+}
+
 // Numeric tag values: trailing non-digits dropped; an empty rest or one that is
 // not a number leaves the field as it was.
 inline void SetFloat(std::string_view value, double& dest) {
@@ -351,14 +554,24 @@ inline void SetInt(std::string_view value, int32_t& dest) {
 }
 
 // Numeric tags leave the field as it was when absent.
-[[gnu::always_inline]] inline void ReadFloatTag(std::string_view line, std::string_view tag, double& dest) {
+[[gnu::always_inline]] inline void ReadFloatTagAt(std::string_view line, size_t at, size_t tagSize, double& dest) {
+  if (at == npos || FastTagFloat(line.data() + at + tagSize, line.data() + line.size(), dest)) return;
   std::string_view value;
-  if (FindTagValue(line, tag, value)) SetFloat(value, dest);
+  if (TagValueAt(line, at, tagSize, value)) SetFloat(value, dest);
+}
+
+[[gnu::always_inline]] inline void ReadIntTagAt(std::string_view line, size_t at, size_t tagSize, int32_t& dest) {
+  if (at == npos || FastTagInt(line.data() + at + tagSize, line.data() + line.size(), dest)) return;
+  std::string_view value;
+  if (TagValueAt(line, at, tagSize, value)) SetInt(value, dest);
+}
+
+[[gnu::always_inline]] inline void ReadFloatTag(std::string_view line, std::string_view tag, double& dest) {
+  ReadFloatTagAt(line, FindText(line, tag), tag.size(), dest);
 }
 
 [[gnu::always_inline]] inline void ReadIntTag(std::string_view line, std::string_view tag, int32_t& dest) {
-  std::string_view value;
-  if (FindTagValue(line, tag, value)) SetInt(value, dest);
+  ReadIntTagAt(line, FindText(line, tag), tag.size(), dest);
 }
 
 bool IsUtf8Lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
@@ -436,6 +649,8 @@ std::string_view RemovePrefix(std::string_view s, std::string_view prefix) {
 
 double FloatOrZero(std::string_view text) {
   double value = 0;
+  const char* const e = text.data() + text.size();
+  if (ScanNumber(text.data(), e, value) == e) return value;
   if (!ParseFloat(TrimBlanks(text), value)) value = 0;
   return value;
 }
@@ -540,18 +755,17 @@ class TRawParser {
   }
 
   void ReadQualityComment(std::string_view line) {
-    static constexpr std::string_view kTags[] = {"Obs=",    "Solution=", "PDOPMax=",   "SVMin=",
-                                                 "StdDevH=", "StdDevV=",  "MountPoint="};
-    size_t at[std::size(kTags)];
-    FindEqualsTags(line, kTags, at);
+    const auto& tags = kQualityTags;
+    size_t at[kQualityTagCount];
+    FindQualityTags(line, at);
     std::string_view value;
-    if (TagValueAt(line, at[0], kTags[0].size(), value)) SetInt(value, pending_.EpochCount);
-    pending_.Solution.assign(TagValueAt(line, at[1], kTags[1].size(), value) ? value : std::string_view());
-    if (TagValueAt(line, at[2], kTags[2].size(), value)) SetFloat(value, pending_.PdopMax);
-    if (TagValueAt(line, at[3], kTags[3].size(), value)) SetInt(value, pending_.SvMin);
-    if (TagValueAt(line, at[4], kTags[4].size(), value)) SetFloat(value, pending_.StdDevH);
-    if (TagValueAt(line, at[5], kTags[5].size(), value)) SetFloat(value, pending_.StdDevV);
-    pending_.MountPoint.assign(TagValueAt(line, at[6], kTags[6].size(), value) ? value : std::string_view());
+    ReadIntTagAt(line, at[0], tags[0].size(), pending_.EpochCount);
+    pending_.Solution.assign(TagValueAt(line, at[1], tags[1].size(), value) ? value : std::string_view());
+    ReadFloatTagAt(line, at[2], tags[2].size(), pending_.PdopMax);
+    ReadIntTagAt(line, at[3], tags[3].size(), pending_.SvMin);
+    ReadFloatTagAt(line, at[4], tags[4].size(), pending_.StdDevH);
+    ReadFloatTagAt(line, at[5], tags[5].size(), pending_.StdDevV);
+    pending_.MountPoint.assign(TagValueAt(line, at[6], tags[6].size(), value) ? value : std::string_view());
   }
 
   void ReadAntennaComment(std::string_view line) {
@@ -600,6 +814,18 @@ class TRawParser {
   void ReadEpochTime(std::string_view line) {
     std::string_view s;
     if (!FindTagValue(line, "TM", s)) return;
+    // The shape every controller writes, hh:mm:ss.zzz, read directly.
+    if (s.size() == 12 && s[2] == ':' && s[5] == ':' && s[8] == '.' && IsDigit(s[0]) && IsDigit(s[1]) &&
+        IsDigit(s[3]) && IsDigit(s[4]) && IsDigit(s[6]) && IsDigit(s[7]) && IsDigit(s[9]) && IsDigit(s[10]) &&
+        IsDigit(s[11])) {
+      auto digit = [&](size_t i) { return static_cast<int32_t>(s[i] - '0'); };
+      TDateTime time = 0;
+      if (TryEncodeTime(digit(0) * 10 + digit(1), digit(3) * 10 + digit(4), digit(6) * 10 + digit(7),
+                        digit(9) * 100 + digit(10) * 10 + digit(11), time)) {
+        timeOfDay_ = time;
+        return;
+      }
+    }
     const bool ascii = IsAscii(s);
     const int32_t hour = CharsAsInt(s, ascii, 1, 2);
     const int32_t minute = CharsAsInt(s, ascii, 4, 2);
@@ -612,8 +838,63 @@ class TRawParser {
     timeOfDay_ = time;
   }
 
+  // A stored-point line of the usual shape, unquoted "GS,<name>,N <north>,
+  // E <east>,EL <elev>,<code>...", read in one pass. Returns false, having
+  // changed nothing, for any other shape; EmitPoint then reads it by the
+  // general rules, which give the same point for the lines taken here.
+  bool EmitUsualPoint(std::string_view line) {
+    const char* const d = line.data();
+    const char* const e = d + line.size();
+    const size_t nameEnd = FindComma(line, 3);
+    if (nameEnd == line.size() || d[3] == '"') return false;
+    auto number = [&](const char*& p, char letter, char second, double& value) {
+      if (p >= e || *p != letter) return false;
+      ++p;
+      if (second != 0) {
+        if (p >= e || *p != second) return false;
+        ++p;
+      } else if (p < e && *p == ' ') {
+        ++p;
+      }
+      const char* end = ScanNumber(p, e, value);
+      if (end == nullptr || end == e || *end != ',') return false;
+      p = end + 1;
+      return true;
+    };
+    const char* p = d + nameEnd + 1;
+    double north = 0, east = 0, elev = 0;
+    if (!number(p, 'N', 0, north) || !number(p, 'E', 0, east) || !number(p, 'E', 'L', elev)) return false;
+    if (p == e || *p == '"' || IsBlankChar(*p)) return false;
+    const size_t codeEnd = FindComma(line, static_cast<size_t>(p - d));
+    std::string_view code = line.substr(static_cast<size_t>(p - d), codeEnd - static_cast<size_t>(p - d));
+    if (IsBlankChar(code.back())) return false;
+    while (!code.empty() && code.front() == '-') code.remove_prefix(1);
+    if (code.empty()) return false;
+
+    const std::string_view name = RemovePrefix(line.substr(3, nameEnd - 3), "PN");
+    if (name.empty() || StartsWith(name, "SBT")) return true;  // no point, as by the general rules
+    AppendPoint(name, code, north, east, elev);
+    return true;
+  }
+
+  void AppendPoint(std::string_view name, std::string_view code, double north, double east, double elev) {
+    // Every field but the ones of the stored-point line comes from the
+    // pending point, whose own name, code and date fields stay empty.
+    TRawPoint& p = result_.emplace_back(pending_);
+    p.Name.assign(name);
+    p.SeqNo = ++seqNo_;
+    if (!ParseInt32(code, p.CodeNumber)) {
+      p.CodeNumber = 0;
+      p.CodeText.assign(code);
+    }
+    p.North = north;
+    p.East = east;
+    p.Elev = elev;
+    p.DateTime = jobDate_ != 0 ? jobDate_ + timeOfDay_ : timeOfDay_;
+  }
+
   void EmitPoint(std::string_view line) {
-    if (!baseSeen_) return;
+    if (!baseSeen_ || EmitUsualPoint(line)) return;
     TLeadingFields f;
     SplitLeadingFields(line, f);
     if (f.Count < 5) return;
@@ -631,19 +912,7 @@ class TRawParser {
     while (!code.empty() && code.front() == '-') code.remove_prefix(1);
     if (code.empty()) return;
 
-    // Every field but the ones of the stored-point line comes from the
-    // pending point, whose own name, code and date fields stay empty.
-    TRawPoint& p = result_.emplace_back(pending_);
-    p.Name.assign(name);
-    p.SeqNo = ++seqNo_;
-    if (!ParseInt32(code, p.CodeNumber)) {
-      p.CodeNumber = 0;
-      p.CodeText.assign(code);
-    }
-    p.North = FloatOrZero(north);
-    p.East = FloatOrZero(east);
-    p.Elev = FloatOrZero(elev);
-    p.DateTime = jobDate_ != 0 ? jobDate_ + timeOfDay_ : timeOfDay_;
+    AppendPoint(name, code, FloatOrZero(north), FloatOrZero(east), FloatOrZero(elev));
   }
 
   TRawPointArray result_;
