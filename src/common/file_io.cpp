@@ -73,6 +73,13 @@ TFileReader::~TFileReader() {
 
 size_t TFileReader::Read(char* into, size_t count) { return ReadInto(fd_, into, count, path_); }
 
+void TFileReader::Seek(uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    int err = errno;
+    throw TFileError("Nem sikerült beolvasni a fájlt: " + path_.string() + " (" + SystemReason(err) + ")");
+  }
+}
+
 std::string ReadFileBytes(const fs::path& path) {
   TFileReader reader(path);
   std::string data;

@@ -33,6 +33,9 @@ class TFileReader {
   // 0 when it is reached.
   size_t Read(char* into, size_t count);
 
+  // Goes on reading from `offset` bytes into the file.
+  void Seek(uint64_t offset);
+
  private:
   fs::path path_;
   int fd_ = -1;

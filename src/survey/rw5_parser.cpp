@@ -4,7 +4,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -29,7 +33,7 @@ constexpr size_t npos = std::string_view::npos;
 // many readable bytes, so that they may load whole 8- and 16-byte words at the
 // end of a line; what lies past the line is never used.
 constexpr size_t kPad = 64;
-constexpr size_t kPiece = size_t{256} << 10;
+constexpr size_t kPiece = size_t{128} << 10;
 
 // Bit i set where block[i] is CR or LF, for the 64 bytes at `block` (all of
 // which must be readable).
@@ -92,30 +96,39 @@ size_t EndOfLastLine(const char* text, size_t from, size_t end) {
 // the end of the file. A CR LF split between two pieces leaves an empty line
 // at the start of the second, which both readers skip like every empty line.
 // A line longer than the buffer grows it.
+// At most `limit` bytes are read.
 template <typename Fn>
-void ForEachFilePiece(TFileReader& reader, Fn&& fn) {
+void ForEachFilePiece(TFileReader& reader, uint64_t limit, Fn&& fn) {
   size_t capacity = kPiece;
-  std::vector<char> buffer(capacity + kPad);
+  // Not zero-filled as a whole: the line readers look at no more than kPad
+  // bytes past the data read, and those are cleared after every read.
+  std::unique_ptr<char[]> buffer(new char[capacity + kPad]);
   size_t kept = 0;  // the start of an unfinished line, moved to the front
   while (true) {
-    const size_t got = reader.Read(buffer.data() + kept, capacity - kept);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(capacity - kept, limit));
+    const size_t got = want == 0 ? 0 : reader.Read(buffer.get() + kept, want);
+    limit -= got;
+    // Whatever a line reader may look at past the data read is defined.
+    std::memset(buffer.get() + kept + got, 0, kPad);
     if (got == 0) {
-      if (kept != 0) fn(std::string_view(buffer.data(), kept));
+      if (kept != 0) fn(std::string_view(buffer.get(), kept));
       return;
     }
     const size_t filled = kept + got;
-    const size_t cut = EndOfLastLine(buffer.data(), kept, filled);
+    const size_t cut = EndOfLastLine(buffer.get(), kept, filled);
     if (cut == npos) {
       kept = filled;
       if (kept == capacity) {
+        std::unique_ptr<char[]> bigger(new char[2 * capacity + kPad]);
+        std::memcpy(bigger.get(), buffer.get(), kept);
+        buffer = std::move(bigger);
         capacity *= 2;
-        buffer.resize(capacity + kPad);
       }
       continue;
     }
-    fn(std::string_view(buffer.data(), cut));
+    fn(std::string_view(buffer.get(), cut));
     kept = filled - cut;
-    std::memmove(buffer.data(), buffer.data() + cut, kept);
+    std::memmove(buffer.get(), buffer.get() + cut, kept);
   }
 }
 
@@ -656,17 +669,30 @@ double FloatOrZero(std::string_view text) {
 }
 
 // A large result is written once from start to end. On Linux it is asked for
-// in huge pages: touching fresh memory costs a page fault per page, which for a
-// job of a million points would outweigh the parsing itself.
-void AdviseHugePages(const void* data, size_t bytes) {
+// in huge pages, and the part expected to be filled is mapped at once:
+// touching fresh memory costs a page fault per page, which for a job of a
+// million points would outweigh the parsing itself (more so in a virtual
+// machine, where every fault is a trip to the host).
+void PrepareResultMemory(const void* data, size_t capacityBytes, size_t expectedBytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  constexpr uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (start + capacityBytes) & ~(kHuge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+  // Whole pages only: the first and last may be shared with other memory.
+  const uintptr_t fillBegin = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t fillEnd = (start + std::min(expectedBytes, capacityBytes)) & ~(kPage - 1);
+  if (fillEnd > fillBegin) ::madvise(reinterpret_cast<void*>(fillBegin), fillEnd - fillBegin, MADV_POPULATE_WRITE);
+#else
+  (void)expectedBytes;
+#endif
 #else
   (void)data;
-  (void)bytes;
+  (void)capacityBytes;
+  (void)expectedBytes;
 #endif
 }
 
@@ -681,11 +707,13 @@ class TRawParser {
   void ExpectTotal(uint64_t bytesDone, uint64_t bytesTotal) {
     if (bytesDone == 0 || bytesTotal <= bytesDone || result_.empty()) return;
     const double expected = static_cast<double>(result_.size()) * static_cast<double>(bytesTotal) /
-                            static_cast<double>(bytesDone) * 1.1;
+                            static_cast<double>(bytesDone);
     // A point takes a line of a dozen bytes at the very least.
     const double bound = static_cast<double>(bytesTotal / 12 + 1);
-    result_.reserve(static_cast<size_t>(std::min(expected, bound)) + 16);
-    AdviseHugePages(result_.data(), result_.capacity() * sizeof(TRawPoint));
+    const auto count = static_cast<size_t>(std::min(expected, bound));
+    result_.reserve(count + count / 10 + 16);
+    // Only the new room: the points read so far are already in place.
+    PrepareResultMemory(result_.data(), result_.capacity() * sizeof(TRawPoint), count * sizeof(TRawPoint));
   }
 
   void Lines(std::string_view piece) {
@@ -730,6 +758,13 @@ class TRawParser {
   }
 
   TRawPointArray Take() { return std::move(result_); }
+
+  // What a stretch of the file read on its own hands over to the merge: the
+  // job date in force at its end (when a job record of its own set one), and
+  // how many of its points came before that record.
+  bool JobDateSet() const { return jobDateSet_; }
+  TDateTime JobDate() const { return jobDate_; }
+  size_t PointsBeforeJobDate() const { return jobDateSet_ ? pointsBeforeJobDate_ : result_.size(); }
 
  private:
   void ClearPending() {
@@ -807,6 +842,10 @@ class TRawParser {
     TryParseInt32(TrimBlanks(parts[2]), year);
     TDateTime date = 0;
     jobDate_ = TryEncodeDate(year, month, day, date) ? date : 0;
+    if (!jobDateSet_) {
+      jobDateSet_ = true;
+      pointsBeforeJobDate_ = result_.size();
+    }
   }
 
   // hh:mm:ss.zzz by character positions; milliseconds only when all three
@@ -921,6 +960,8 @@ class TRawParser {
   TDateTime jobDate_ = 0;  // kept across points
   int32_t seqNo_ = 0;      // kept across points
   bool baseSeen_ = false;
+  bool jobDateSet_ = false;  // a job record has set the date (or cleared it)
+  size_t pointsBeforeJobDate_ = 0;
 };
 
 // The number after the first word equal to `key`, when that word is not the
@@ -950,27 +991,161 @@ bool NumberAfterWord(std::string_view line, std::string_view key, double& value)
 
 }  // namespace
 
+namespace {
+
+// A big file is read in stretches, one per processor core, that are parsed at
+// the same time and joined in file order. A stretch starts right after a
+// stored-point line: reading such a line always ends with a cleared pending
+// point, so what a stretch reads depends on the ones before it only through
+// the point count (which numbers its points) and the job date in force (which
+// dates its points up to its own first job record). Both are settled when the
+// stretches are joined, so the result is the very one a front-to-back reading
+// gives, and an error is the first one in file order.
+constexpr uint64_t kMinStretchBytes = uint64_t{1} << 20;
+constexpr size_t kBoundaryWindow = size_t{64} << 10;
+constexpr unsigned kMaxStretches = 8;
+
+// In a window of text that starts anywhere in a line: the offset just past
+// the line break that ends the first whole line beginning with "GS,", or npos.
+size_t CutAfterStoredPoint(std::string_view window) {
+  size_t pos = window.find_first_of("\r\n");
+  while (pos != npos) {
+    const size_t start = pos + 1;
+    const size_t end = window.find_first_of("\r\n", start);
+    if (end == npos) return npos;
+    if (window.compare(start, 3, "GS,") == 0) return end + 1;
+    pos = end;
+  }
+  return npos;
+}
+
+unsigned StretchCount(uint64_t bytes) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<uint64_t>({cores, kMaxStretches, bytes / kMinStretchBytes}));
+}
+
+// Stretch starts: 0, then cuts found near even shares of the file; fewer when
+// no stored-point line lies near a share.
+template <typename ReadWindow>
+std::vector<uint64_t> StretchStarts(uint64_t bytes, unsigned count, ReadWindow&& readWindow) {
+  std::vector<uint64_t> starts{0};
+  for (unsigned k = 1; k < count; ++k) {
+    const uint64_t near = bytes / count * k;
+    if (near <= starts.back()) continue;
+    const size_t cut = CutAfterStoredPoint(readWindow(near));
+    if (cut != npos && near + cut < bytes) starts.push_back(near + cut);
+  }
+  return starts;
+}
+
+struct TStretch {
+  TRawPointArray Points;
+  std::exception_ptr Error;
+  int32_t PointCount = 0;
+  bool JobDateSet = false;
+  TDateTime JobDate = 0;
+  size_t PointsBeforeJobDate = 0;
+};
+
+// Parses every stretch, the first on this thread and the others on threads of
+// their own; parse(index, parser) feeds one stretch to its parser.
+template <typename ParseStretch>
+TRawPointArray ParseStretches(size_t count, ParseStretch&& parse) {
+  std::vector<TStretch> stretches(count);
+  auto run = [&](size_t index) {
+    TStretch& s = stretches[index];
+    try {
+      TRawParser parser;
+      parse(index, parser);
+      s.JobDateSet = parser.JobDateSet();
+      s.JobDate = parser.JobDate();
+      s.PointsBeforeJobDate = parser.PointsBeforeJobDate();
+      s.Points = parser.Take();
+      s.PointCount = static_cast<int32_t>(s.Points.size());
+    } catch (...) {
+      s.Error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
+  run(0);
+  for (std::thread& t : threads) t.join();
+
+  for (const TStretch& s : stretches)
+    if (s.Error) std::rethrow_exception(s.Error);
+  TRawPointArray result = std::move(stretches[0].Points);
+  size_t total = result.size();
+  for (size_t i = 1; i < count; ++i) total += stretches[i].Points.size();
+  result.reserve(total);
+  TDateTime jobDate = stretches[0].JobDate;
+  int32_t pointCount = stretches[0].PointCount;
+  for (size_t i = 1; i < count; ++i) {
+    TStretch& s = stretches[i];
+    for (size_t k = 0; k < s.Points.size(); ++k) {
+      TRawPoint& p = s.Points[k];
+      p.SeqNo += pointCount;
+      // Read on its own, the stretch dated these points with the time of day
+      // alone: the job date of the stretches before applies.
+      if (k < s.PointsBeforeJobDate && jobDate != 0) p.DateTime = jobDate + p.DateTime;
+      result.push_back(std::move(p));
+    }
+    if (s.JobDateSet) jobDate = s.JobDate;
+    pointCount += s.PointCount;
+  }
+  return result;
+}
+
+}  // namespace
+
 TRawPointArray ParseRawObservationsText(std::string_view text) {
-  TRawParser parser;
-  uint64_t done = 0;
-  ForEachTextPiece(text, [&](std::string_view piece) {
-    parser.Lines(piece);
-    if (done == 0) parser.ExpectTotal(piece.size(), text.size());
-    done += piece.size();
+  return detail::ParseRawObservationsText(text, StretchCount(text.size()));
+}
+
+TRawPointArray detail::ParseRawObservationsText(std::string_view text, unsigned stretches) {
+  const std::vector<uint64_t> starts = StretchStarts(
+      text.size(), stretches, [&](uint64_t at) { return text.substr(static_cast<size_t>(at), kBoundaryWindow); });
+  return ParseStretches(starts.size(), [&](size_t index, TRawParser& parser) {
+    const auto begin = static_cast<size_t>(starts[index]);
+    const size_t end = index + 1 < starts.size() ? static_cast<size_t>(starts[index + 1]) : text.size();
+    uint64_t done = 0;
+    ForEachTextPiece(text.substr(begin, end - begin), [&](std::string_view piece) {
+      parser.Lines(piece);
+      // The first stretch makes room for the points of the whole text.
+      if (done == 0) parser.ExpectTotal(piece.size(), index == 0 ? text.size() : end - begin);
+      done += piece.size();
+    });
   });
-  return parser.Take();
 }
 
 TRawPointArray ParseRawObservations(const std::string& fileName) {
-  TFileReader reader(PathFromUtf8(fileName));
-  TRawParser parser;
-  uint64_t done = 0;
-  ForEachFilePiece(reader, [&](std::string_view piece) {
-    parser.Lines(piece);
-    if (done == 0) parser.ExpectTotal(piece.size(), reader.SizeAtOpen());
-    done += piece.size();
+  const fs::path path = PathFromUtf8(fileName);
+  TFileReader first(path);
+  const uint64_t size = first.SizeAtOpen();
+  std::unique_ptr<char[]> window;
+  const std::vector<uint64_t> starts = StretchStarts(size, StretchCount(size), [&](uint64_t at) {
+    if (!window) window.reset(new char[kBoundaryWindow]);
+    first.Seek(at);
+    return std::string_view(window.get(), first.Read(window.get(), kBoundaryWindow));
   });
-  return parser.Take();
+  first.Seek(0);
+  return ParseStretches(starts.size(), [&](size_t index, TRawParser& parser) {
+    std::optional<TFileReader> own;
+    if (index != 0) own.emplace(path);
+    TFileReader& reader = index == 0 ? first : *own;
+    reader.Seek(starts[index]);
+    // The last stretch reads on to the end, should the file have grown.
+    const bool last = index + 1 == starts.size();
+    const uint64_t limit = last ? UINT64_MAX : starts[index + 1] - starts[index];
+    const uint64_t expected = index == 0 ? size : last ? size - starts[index] : limit;
+    uint64_t done = 0;
+    ForEachFilePiece(reader, limit, [&](std::string_view piece) {
+      parser.Lines(piece);
+      // The first stretch makes room for the points of the whole file.
+      if (done == 0) parser.ExpectTotal(piece.size(), expected);
+      done += piece.size();
+    });
+  });
 }
 
 namespace {
@@ -1042,7 +1217,7 @@ TRw5StatsMap ParseRw5StatisticsText(std::string_view text) {
 TRw5StatsMap ParseRw5Statistics(const std::string& fileName) {
   TFileReader reader(PathFromUtf8(fileName));
   TRw5Parser parser;
-  ForEachFilePiece(reader, [&](std::string_view piece) { parser.Lines(piece); });
+  ForEachFilePiece(reader, UINT64_MAX, [&](std::string_view piece) { parser.Lines(piece); });
   return parser.Take();
 }
 

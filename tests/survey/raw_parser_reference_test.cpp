@@ -150,6 +150,10 @@ TEST(RawParserReference, RandomTextsReadAlike) {
     const TOutcome actual = Outcome([&] { return ParseRawObservationsText(text); });
     ExpectSame(expected, actual, text);
     if (HasFatalFailure()) return;
+    // Read in stretches at the same time, cut after any stored-point line.
+    const unsigned stretches = 2 + static_cast<unsigned>(round % 4);
+    ExpectSame(expected, Outcome([&] { return detail::ParseRawObservationsText(text, stretches); }), text);
+    if (HasFatalFailure()) return;
     points += expected.Points.size();
     raised += expected.Raised ? 1 : 0;
   }
@@ -177,6 +181,34 @@ TEST(RawParserReference, RandomNumbersReadAlike) {
   ExpectSame(Reference(text), Outcome([&] { return ParseRawObservationsText(text); }), "(numbers)");
 }
 
+// Stretches read on their own still number their points on from the ones
+// before and date them with the job date of the stretches before, up to their
+// own first job record; an error is the first one in file order.
+TEST(RawParserReference, StretchesJoinLikeOneReading) {
+  std::string text = "JB,NMa,DT26-06-2023\r\n";
+  for (int i = 1; i <= 4000; ++i) {
+    text += "EP,TM09:05:" + std::to_string(10 + i % 50) + ".250\r\nHCBS,BSNMbase_X\r\n";
+    text += "GS,PN" + std::to_string(i) + ",N1,E2,EL3,7\r\n";
+    if (i == 2500) text += "JB,NMb,DT31-02-2023\r\n";  // clears the date from here on
+    if (i == 3000) text += "JB,NMc,DT01-07-2023\r\n";
+  }
+  const TOutcome expected = Reference(text);
+  ASSERT_EQ(expected.Points.size(), 4000u);
+  for (unsigned stretches : {2u, 3u, 5u, 8u}) {
+    SCOPED_TRACE(stretches);
+    ExpectSame(expected, Outcome([&] { return detail::ParseRawObservationsText(text, stretches); }), "(dates)");
+  }
+  const std::string failing = text + "EP,TM25:00:00\r\n" + text;
+  for (unsigned stretches : {1u, 2u, 4u}) {
+    try {
+      detail::ParseRawObservationsText(failing + "EP,TM26:00:00\r\n", stretches);
+      ADD_FAILURE() << "no error";
+    } catch (const TAppError& e) {
+      EXPECT_NE(std::string(e.what()).find("25:00:00"), std::string::npos) << e.what();
+    }
+  }
+}
+
 // Files are read in pieces: lines, CR LF pairs and tags cut at every kind of
 // piece boundary, and a line longer than a piece, must read as the text does.
 TEST(RawParserReference, FilesReadInPiecesReadAlike) {
@@ -184,7 +216,7 @@ TEST(RawParserReference, FilesReadInPiecesReadAlike) {
   test::TempDir dir;
   const std::string path = (dir.path() / "job.raw").string();
   std::vector<std::string> texts;
-  for (int i = 0; i < 4; ++i) texts.push_back(RandomText(rng, 40000));
+  for (int i = 0; i < 3; ++i) texts.push_back(RandomText(rng, 90000));
   std::string longLine = "HCBS,BSNM" + std::string(700000, 'x') + ",BSWB1.5\r\n";
   texts.push_back(RandomText(rng, 100) + "\r\n" + longLine + RandomText(rng, 9000) + "\r\n" + longLine +
                   "GS,PN1,N1,E2,EL3,4");
