@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -660,10 +661,12 @@ std::string_view RemovePrefix(std::string_view s, std::string_view prefix) {
   return StartsWith(s, prefix) ? s.substr(prefix.size()) : s;
 }
 
-double FloatOrZero(std::string_view text) {
+// `padded`: the text lies in a line, so kPad readable bytes follow it (not so
+// for the fields of a line with quotes, which are copies).
+double FloatOrZero(std::string_view text, bool padded) {
   double value = 0;
   const char* const e = text.data() + text.size();
-  if (ScanNumber(text.data(), e, value) == e) return value;
+  if (padded && ScanNumber(text.data(), e, value) == e) return value;
   if (!ParseFloat(TrimBlanks(text), value)) value = 0;
   return value;
 }
@@ -951,7 +954,8 @@ class TRawParser {
     while (!code.empty() && code.front() == '-') code.remove_prefix(1);
     if (code.empty()) return;
 
-    AppendPoint(name, code, FloatOrZero(north), FloatOrZero(east), FloatOrZero(elev));
+    const bool padded = f.Owned.empty();
+    AppendPoint(name, code, FloatOrZero(north, padded), FloatOrZero(east, padded), FloatOrZero(elev, padded));
   }
 
   TRawPointArray result_;
@@ -1067,9 +1071,16 @@ TRawPointArray ParseStretches(size_t count, ParseStretch&& parse) {
     }
   };
   std::vector<std::thread> threads;
+  std::vector<size_t> here{0};  // stretches read on this thread
   threads.reserve(count);
-  for (size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
-  run(0);
+  for (size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      here.push_back(i);  // no thread to be had: read it here
+    }
+  }
+  for (size_t i : here) run(i);
   for (std::thread& t : threads) t.join();
 
   for (const TStretch& s : stretches)
