@@ -12,23 +12,10 @@
 
 namespace {
 
-struct TOutcome {
-  velmaro::TRawPointArray Points;
-  bool Raised = false;
-};
+using velmaro::test::TRawOutcome;
+using velmaro::test::RawOutcome;
 
-template <typename Fn>
-TOutcome Outcome(Fn&& parse) {
-  TOutcome out;
-  try {
-    out.Points = parse();
-  } catch (const velmaro::TAppError&) {
-    out.Raised = true;
-  }
-  return out;
-}
-
-void CheckSame(const TOutcome& expected, const TOutcome& actual) {
+void CheckSame(const TRawOutcome& expected, const TRawOutcome& actual) {
   if (expected.Raised != actual.Raised || expected.Points.size() != actual.Points.size()) __builtin_trap();
   for (size_t i = 0; i < expected.Points.size(); ++i)
     if (!velmaro::test::FirstDifference(expected.Points[i], actual.Points[i]).empty()) __builtin_trap();
@@ -38,10 +25,10 @@ void CheckSame(const TOutcome& expected, const TOutcome& actual) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const TOutcome expected = Outcome([&] { return velmaro::test::TReferenceRawReader().Parse(text); });
-  const TOutcome actual = Outcome([&] { return velmaro::ParseRawObservationsText(text); });
+  const TRawOutcome expected = RawOutcome([&] { return velmaro::test::TReferenceRawReader().Parse(text); });
+  const TRawOutcome actual = RawOutcome([&] { return velmaro::ParseRawObservationsText(text); });
   CheckSame(expected, actual);
-  CheckSame(expected, Outcome([&] { return velmaro::detail::ParseRawObservationsText(text, 3); }));
+  CheckSame(expected, RawOutcome([&] { return velmaro::detail::ParseRawObservationsText(text, 3); }));
   // Accepted points are numbered 1, 2, ... and always carry a usable name.
   for (size_t i = 0; i < actual.Points.size(); ++i) {
     const velmaro::TRawPoint& p = actual.Points[i];

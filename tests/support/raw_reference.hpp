@@ -204,6 +204,23 @@ class TReferenceRawReader {
   bool baseSeen_ = false;
 };
 
+// What a reading gave: its points, or that it raised the reader's error.
+struct TRawOutcome {
+  TRawPointArray Points;
+  bool Raised = false;
+};
+
+template <typename Fn>
+TRawOutcome RawOutcome(Fn&& parse) {
+  TRawOutcome out;
+  try {
+    out.Points = parse();
+  } catch (const TAppError&) {
+    out.Raised = true;
+  }
+  return out;
+}
+
 inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The first field in which two points differ, or empty when they agree bit for bit.

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/errors.hpp"
@@ -17,20 +18,11 @@
 namespace velmaro {
 namespace {
 
-struct TOutcome {
-  TRawPointArray Points;
-  bool Raised = false;
-};
+using TOutcome = test::TRawOutcome;
 
 template <typename Fn>
 TOutcome Outcome(Fn&& parse) {
-  TOutcome out;
-  try {
-    out.Points = parse();
-  } catch (const TAppError&) {
-    out.Raised = true;
-  }
-  return out;
+  return test::RawOutcome(std::forward<Fn>(parse));
 }
 
 void ExpectSame(const TOutcome& expected, const TOutcome& actual, std::string_view input) {
