@@ -1,7 +1,6 @@
 #include "common/file_io.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,27 +9,12 @@
 #include <random>
 
 #include "common/errors.hpp"
+#include "common/memory_hints.hpp"
 
 namespace velmaro {
 
 namespace {
 std::string SystemReason(int err) { return std::strerror(err); }
-
-// Big files are read into memory that has never been touched; asking for huge
-// pages turns hundreds of thousands of first-touch page faults into a few
-// hundred. Only the 2 MiB-aligned middle of the buffer can take them.
-void AdviseHugePages(char* begin, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (size < 4 * kHuge) return;
-  auto start = (reinterpret_cast<uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
-  auto end = (reinterpret_cast<uintptr_t>(begin) + size) & ~(kHuge - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)begin;
-  (void)size;
-#endif
-}
 
 // Reads up to `size` bytes; fewer only at the end of the file.
 size_t ReadInto(int fd, char* out, size_t size, const fs::path& path) {
@@ -87,7 +71,8 @@ std::string ReadFileBytes(const fs::path& path) {
   if (reader.SizeAtOpen() > 0) {
     const auto expected = static_cast<size_t>(reader.SizeAtOpen());
     data.reserve(expected);
-    AdviseHugePages(data.data(), data.capacity());
+    // Big files are read into memory that has never been touched.
+    if (data.capacity() >= (size_t{8} << 20)) AdviseHugePages(data.data(), data.capacity());
     data.resize(expected);
     filled = reader.Read(data.data(), expected);
     data.resize(filled);

@@ -15,13 +15,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "common/date_time.hpp"
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
+#include "common/memory_hints.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 
@@ -219,14 +217,33 @@ inline bool SameBytes(const char* a, const char* b, size_t count) {
   return npos;
 }
 
+// Eight bytes as a number with the first byte in the lowest place, whatever
+// the machine's byte order.
 inline uint64_t Load8(const char* p) {
   uint64_t v = 0;
   std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The number of leading ASCII digits among the eight bytes of w (the first
+// byte in the lowest place). A byte below '0' borrows and one above '9'
+// carries, but only into later bytes, after the first non-digit.
+inline size_t LeadingDigits(uint64_t w) {
+  const uint64_t flags = ((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighBits;
+  return flags == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(flags)) / 8;
+}
+
+// The value of eight digits given as bytes 0..9, the first the most significant.
+inline uint64_t DigitsValue8(uint64_t v) {
+  v = (v * 10) + (v >> 8);
+  return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
 
 // The next comma at or after `from`, or the end of the line; eight bytes at a
 // time (the line is followed by kPad readable bytes). Of the bytes flagged by
@@ -352,23 +369,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Eight ASCII digits at `p` as a number, when all eight are digits. Coordinates
 // carry nine decimals; taking eight at a time shortens the per-digit chain.
 inline bool EightDigits(const char* p, uint64_t& out) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  } else {
-    uint64_t v = 0;
-    std::memcpy(&v, p, 8);
-    // Every byte 0x30..0x39: high nibble 3, and adding 6 does not carry into it.
-    if ((((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4))) !=
-        0x3333333333333333u)
-      return false;
-    v -= 0x3030303030303030u;
-    v = (v * 10) + (v >> 8);  // pairs of digits
-    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-        32;
-    out = v;
-    return true;
-  }
+  const uint64_t w = Load8(p);
+  if (LeadingDigits(w) != 8) return false;
+  out = DigitsValue8(w - kOnes * '0');
+  return true;
 }
 
 // Appends the digits from q on to `mantissa` (which may wrap for long runs; the
@@ -449,22 +453,6 @@ constexpr uint64_t kPow10Int[] = {1,         10,         100,         1000,     
                                   1000000,   10000000,   100000000,   1000000000,   10000000000, 100000000000,
                                   1000000000000, 10000000000000, 100000000000000, 1000000000000000,
                                   10000000000000000};
-
-// The number of leading ASCII digits among the eight bytes of w (the first
-// byte in the lowest place). A byte below '0' borrows and one above '9'
-// carries, but only into later bytes, after the first non-digit.
-inline size_t LeadingDigits(uint64_t w) {
-  const uint64_t flags = ((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighBits;
-  return flags == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(flags)) / 8;
-}
-
-// The value of eight digits given as bytes 0..9, the first the most significant.
-inline uint64_t DigitsValue8(uint64_t v) {
-  v = (v * 10) + (v >> 8);
-  return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-          (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-         32;
-}
 
 // A run of up to sixteen digits at p, not going past e (behind which kPad
 // readable bytes follow): their count, and their value in `value`.
@@ -671,42 +659,23 @@ double FloatOrZero(std::string_view text, bool padded) {
   return value;
 }
 
-// A large result is written once from start to end. On Linux it is asked for
-// in huge pages, and the part expected to be filled is mapped at once:
-// touching fresh memory costs a page fault per page, which for a job of a
-// million points would outweigh the parsing itself (more so in a virtual
-// machine, where every fault is a trip to the host).
-void PrepareResultMemory(const void* data, size_t capacityBytes, size_t expectedBytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  constexpr uintptr_t kPage = 4096;
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (start + capacityBytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
-  // Whole pages only: the first and last may be shared with other memory.
-  const uintptr_t fillBegin = (start + kPage - 1) & ~(kPage - 1);
-  const uintptr_t fillEnd = (start + std::min(expectedBytes, capacityBytes)) & ~(kPage - 1);
-  if (fillEnd > fillBegin) ::madvise(reinterpret_cast<void*>(fillBegin), fillEnd - fillBegin, MADV_POPULATE_WRITE);
-#else
-  (void)expectedBytes;
-#endif
-#else
-  (void)data;
-  (void)capacityBytes;
-  (void)expectedBytes;
-#endif
-}
-
 class TRawParser {
  public:
   TRawParser() { ClearPending(); }
 
-  // Once the first piece of a file is parsed, its share of points tells how
-  // many the whole file will give; reserving for them (and a tenth more) up
-  // front spares the regrowth copies of a large result. Room that stays
-  // unused is only address space: its pages are never touched.
+  // Reads the next piece of a stretch of `expectedBytes` in all.
+  void Piece(std::string_view piece, uint64_t expectedBytes) {
+    ForEachLineFast(piece, [&](std::string_view line) { Line(line); });
+    if (bytesDone_ == 0) ExpectTotal(piece.size(), expectedBytes);
+    bytesDone_ += piece.size();
+  }
+
+ private:
+  // Once the first piece is parsed, its share of points tells how many the
+  // whole stretch will give; reserving for them (and a tenth more) up front
+  // spares the regrowth copies of a large result. Room that stays unused is
+  // only address space: its pages are never touched. The part expected to be
+  // filled is mapped at once, in huge pages where possible.
   void ExpectTotal(uint64_t bytesDone, uint64_t bytesTotal) {
     if (bytesDone == 0 || bytesTotal <= bytesDone || result_.empty()) return;
     const double expected = static_cast<double>(result_.size()) * static_cast<double>(bytesTotal) /
@@ -715,13 +684,11 @@ class TRawParser {
     const double bound = static_cast<double>(bytesTotal / 12 + 1);
     const auto count = static_cast<size_t>(std::min(expected, bound));
     result_.reserve(count + count / 10 + 16);
-    // Only the new room: the points read so far are already in place.
-    PrepareResultMemory(result_.data(), result_.capacity() * sizeof(TRawPoint), count * sizeof(TRawPoint));
+    AdviseHugePages(result_.data(), result_.capacity() * sizeof(TRawPoint));
+    PrefaultPages(result_.data(), std::min(count, result_.capacity()) * sizeof(TRawPoint));
   }
 
-  void Lines(std::string_view piece) {
-    ForEachLineFast(piece, [&](std::string_view line) { Line(line); });
-  }
+ public:
 
   void Line(std::string_view line) {
     if (line.empty()) return;
@@ -966,6 +933,7 @@ class TRawParser {
   bool baseSeen_ = false;
   bool jobDateSet_ = false;  // a job record has set the date (or cleared it)
   size_t pointsBeforeJobDate_ = 0;
+  uint64_t bytesDone_ = 0;
 };
 
 // The number after the first word equal to `key`, when that word is not the
@@ -1045,7 +1013,6 @@ std::vector<uint64_t> StretchStarts(uint64_t bytes, unsigned count, ReadWindow&&
 struct TStretch {
   TRawPointArray Points;
   std::exception_ptr Error;
-  int32_t PointCount = 0;
   bool JobDateSet = false;
   TDateTime JobDate = 0;
   size_t PointsBeforeJobDate = 0;
@@ -1065,7 +1032,6 @@ TRawPointArray ParseStretches(size_t count, ParseStretch&& parse) {
       s.JobDate = parser.JobDate();
       s.PointsBeforeJobDate = parser.PointsBeforeJobDate();
       s.Points = parser.Take();
-      s.PointCount = static_cast<int32_t>(s.Points.size());
     } catch (...) {
       s.Error = std::current_exception();
     }
@@ -1090,19 +1056,19 @@ TRawPointArray ParseStretches(size_t count, ParseStretch&& parse) {
   for (size_t i = 1; i < count; ++i) total += stretches[i].Points.size();
   result.reserve(total);
   TDateTime jobDate = stretches[0].JobDate;
-  int32_t pointCount = stretches[0].PointCount;
   for (size_t i = 1; i < count; ++i) {
     TStretch& s = stretches[i];
+    // Every point before this stretch is in the result and took one number.
+    const auto pointsBefore = static_cast<int32_t>(result.size());
     for (size_t k = 0; k < s.Points.size(); ++k) {
       TRawPoint& p = s.Points[k];
-      p.SeqNo += pointCount;
+      p.SeqNo += pointsBefore;
       // Read on its own, the stretch dated these points with the time of day
       // alone: the job date of the stretches before applies.
       if (k < s.PointsBeforeJobDate && jobDate != 0) p.DateTime = jobDate + p.DateTime;
       result.push_back(std::move(p));
     }
     if (s.JobDateSet) jobDate = s.JobDate;
-    pointCount += s.PointCount;
   }
   return result;
 }
@@ -1119,13 +1085,10 @@ TRawPointArray detail::ParseRawObservationsText(std::string_view text, unsigned 
   return ParseStretches(starts.size(), [&](size_t index, TRawParser& parser) {
     const auto begin = static_cast<size_t>(starts[index]);
     const size_t end = index + 1 < starts.size() ? static_cast<size_t>(starts[index + 1]) : text.size();
-    uint64_t done = 0;
-    ForEachTextPiece(text.substr(begin, end - begin), [&](std::string_view piece) {
-      parser.Lines(piece);
-      // The first stretch makes room for the points of the whole text.
-      if (done == 0) parser.ExpectTotal(piece.size(), index == 0 ? text.size() : end - begin);
-      done += piece.size();
-    });
+    // The first stretch makes room for the points of the whole text.
+    const size_t expected = index == 0 ? text.size() : end - begin;
+    ForEachTextPiece(text.substr(begin, end - begin),
+                     [&](std::string_view piece) { parser.Piece(piece, expected); });
   });
 }
 
@@ -1148,14 +1111,9 @@ TRawPointArray ParseRawObservations(const std::string& fileName) {
     // The last stretch reads on to the end, should the file have grown.
     const bool last = index + 1 == starts.size();
     const uint64_t limit = last ? UINT64_MAX : starts[index + 1] - starts[index];
+    // The first stretch makes room for the points of the whole file.
     const uint64_t expected = index == 0 ? size : last ? size - starts[index] : limit;
-    uint64_t done = 0;
-    ForEachFilePiece(reader, limit, [&](std::string_view piece) {
-      parser.Lines(piece);
-      // The first stretch makes room for the points of the whole file.
-      if (done == 0) parser.ExpectTotal(piece.size(), expected);
-      done += piece.size();
-    });
+    ForEachFilePiece(reader, limit, [&](std::string_view piece) { parser.Piece(piece, expected); });
   });
 }
 
