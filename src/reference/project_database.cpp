@@ -201,6 +201,26 @@ void TProjectDatabase::Close() {
   }
 }
 
+bool IsUnreadableDatabase(const std::string& path) {
+  if (path.empty()) return false;
+  const fs::path file = PathFromUtf8(path);
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (status.type() == fs::file_type::not_found) return false;
+  if (ec || !fs::is_regular_file(status)) return true;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (ec || size == 0) return true;
+  TProjectDatabase db(path);
+  if (!db.IsOpen()) return true;
+  // Reading the whole schema table is what every reader needs first; a file
+  // that is no database, or whose first pages are damaged, fails here.
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db.Handle(), "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK && stmt != nullptr) rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return rc != SQLITE_ROW;
+}
+
 TDbStatement::TDbStatement(const TProjectDatabase& db, const char* sql) {
   if (!db.IsOpen() || sql == nullptr) return;
   sqlite3_stmt* stmt = nullptr;

@@ -53,6 +53,14 @@ class TProjectDatabase {
   std::filesystem::path privateDir_;
 };
 
+// True when `path` names something that cannot be read as a database: not a
+// regular file, no bytes at all (the controller never writes an empty
+// database, so that is a cut-off copy), not a database, damaged beyond its
+// schema, or still locked after the wait. A missing file is not unreadable:
+// the project simply has no database. The readers stay forgiving either way;
+// this only lets the caller say that their results lack the database.
+bool IsUnreadableDatabase(const std::string& path);
+
 // One prepared statement on an open connection. `sql` must be a constant text
 // of the program, never built from outside input.
 class TDbStatement {

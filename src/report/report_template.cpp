@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "common/number_format.hpp"
@@ -370,6 +371,25 @@ std::string ResolveTemplatePath(const std::string& configuredPath, std::string_v
                                 const fs::path& programDir) {
   if (!configuredPath.empty() && FileExists(PathFromUtf8(configuredPath))) return configuredPath;
   return PathToUtf8(programDir / "Templates" / PathFromUtf8(defaultFileName));
+}
+
+std::string TemplateFileProblem(const std::string& path, std::string_view documentName) {
+  if (path.empty()) return {};
+  const std::string what = "A megadott " + std::string(documentName) + " sablon ";
+  std::error_code ec;
+  const fs::file_status status = fs::status(PathFromUtf8(path), ec);
+  if (status.type() == fs::file_type::not_found) return what + "nem található: " + path;
+  if (ec) return what + "nem érhető el: " + path + " (" + ec.message() + ")";
+  if (fs::is_directory(status)) return what + "egy mappa, nem sablonfájl: " + path;
+  if (!fs::is_regular_file(status)) return what + "nem közönséges fájl: " + path;
+  try {
+    TFileReader reader(PathFromUtf8(path));
+    char first = 0;
+    reader.Read(&first, 1);
+  } catch (const std::exception& e) {
+    return what + "nem olvasható: " + e.what();
+  }
+  return {};
 }
 
 std::string TemplateOutputExtension(std::string_view templatePath) {

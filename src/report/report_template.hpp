@@ -52,6 +52,12 @@ TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPoint
 std::string ResolveTemplatePath(const std::string& configuredPath, std::string_view defaultFileName,
                                 const fs::path& programDir);
 
+// Why a template file named explicitly (on the command line) cannot be used:
+// empty when `path` is empty or names a readable regular file, else a
+// Hungarian sentence that names the path (missing, a folder, not a regular
+// file, unreadable). `documentName` is "jegyzőkönyv" or "koordináta jegyzék".
+std::string TemplateFileProblem(const std::string& path, std::string_view documentName);
+
 // The extension a template produces: its file name without the last extension
 // (".tpl"), then the extension of what remains, without the dot and in its own
 // letter case; empty when there is none.

@@ -16,6 +16,7 @@
 #include "sources/project_archive.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_type_resolver.hpp"
+#include "reference/project_database.hpp"
 #include "report/report_template.hpp"
 #include "survey/rw5_parser.hpp"
 
@@ -24,6 +25,8 @@ namespace velmaro {
 namespace {
 
 constexpr const char* kUnknown = "(ismeretlen)";
+constexpr const char* kInstrumentNotIdentified =
+    "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.";
 
 // Lines split at CR LF, LF or CR and written back with CR LF after each one.
 std::string WithCrLfLines(const std::string& text) {
@@ -49,6 +52,14 @@ std::string FirstCharacters(const std::string& text, size_t count) {
 }
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// A template box naming a file that has gone: the built-in template stands in,
+// and the user is told so rather than finding out from the document.
+void NoteMissingTemplate(const std::string& configured, const char* documentName, std::string& warnings) {
+  if (configured.empty() || FileExists(configured)) return;
+  warnings += std::string(" FIGYELEM: a beállított ") + documentName + " sablon nem található (" + configured +
+              "), ezért a beépített sablonnal készült.";
+}
 
 // Busy cursor for one step, restored also when the step throws.
 class TBusyScope {
@@ -108,7 +119,7 @@ void TMainForm::SaveControlsToConfig() {
   }
 }
 
-void TMainForm::LoadProjects(const TFileSource& source) {
+bool TMainForm::LoadProjects(const TFileSource& source) {
   Source = source;
   view_.SetSourceText(Source.DisplayName);
   try {
@@ -121,7 +132,7 @@ void TMainForm::LoadProjects(const TFileSource& source) {
     FillProjectList();
     view_.ShowMessage(e.what());
     view_.ShowStatus(std::string("Hiba: ") + e.what());
-    return;
+    return false;
   }
   SortProjects();
   FillProjectList();
@@ -137,6 +148,7 @@ void TMainForm::LoadProjects(const TFileSource& source) {
       view_.ShowStatus(count + " projekt található.");
       break;
   }
+  return true;
 }
 
 void TMainForm::LoadLastFolder() {
@@ -321,6 +333,14 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
 
     const TPointTypeByNameMap typeMap = LoadPointTypeMap(project.DbFile);
     const TComputedPointArray dbPoints = LoadDatabasePoints(project.DbFile);
+    // The readers pass over a damaged database in silence; the documents are
+    // still made, but nobody should sign them believing they hold its points.
+    // Warnings for the closing status line, each beginning with a blank.
+    std::string warnings;
+    if (IsUnreadableDatabase(project.DbFile))
+      warnings +=
+          " FIGYELEM: a projekt adatbázisa (surveydata.db) nem olvasható, a dokumentumok az adatbázis pontjai "
+          "nélkül, csak a nyers mérési fájlból készültek.";
 
     const TRawPointArray raw = ParseRawObservations(project.RawFile);
     TRw5StatsMap stats;
@@ -359,7 +379,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
         } else {
           serial = kUnknown;
           vitel = kUnknown;
-          view_.ShowStatus("FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.");
+          view_.ShowStatus(kInstrumentNotIdentified);
         }
       }
     }
@@ -380,6 +400,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
       header.InstrumentType = kUnknown;
 
     const std::string fieldbookTemplate = view_.FieldbookTemplateText();
+    NoteMissingTemplate(fieldbookTemplate, "jegyzőkönyv", warnings);
     TRenderResult fieldbook = RenderFieldbook(points, header, fieldbookTemplate, programDir_, NowLocal());
     if (!fieldbook.Error.empty()) {
       view_.ShowMessage("Nem sikerült előállítani a jegyzőkönyvet: " + fieldbook.Error);
@@ -397,6 +418,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     }
 
     const std::string pointsTemplate = view_.PointsTemplateText();
+    NoteMissingTemplate(pointsTemplate, "koordináta jegyzék", warnings);
     TRenderResult pointsList =
         RenderPointsList(listPoints, header, pointsTemplate, programDir_, NowLocal());
     if (!pointsList.Error.empty()) {
@@ -422,7 +444,9 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     view_.SetExportEnabled(true);
     if (identified)
       view_.ShowStatus(project.Name + ": " + IntToStr(LastReportPointCount) + " pont, műszer " + serial +
-                       " (VITEL " + vitel + ").");
+                       " (VITEL " + vitel + ")." + warnings);
+    else if (!warnings.empty())
+      view_.ShowStatus(std::string(kInstrumentNotIdentified) + warnings);
     stored = true;
     activatePreview = true;
   } catch (const std::exception& e) {

@@ -33,7 +33,8 @@ class TMainForm {
   // Closing: remembers the control states in the ini file (errors ignored).
   void SaveControlsToConfig();
 
-  void LoadProjects(const TFileSource& source);
+  // False when the source could not be listed (the user has been told why).
+  bool LoadProjects(const TFileSource& source);
   // Start-up: lists the projects of the remembered application folder, if any.
   void LoadLastFolder();
   // A folder chosen with the folder browser: a local path, or (when it has no

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +78,47 @@ TEST(ProjectDatabase, MissingOrEmptyPathIsNotOpened) {
   EXPECT_FALSE(TProjectDatabase((dir.path() / "surveydata.db").string()).IsOpen());
   EXPECT_FALSE(TProjectDatabase(dir.path().string()).IsOpen());  // a folder
   EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(temp.IsEmpty());
+}
+
+TEST(ProjectDatabase, TellsAFileThatCannotBeReadAsADatabase) {
+  TempDir dir;
+  TScopedTempRoot temp;
+  const fs::path good = dir.path() / "good.db";
+  {
+    TTestDatabase db(good);
+    db.Add(PointRow("A1", 650000.5, 240000.25, 120.5));
+  }
+  std::string goodBytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    goodBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    return (dir.path() / name).string();
+  };
+  std::string damagedSchema = goodBytes;
+  for (size_t i = 100; i < std::min<size_t>(damagedSchema.size(), 4096); ++i) damagedSchema[i] = '\xA5';
+  fs::create_directories(dir.path() / "folder.db");
+  struct Case {
+    std::string name;
+    std::string path;
+    bool unreadable;
+  } cases[] = {
+      {"no path", "", false},
+      {"missing", (dir.path() / "missing.db").string(), false},
+      {"a database", good.string(), false},
+      {"a folder", (dir.path() / "folder.db").string(), true},
+      {"no bytes", write("empty.db", ""), true},
+      {"text", write("text.db", "this is not a database\n"), true},
+      {"header only", write("header.db", goodBytes.substr(0, 100)), true},
+      {"damaged schema page", write("damaged.db", damagedSchema), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsUnreadableDatabase(c.path), c.unreadable);
+  }
   EXPECT_TRUE(temp.IsEmpty());
 }
 

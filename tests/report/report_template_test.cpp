@@ -535,5 +535,41 @@ TEST(ResolveTemplatePath, ConfiguredOrDefault) {
   EXPECT_EQ(ResolveTemplatePath(PathToUtf8(dir.path()), kFieldbookDefaultTemplate, program), fallback);
 }
 
+TEST(TemplateFileProblem, WhatAnExplicitTemplateCanBe) {
+  test::TempDir dir;
+  const std::string good = PathToUtf8(dir.path() / "sajat.md.tpl");
+  WriteFileAtomic(good, "{{#POINTS}}{{/POINTS}}");
+  const std::string empty = PathToUtf8(dir.path() / "ures.md.tpl");
+  WriteFileAtomic(empty, "");
+  const std::string missing = PathToUtf8(dir.path() / "nincs.md.tpl");
+  const std::string folder = PathToUtf8(dir.path());
+  const std::string under = good + "/x.tpl";
+  struct Case {
+    std::string path;
+    std::string expectedStart;  // empty: usable
+  } cases[] = {
+      {"", ""},
+      {good, ""},
+      {empty, ""},
+      {missing, "A megadott jegyzőkönyv sablon nem található: " + missing},
+      {folder, "A megadott jegyzőkönyv sablon egy mappa, nem sablonfájl: " + folder},
+      {"/dev/null", "A megadott jegyzőkönyv sablon nem közönséges fájl: /dev/null"},
+      {under, "A megadott jegyzőkönyv sablon nem található: " + under},
+      // A regular file whose first byte cannot be read, even by the superuser.
+      {"/proc/self/mem", "A megadott jegyzőkönyv sablon nem olvasható: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.path.rfind("/proc", 0) == 0 && !FileExists(c.path)) continue;
+    const std::string problem = TemplateFileProblem(c.path, "jegyzőkönyv");
+    if (c.expectedStart.empty()) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(problem.rfind(c.expectedStart, 0), 0u) << problem;
+      EXPECT_NE(problem.find(c.path), std::string::npos) << "names the path: " << problem;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmaro

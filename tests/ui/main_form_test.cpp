@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/file_io.hpp"
@@ -202,6 +203,61 @@ TEST_F(MainFormTest, InstrumentPromptAnswers) {
       EXPECT_EQ(caseView.LastStatus(), "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.");
     }
   }
+}
+
+TEST_F(MainFormTest, UnreadableDatabaseKeepsTheDocumentsAndSaysSo) {
+  const std::string warning =
+      " FIGYELEM: a projekt adatbázisa (surveydata.db) nem olvasható, a dokumentumok az adatbázis pontjai nélkül, "
+      "csak a nyers mérési fájlból készültek.";
+  struct Case {
+    const char* name;
+    std::optional<std::string> database;  // nullopt: no database file at all
+    bool confirmed;
+    bool warned;
+  } cases[] = {
+      {"no database", std::nullopt, true, false},
+      {"text instead of a database", std::string("not a database\r\n"), true, true},
+      {"no bytes", std::string(), true, true},
+      {"damaged, prompt cancelled", std::string(5000, '\x5A'), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeView caseView;
+    TMainForm caseForm(caseView, programDir.string());
+    caseForm.FormCreate();
+    caseView.promptAnswer = {c.confirmed, c.confirmed ? "SER1" : "", c.confirmed ? "V1" : ""};
+    const fs::path folder = WriteProject("p1", kOnePointRaw);
+    fs::remove(folder / "surveydata.db");
+    if (c.database) WriteFileAtomic(folder / "surveydata.db", *c.database);
+    caseForm.LoadProjects(MakeLocalSource(folder.string()));
+    caseForm.lvProjectsSelectItem(0, true);
+    ASSERT_TRUE(caseForm.btnGenerateClick()) << "the documents are still made";
+    EXPECT_TRUE(caseView.messages.empty());
+    EXPECT_NE(caseForm.PointsListText.find("5000.000"), std::string::npos);
+    const std::string start = c.confirmed ? std::string("p1: 1 pont, műszer SER1 (VITEL V1).")
+                                          : std::string("FIGYELEM: nem sikerült azonosítani a műszert a "
+                                                        "surveydata.db alapján.");
+    EXPECT_EQ(caseView.LastStatus(), c.warned ? start + warning : start);
+  }
+}
+
+TEST_F(MainFormTest, ConfiguredTemplateThatHasGoneIsReplacedAndNamed) {
+  const fs::path folder = WriteProject("p1", kOnePointRaw);
+  view.promptAnswer = {true, "SER1", "V1"};
+  const std::string gone = (dir.path() / "eltunt.html.tpl").string();
+  const std::string aFolder = dir.path().string();
+  UseTemplates(Form(), view, gone, aFolder);
+  Select(folder, "p1");
+  ASSERT_TRUE(form->btnGenerateClick());
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(form->FieldbookExt, "md") << "the built-in template was used";
+  EXPECT_EQ(form->PointsListExt, "txt");
+  EXPECT_EQ(view.LastStatus(), "p1: 1 pont, műszer SER1 (VITEL V1). FIGYELEM: a beállított jegyzőkönyv sablon nem "
+                               "található (" +
+                                   gone +
+                                   "), ezért a beépített sablonnal készült. FIGYELEM: a beállított koordináta "
+                                   "jegyzék sablon nem található (" +
+                                   aFolder + "), ezért a beépített sablonnal készült.");
 }
 
 TEST_F(MainFormTest, RawFileWithoutPointsNeedsNoPrompt) {
