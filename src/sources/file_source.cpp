@@ -39,6 +39,23 @@ std::string gCodeTablePath;  // guarded by gCodeTableMutex
                    ")");
 }
 
+[[noreturn]] void RefuseWorkFolder(const fs::path& folder, const char* what) {
+  throw TFileError("A munkamappa nem használható, mert " + std::string(what) + ": " + PathToUtf8(folder) +
+                   ". Töröld vagy nevezd át, vagy állíts be másik ideiglenes mappát (TMPDIR).");
+}
+
+// Where others may create files (the sticky /tmp, a folder of another user),
+// the plain name could already be taken by someone else, so each user gets
+// their own: the name followed by the user id. A temporary folder of the
+// user's own keeps the plain name. (Group write alone is not taken as shared:
+// with a private group per user it is the usual state of one's own folders.)
+std::string WorkFolderName(const fs::path& base) {
+  struct stat st {};
+  const bool shared = ::stat(base.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) != 0 || st.st_uid != ::geteuid();
+  if (!shared) return kWorkFolderName;
+  return std::string(kWorkFolderName) + "_" + std::to_string(::geteuid());
+}
+
 }  // namespace
 
 TFileSource ClearFileSource() { return TFileSource{}; }
@@ -88,18 +105,19 @@ std::string WorkFolder() {
   std::error_code ec;
   fs::path base = TempBase();
   if (base.is_relative()) base = fs::absolute(base, ec);
-  const fs::path folder = base / kWorkFolderName;
 
   // The parents are ordinary folders; only our own folder is private.
   fs::create_directories(base, ec);
+  const fs::path folder = base / WorkFolderName(base);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowWorkFolderError(folder, errno);
 
-  // In a shared temporary folder someone else may have put this name first;
-  // files fetched from a phone must not land in (or through) their folder.
+  // Someone else may have put this name first; files fetched from a phone
+  // must not land in (or through) their folder.
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) ThrowWorkFolderError(folder, errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    throw TFileError("A munkamappa nem használható, mert nem a felhasználó saját mappája: " + PathToUtf8(folder));
+  if (S_ISLNK(st.st_mode)) RefuseWorkFolder(folder, "szimbolikus link");
+  if (!S_ISDIR(st.st_mode)) RefuseWorkFolder(folder, "nem mappa");
+  if (st.st_uid != ::geteuid()) RefuseWorkFolder(folder, "egy másik felhasználó mappája");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) ThrowWorkFolderError(folder, errno);
   return PathToUtf8(folder);
 }

@@ -34,10 +34,13 @@ TFileSource MakeShellSource(const std::string& displayName, const TShellItemRef&
 TFileSource MakeNetworkSource(const std::string& displayName, const TNetworkEndpoint& endpoint);
 
 // TEMP, else TMP, else the system's temporary folder, followed by
-// "Velmaro_Survey_Report". Created with its parents when absent. The folder
-// receives files from phones, so it must be private: it is made with mode 0700,
-// an existing one is narrowed to 0700, and one that is a symlink, not a
-// directory or owned by another user is refused with TFileError.
+// "Velmaro_Survey_Report"; in a temporary folder shared with other users
+// (writable by others, as /tmp is, or not the user's own) the name is
+// followed by "_" and the user id, so that another user cannot block it.
+// Created with its parents when absent. The folder receives files from phones,
+// so it must be private: it is made with mode 0700, an existing one is
+// narrowed to 0700, and one that is a symlink, not a directory or owned by
+// another user is refused with a TFileError that says which.
 std::string WorkFolder();
 
 // A project's DisplayName as a relative folder below the work folder, e.g.
@@ -75,8 +78,12 @@ void SetCachedCodeTable(const std::string& path);
 void ClearCodeTableCache();  // back to the state at start (tests)
 
 // The companion app's cases of ListProjects, FetchProjectFiles and
-// FetchCodeTable (file_source_network.cpp).
-TProjectInfoArray ListNetworkProjects(const TFileSource& source);
+// FetchCodeTable (file_source_network.cpp). A project walk asks for one
+// listing per folder; a phone that holds more folders than `maxListings`, or a
+// listing of the walk or of a project too large to read, is an error
+// (TAppError), never a shorter project list.
+inline constexpr int kMaxRemoteWalkListings = 20000;
+TProjectInfoArray ListNetworkProjects(const TFileSource& source, int maxListings = kMaxRemoteWalkListings);
 bool FetchNetworkProjectFiles(const TFileSource& source, TProjectInfo& project);
 std::string FetchNetworkCodeTable(const TFileSource& source);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/errors.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "reference/code_library.hpp"
@@ -23,28 +24,38 @@ constexpr std::string_view kCodeLibraryIniName = "ConfigCodeLibrary.ini";
 constexpr std::string_view kImportFolderName = "Import";
 constexpr std::string_view kCodeTableStem = "lumetra_kod_v33";
 
-// A walk asks for one listing per candidate folder; a server that invents
-// folders without end must not keep it going for ever.
-constexpr int kMaxWalkListings = 20000;
-
-// The settings files fetched here are a few kilobytes; a larger one is not one.
-
 struct TRemoteWalk {
   const TNetworkEndpoint& Endpoint;
   TProjectInfoArray& Projects;
+  int MaxListings = kMaxRemoteWalkListings;  // a server that invents folders without end must not keep it going
   int Listings = 0;
 };
+
+// A listing that must be whole: one cut off at the size cap would silently
+// drop projects or files.
+TNetNodeArray ListWholeRemoteDir(const TNetworkEndpoint& endpoint, const std::string& path) {
+  TRemoteListing listing = ReadRemoteListing(endpoint, path);
+  if (listing.TooLarge) {
+    const std::string folder = path.empty() ? std::string("gyökérmappájának") : "\"" + path + "\" mappájának";
+    throw TAppError("A telefon " + folder + " listája túl nagy (több mint " +
+                    IntToStr(static_cast<int64_t>(kMaxJsonReplyBytes >> 20)) +
+                    " MiB), ezért nem olvasható be teljesen.");
+  }
+  return std::move(listing.Nodes);
+}
 
 void WalkRemoteFolder(TRemoteWalk& walk, const std::string& path, const std::string& prefix, int depth,
                       const TNetNodeArray& listing) {
   if (depth >= kMaxProjectDepth) return;
   for (const TNetNode& node : listing) {
     if (!node.IsDir) continue;
-    if (walk.Listings >= kMaxWalkListings) return;
+    if (walk.Listings >= walk.MaxListings)
+      throw TAppError("A telefon Project mappájában túl sok mappa van (több mint " + IntToStr(walk.MaxListings) +
+                      "), ezért a projektlista nem lenne teljes.");
     const std::string relative = prefix.empty() ? node.Name : prefix + "/" + node.Name;
     const std::string childPath = JoinRemotePath(path, node.Name);
     ++walk.Listings;
-    const TNetNodeArray children = ListRemoteDir(walk.Endpoint, childPath);
+    const TNetNodeArray children = ListWholeRemoteDir(walk.Endpoint, childPath);
     TNetNode marker;
     if (FindNetNode(children, kDataFolderName, marker) || FindNetNode(children, kDatabaseFileName, marker)) {
       TProjectInfo project;
@@ -70,11 +81,11 @@ void FetchInto(const TNetworkEndpoint& endpoint, const std::string& remote, cons
 
 }  // namespace
 
-TProjectInfoArray ListNetworkProjects(const TFileSource& source) {
+TProjectInfoArray ListNetworkProjects(const TFileSource& source, int maxListings) {
   TProjectInfoArray projects;
-  TRemoteWalk walk{source.Endpoint, projects};
+  TRemoteWalk walk{source.Endpoint, projects, maxListings};
   const std::string root(kProjectFolderName);
-  WalkRemoteFolder(walk, root, std::string(), 0, ListRemoteDir(source.Endpoint, root));
+  WalkRemoteFolder(walk, root, std::string(), 0, ListWholeRemoteDir(source.Endpoint, root));
 
   TNetNode node;
   const std::string config(kConfigFolderName);
@@ -93,7 +104,7 @@ bool FetchNetworkProjectFiles(const TFileSource& source, TProjectInfo& project) 
   const std::string dataPath = JoinRemotePath(projectPath, kDataFolderName);
   const fs::path local = PathFromUtf8(WorkFolder()) / LocalSubfolderName(project.DisplayName);
 
-  for (const TNetNode& node : ListRemoteDir(source.Endpoint, dataPath)) {
+  for (const TNetNode& node : ListWholeRemoteDir(source.Endpoint, dataPath)) {
     if (node.IsDir) continue;
     const std::string ext = LowerExtension(node.Name);
     std::string* field = ext == ".raw" ? &project.RawFile : ext == ".rw5" ? &project.Rw5File : nullptr;
@@ -103,7 +114,7 @@ bool FetchNetworkProjectFiles(const TFileSource& source, TProjectInfo& project) 
   }
 
   TNetNode db;
-  if (FindNetNode(ListRemoteDir(source.Endpoint, projectPath), kDatabaseFileName, db))
+  if (FindNetNode(ListWholeRemoteDir(source.Endpoint, projectPath), kDatabaseFileName, db))
     FetchInto(source.Endpoint, JoinRemotePath(projectPath, db.Name), local / std::string(kDatabaseFileName),
               project.DbFile);
 

@@ -38,6 +38,18 @@ struct TTransfer {
   Clock::time_point LastActivity{};
 };
 
+// How long the whole request may take, in milliseconds, once `size` bytes
+// are announced or received.
+int64_t AllowedMs(const THttpTimeouts& timeouts, uint64_t size) {
+  constexpr int64_t kLongest = INT64_MAX / 4;
+  if (timeouts.DeadlineBytesPerSecond <= 0) return timeouts.DeadlineBaseMs;
+  const auto rate = static_cast<uint64_t>(timeouts.DeadlineBytesPerSecond);
+  const uint64_t seconds = size / rate;
+  if (seconds > static_cast<uint64_t>(kLongest / 1000)) return kLongest;
+  const auto ms = static_cast<int64_t>(seconds * 1000 + (size % rate) * 1000 / rate);
+  return std::min(kLongest, timeouts.DeadlineBaseMs + ms);
+}
+
 bool StatusIs200(TTransfer& t) {
   if (!t.StatusChecked) {
     long code = 0;
@@ -155,11 +167,24 @@ TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
 
   curl_multi_add_handle(multi, h);
+  const Clock::time_point start = Clock::now();
   int running = 1;
   bool readTimedOut = false;
   while (true) {
     if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
     int waitMs = 1000;
+    if (timeouts.DeadlineBaseMs > 0) {
+      curl_off_t announced = -1;
+      if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) announced = -1;
+      const uint64_t size = std::max<uint64_t>(announced > 0 ? static_cast<uint64_t>(announced) : 0, t.Received);
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      const int64_t left = AllowedMs(timeouts, size) - elapsed;
+      if (left <= 0) {
+        readTimedOut = true;
+        break;
+      }
+      waitMs = static_cast<int>(std::min<int64_t>(left, waitMs));
+    }
     if (t.Connected) {
       const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.LastActivity);
       const int64_t left = int64_t{timeouts.ReadMs} - silent.count();
@@ -167,7 +192,7 @@ TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory
         readTimedOut = true;
         break;
       }
-      waitMs = static_cast<int>(std::min<int64_t>(left, waitMs));
+      waitMs = std::min(waitMs, static_cast<int>(left));
     }
     // libcurl shortens the wait itself when its own timers (the connect
     // time-out among them) expire sooner.

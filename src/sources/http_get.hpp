@@ -1,7 +1,8 @@
 #pragma once
 // One plain HTTP/1.1 GET on a fresh libcurl handle: no connection reuse, no
-// redirects, no proxy, only the http scheme, a connect time-out and a read
-// time-out (the longest silence allowed once the connection stands). The body
+// redirects, no proxy, only the http scheme, a connect time-out, a read
+// time-out (the longest silence allowed once the connection stands) and an
+// overall deadline that grows with the reply's size (THttpTimeouts). The body
 // goes either into memory, capped, or into an open file descriptor.
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@ namespace velmaro::http {
 struct TGetResult {
   bool Ok = false;     // the transfer completed and the status was 200
   long Status = 0;     // the status received, 0 when none
-  bool TimedOut = false;
+  bool TimedOut = false;  // the read time-out or the overall deadline passed
   bool TooLarge = false;  // the body passed the cap and was cut off
   int WriteErrno = 0;     // non-zero: writing the local file failed with this errno
   std::string Body;       // GetText only

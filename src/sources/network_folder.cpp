@@ -397,12 +397,17 @@ TCompanionInfo GetCompanionInfo(const TNetworkEndpoint& endpoint) {
 }
 
 TNetNodeArray ListRemoteDir(const TNetworkEndpoint& endpoint, std::string_view path) {
-  TNetNodeArray nodes;
-  if (!IsUsableEndpoint(endpoint)) return nodes;
+  return ReadRemoteListing(endpoint, path).Nodes;
+}
+
+TRemoteListing ReadRemoteListing(const TNetworkEndpoint& endpoint, std::string_view path) {
+  TRemoteListing listing;
+  if (!IsUsableEndpoint(endpoint)) return listing;
   const http::TGetResult reply = http::GetText(RequestUrl(endpoint, "/list?path=", path), kListTimeouts,
                                                kMaxJsonReplyBytes);
-  if (reply.Ok) ParseRemoteListing(reply.Body, nodes);
-  return nodes;
+  listing.TooLarge = reply.TooLarge;
+  if (reply.Ok) ParseRemoteListing(reply.Body, listing.Nodes);
+  return listing;
 }
 
 bool FindNetNode(const TNetNodeArray& nodes, std::string_view name, TNetNode& node) {
@@ -417,6 +422,11 @@ bool FindNetNode(const TNetNodeArray& nodes, std::string_view name, TNetNode& no
 }
 
 bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile) {
+  return DownloadRemoteFile(endpoint, path, localFile, kFileTimeouts);
+}
+
+bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile,
+                        THttpTimeouts timeouts) {
   const fs::path target = PathFromUtf8(localFile);
   if (target.empty() || !target.has_filename())
     throw TFileError("Nem sikerült létrehozni a fájlt: " + localFile);
@@ -434,7 +444,7 @@ bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path,
     RemoveStaleTarget(target);
     return false;
   }
-  const http::TGetResult reply = http::GetToFd(RequestUrl(endpoint, "/file?path=", path), kFileTimeouts,
+  const http::TGetResult reply = http::GetToFd(RequestUrl(endpoint, "/file?path=", path), timeouts,
                                                part.fd(), kMaxDownloadBytes, "X-Mtime");
   if (reply.WriteErrno != 0) {
     part.Discard();

@@ -36,14 +36,24 @@ struct TNetNode {
 using TNetNodeArray = std::vector<TNetNode>;
 
 // Connect and read time-outs of one request. The read time-out is the longest
-// wait for the next bytes of the reply once the connection stands.
+// wait for the next bytes of the reply once the connection stands. Since a
+// reply that trickles in a byte at a time never meets the read time-out, the
+// whole request also has a deadline: DeadlineBaseMs, plus one second for every
+// DeadlineBytesPerSecond bytes of the size the reply announces (or of the
+// bytes received, when more arrive or no size is announced). A slow phone
+// thus gets time in proportion to the file, and no reply lasts for ever.
+// DeadlineBaseMs 0 means no deadline.
 struct THttpTimeouts {
   int32_t ConnectMs = 0;
   int32_t ReadMs = 0;
+  int32_t DeadlineBaseMs = 0;
+  int64_t DeadlineBytesPerSecond = 0;
 };
-inline constexpr THttpTimeouts kInfoTimeouts{5000, 5000};
-inline constexpr THttpTimeouts kListTimeouts{8000, 8000};
-inline constexpr THttpTimeouts kFileTimeouts{15000, 30000};
+// 64 KiB/s is far below what any phone on WiFi delivers.
+inline constexpr int64_t kSlowestPhoneBytesPerSecond = 64 * 1024;
+inline constexpr THttpTimeouts kInfoTimeouts{5000, 5000, 60000, kSlowestPhoneBytesPerSecond};
+inline constexpr THttpTimeouts kListTimeouts{8000, 8000, 60000, kSlowestPhoneBytesPerSecond};
+inline constexpr THttpTimeouts kFileTimeouts{15000, 30000, 120000, kSlowestPhoneBytesPerSecond};
 
 // JSON replies larger than this are treated as broken replies: listings are
 // parsed in memory, and a phone folder never needs megabytes of names.
@@ -93,6 +103,16 @@ TCompanionInfo GetCompanionInfo(const TNetworkEndpoint& endpoint);
 // empty folder.
 TNetNodeArray ListRemoteDir(const TNetworkEndpoint& endpoint, std::string_view path);
 
+// A listing together with whether it could be read whole.
+struct TRemoteListing {
+  TNetNodeArray Nodes;
+  bool TooLarge = false;  // the reply passed kMaxJsonReplyBytes; Nodes is empty
+};
+
+// ListRemoteDir for callers that must not take a listing cut off at the size
+// cap for an empty folder.
+TRemoteListing ReadRemoteListing(const TNetworkEndpoint& endpoint, std::string_view path);
+
 // The first node whose Name equals `name` without regard to ASCII case. When
 // there is none, `node` is reset to an all-zero node.
 bool FindNetNode(const TNetNodeArray& nodes, std::string_view name, TNetNode& node);
@@ -105,6 +125,9 @@ bool FindNetNode(const TNetNodeArray& nodes, std::string_view name, TNetNode& no
 // modification time to that instant, in whole seconds. Throws TFileError when
 // the local file or its folder cannot be created or written.
 bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile);
+// The same with other time-outs and deadline than kFileTimeouts (tests).
+bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile,
+                        THttpTimeouts timeouts);
 
 // This computer's IPv4 address in dotted form, or "": the first interface that
 // is up and running and is neither loopback nor link-local (else the first one

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -194,6 +195,71 @@ TEST(WorkFolder, RefusesWhatIsNotOurOwnFolder) {
   // A parent that cannot be made.
   env.Set("TEMP", dir.path() / "file" / "Velmaro_Survey_Report" / "below");
   EXPECT_THROW(WorkFolder(), TFileError);
+}
+
+TEST(WorkFolder, SharedTempFolderGetsOneFolderPerUser) {
+  test::TempDir dir;
+  TempEnv env;
+  const std::string own = "Velmaro_Survey_Report_" + std::to_string(::geteuid());
+  // Like /tmp: everyone may create names there, and someone already took the plain one.
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directories(shared / "Velmaro_Survey_Report");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  env.Set("TEMP", shared);
+  EXPECT_EQ(WorkFolder(), S(shared / own));
+  EXPECT_EQ(ModeOf(shared / own), 0700u);
+  EXPECT_TRUE(fs::is_empty(shared / "Velmaro_Survey_Report")) << "the other user's folder is left alone";
+
+  // A temporary folder that belongs to someone else counts as shared too.
+  if (::geteuid() == 0) {
+    const fs::path foreign = dir.path() / "foreign";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+    env.Set("TEMP", foreign);
+    EXPECT_EQ(WorkFolder(), S(foreign / own));
+  }
+
+  // The user's own folder keeps the plain name.
+  env.Set("TEMP", dir.path() / "private");
+  EXPECT_EQ(WorkFolder(), S(dir.path() / "private" / "Velmaro_Survey_Report"));
+}
+
+TEST(WorkFolder, RefusalSaysWhatTheFolderIs) {
+  test::TempDir dir;
+  TempEnv env;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* what;
+  } cases[] = {
+      {"symlink", [&](const fs::path& p) { fs::create_directory_symlink(dir.path(), p); }, "szimbolikus link"},
+      {"file", [](const fs::path& p) { WriteFile(p, "x"); }, "nem mappa"},
+      {"another user's",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         EXPECT_EQ(::chown(p.c_str(), 4242, 4242), 0);
+       },
+       "egy másik felhasználó mappája"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // only root can give it away
+    const fs::path base = dir.path() / c.name;
+    fs::create_directories(base);
+    const fs::path work = base / "Velmaro_Survey_Report";
+    c.make(work);
+    env.Set("TEMP", base);
+    try {
+      WorkFolder();
+      ADD_FAILURE() << "accepted";
+    } catch (const TFileError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("A munkamappa nem használható, mert " + std::string(c.what) + ": " +
+                                                S(work) + ".",
+                                            0),
+                0u)
+          << e.what();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/date_time.hpp"
+#include "common/errors.hpp"
 #include "sources/file_source.hpp"
 #include "sources/network_test_support.hpp"
 
@@ -112,6 +113,67 @@ TEST_F(NetworkSource, WalkDepthAndNesting) {
   std::set<std::string> names;
   for (const TProjectInfo& p : ListProjects(sim.source())) names.insert(p.DisplayName);
   EXPECT_EQ(names, (std::set<std::string>{"2024/site2", "a/b/c/d/e/p5", "filemark", "site1"}));
+}
+
+TEST_F(NetworkSource, ListingsCutOffAtTheCapAreErrors) {
+  struct Case {
+    const char* tooLarge;  // the listing that passes the cap
+    bool whileListing;     // else while fetching site1
+    const char* message;
+  } cases[] = {
+      {"Project", true, "A telefon \"Project\" mappájának listája túl nagy (több mint 16 MiB)"},
+      {"Project/2024", true, "A telefon \"Project/2024\" mappájának listája túl nagy"},
+      {"Project/site1/Data", false, "A telefon \"Project/site1/Data\" mappájának listája túl nagy"},
+      {"Project/site1", false, "A telefon \"Project/site1\" mappájának listája túl nagy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tooLarge);
+    const std::string target = c.tooLarge;
+    // While listing, Project/site1 is only asked for during the walk; while
+    // fetching, the walk is done first with the honest phone.
+    Sim honest(root_);
+    ASSERT_TRUE(honest.started());
+    Sim sim(root_, [&](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
+      if (route == "/list" && path == target) return test::Reply(200, "", "application/json", {}, kMaxJsonReplyBytes + 1);
+      return std::nullopt;
+    });
+    ASSERT_TRUE(sim.started());
+    if (c.whileListing) {
+      try {
+        ListProjects(sim.source());
+        ADD_FAILURE() << "a shorter list was taken for the whole";
+      } catch (const TAppError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      }
+    } else {
+      TProjectInfoArray projects = ListProjects(honest.source());
+      ASSERT_FALSE(projects.empty());
+      TProjectInfo site1;
+      for (const TProjectInfo& p : projects)
+        if (p.DisplayName == "site1") site1 = p;
+      ASSERT_EQ(site1.DisplayName, "site1");
+      try {
+        FetchProjectFiles(sim.source(), site1);
+        ADD_FAILURE() << "a listing cut off was taken for the whole";
+      } catch (const TAppError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      }
+    }
+  }
+}
+
+TEST_F(NetworkSource, WalkOverItsListingCapIsAnError) {
+  Sim sim(root_);
+  ASSERT_TRUE(sim.started());
+  // The fixture needs four listings below "Project": site1, 2024, 2024/site2, 2024/empty.
+  EXPECT_NO_THROW(ListNetworkProjects(sim.source(), 4));
+  try {
+    ListNetworkProjects(sim.source(), 2);
+    ADD_FAILURE() << "a walk cut short was taken for the whole";
+  } catch (const TAppError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "A telefon Project mappájában túl sok mappa van (több mint 2), ezért a projektlista nem lenne teljes.");
+  }
 }
 
 TEST_F(NetworkSource, UnreachableAppListsNothing) {

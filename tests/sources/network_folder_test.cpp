@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -571,6 +573,64 @@ TEST(CompanionWire, TrickleKeepsTheReadTimeOutAtBay) {
   EXPECT_EQ(r.Body, "tttttttt");
 }
 
+TEST(CompanionWire, EveryRequestHasADeadlineThatGrowsWithItsSize) {
+  // Short parameters stand in for the real ones: 200 ms plus one second per
+  // kilobyte announced (or received, when no size is announced).
+  const THttpTimeouts timeouts{2000, 1000, 200, 1000};
+  struct Case {
+    const char* name;
+    bool announce;
+    int bytes;      // body bytes the server sends
+    int chunk;      // bytes per send
+    int intervalMs; // pause between sends
+    bool ok;
+  } cases[] = {
+      // 64 bytes announced: 264 ms allowed, but the trickle needs 1.3 s.
+      {"one byte at a time", true, 64, 1, 20, false},
+      // Nothing announced: the allowance grows only with what arrives.
+      {"trickle without a length", false, 1000, 1, 20, false},
+      // 2000 bytes announced: 2.2 s allowed, sent in 0.4 s, well past the base.
+      {"slow but steady", true, 2000, 100, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&c](int fd, const std::atomic<bool>& stop) {
+      RawServer::ReadRequest(fd);
+      std::string head = "HTTP/1.1 200 OK\r\n";
+      head += c.announce ? "Content-Length: " + std::to_string(c.bytes) + "\r\n" : "Connection: close\r\n";
+      RawServer::Send(fd, head + "\r\n");
+      for (int sent = 0; sent < c.bytes && !stop; sent += c.chunk) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.intervalMs));
+        RawServer::Send(fd, std::string(static_cast<size_t>(std::min(c.chunk, c.bytes - sent)), 'd'));
+      }
+    });
+    test::TempDir dir;
+    const fs::path file = dir.path() / "a.raw";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadRemoteFile(server.endpoint(), "a.raw", file.string(), timeouts), c.ok);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (c.ok) {
+      EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(c.bytes));
+    } else {
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_LT(took, std::chrono::milliseconds(1000)) << "ended by the deadline, not by the server";
+    }
+  }
+  // The same rule on the plain transfer, which reports it as a time-out.
+  RawServer trickle([](int fd, const std::atomic<bool>& stop) {
+    RawServer::ReadRequest(fd);
+    RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    for (int i = 0; i < 100 && !stop; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      RawServer::Send(fd, "t");
+    }
+  });
+  const http::TGetResult r = http::GetText(trickle.url("/list?path="), timeouts, 1024);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_TRUE(r.TimedOut);
+  EXPECT_TRUE(r.Body.empty());
+}
+
 TEST(CompanionWire, SizeCaps) {
   test::TempDir dir;
   test::MakeControllerRoot(dir.path());
@@ -598,6 +658,14 @@ TEST(CompanionWire, SilentAppIsRefusedAfterItsTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(ConnectCompanion("127.0.0.1", silent.port(), true).Accepted);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kInfoTimeouts.ReadMs));
+}
+
+TEST(CompanionWire, DeadlinesAreGenerousButFinite) {
+  for (const THttpTimeouts& t : {kInfoTimeouts, kListTimeouts, kFileTimeouts}) {
+    EXPECT_GE(t.DeadlineBaseMs, 60000);
+    EXPECT_GT(t.DeadlineBytesPerSecond, 0);
+    EXPECT_LE(t.DeadlineBytesPerSecond, 64 * 1024);
+  }
 }
 
 TEST(CompanionWire, TimeOutsAsAgreed) {
