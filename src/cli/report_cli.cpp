@@ -10,11 +10,13 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "reference/config.hpp"
+#include "report/report_template.hpp"
 #include "sources/file_source.hpp"
 #include "sources/network_folder.hpp"
 #include "sources/shell_folder.hpp"
@@ -34,7 +36,7 @@ constexpr const char* kUsage =
     "  velmaro-report export SOURCE [PROJECT] --out DIR [--config INI]\n"
     "                 [--fieldbook-template FILE] [--points-template FILE]\n"
     "                 [--serial S --vitel V] [--dxf] [--gis] [--gis-points]\n"
-    "                 [--zip] [--images]\n"
+    "                 [--zip] [--images] [--] [PROJECT]\n"
     "  velmaro-report --help\n";
 
 constexpr const char* kHelp =
@@ -48,11 +50,15 @@ constexpr const char* kHelp =
     "  list SOURCE\n"
     "      Kiírja a forrás projektjeit, soronként: név, TAB, módosítás ideje\n"
     "      (yyyy-mm-dd hh:nn:ss vagy \"-\"), TAB, \"van\"/\"nincs\" (nyers adat).\n"
+    "      A névben a \\ jel \\\\, a TAB \\t, a sortörés \\n (CR: \\r), minden más\n"
+    "      vezérlőkarakter \\xHH alakban áll, így minden név egy sor, és\n"
+    "      változtatás nélkül megadható az export parancsnak.\n"
     "  export SOURCE [PROJECT] --out DIR\n"
     "      Elkészíti a projekt jegyzőkönyvét és koordináta jegyzékét, és a DIR\n"
     "      mappába menti őket (ugyanúgy, mint az ablak \"Exportálás...\" gombja).\n"
-    "      PROJECT a `list` által kiírt név; elhagyható, ha SOURCE egyetlen\n"
-    "      projekt mappája.\n"
+    "      PROJECT a `list` által kiírt név (ugyanabban az alakban); elhagyható,\n"
+    "      ha SOURCE egyetlen projekt mappája. Kötőjellel kezdődő név elé írj\n"
+    "      \"--\"-t: velmaro-report export SOURCE --out DIR -- -projekt\n"
     "\n"
     "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája, vagy\n"
     "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi), vagy\n"
@@ -72,12 +78,18 @@ constexpr const char* kHelp =
     "                              (és a DXF-be)\n"
     "  --serial S --vitel V        ismeretlen műszer gyári száma és VITEL licence;\n"
     "                              nélkülük terminálon rákérdez, egyébként \"Mégse\"\n"
+    "  --                          a további paraméterek nem kapcsolók (pl. \"-\"-sel\n"
+    "                              kezdődő projektnév)\n"
     "\n"
     "Az állapotüzenetek és a hibaüzenetek a szabványos hibakimenetre kerülnek.\n"
     "\n"
+    "A megadott sablonfájlnak léteznie kell és olvashatónak kell lennie; a\n"
+    "beállítófájlban megadott, de már nem létező sablon helyett a beépített\n"
+    "készül (erről figyelmeztetés szól).\n"
+    "\n"
     "Kilépési kódok: 0 minden elkészült; 1 a generálás vagy az exportálás nem\n"
-    "sikerült; 2 hibás használat; 3 a dokumentumok elkészültek, de egy választható\n"
-    "kimenet nem.\n";
+    "sikerült (a forrás vagy a sablon nem olvasható is); 2 hibás használat; 3 a\n"
+    "dokumentumok elkészültek, de egy választható kimenet nem.\n";
 
 struct TCliOptions {
   std::string Command;
@@ -97,8 +109,13 @@ struct TCliOptions {
 // Parses the arguments; returns an error text for wrong usage.
 std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
   std::vector<std::string> positional;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (optionsEnded) {
+      positional.push_back(a);
+      continue;
+    }
     auto value = [&](std::string& into) -> bool {
       if (i + 1 >= args.size()) return false;
       into = args[++i];
@@ -110,7 +127,9 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
       into = v;
       return true;
     };
-    if (a == "--help" || a == "-h") {
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--help" || a == "-h") {
       o.Help = true;
     } else if (a == "--dxf") {
       o.Choices.SavePointsToDXF = true;
@@ -152,7 +171,7 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
     if (positional.size() < 2 || positional.size() > 3) return "Az export parancs egy forrást és legfeljebb egy projektet vár.";
     o.Source = positional[1];
     if (positional.size() == 3) {
-      o.Project = positional[2];
+      o.Project = UnescapeListedName(positional[2]);
       o.HasProject = true;
     }
     if (o.Out.empty()) return "Az export parancshoz meg kell adni a célmappát (--out DIR).";
@@ -168,8 +187,8 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
 // check boxes and template boxes come from the options.
 class TCliView : public IMainView {
  public:
-  TCliView(std::ostream& err, const TCliOptions& options, bool interactive)
-      : err_(err), options_(options), interactive_(interactive) {}
+  TCliView(std::istream& in, std::ostream& err, const TCliOptions& options, bool interactive)
+      : in_(in), err_(err), options_(options), interactive_(interactive) {}
 
   void ShowStatus(const std::string& text) override {
     err_ << text << '\n';
@@ -192,21 +211,7 @@ class TCliView : public IMainView {
       return answer;
     }
     if (!interactive_) return answer;  // like "Mégse"
-    err_ << "Új műszer - VITEL licenc megadása\n"
-            "A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve.\n";
-    err_ << "Gyári szám [" << guessedSerial << "]: ";
-    err_.flush();
-    std::string serial, vitel;
-    if (!std::getline(std::cin, serial)) return answer;
-    if (TrimView(serial).empty()) serial = guessedSerial;
-    err_ << "VITEL licenc: ";
-    err_.flush();
-    if (!std::getline(std::cin, vitel)) return answer;
-    answer.Serial = Trim(serial);
-    answer.Vitel = Trim(vitel);
-    answer.Confirmed = !answer.Serial.empty() && !answer.Vitel.empty();
-    if (!answer.Confirmed) err_ << "Add meg a gyári számhoz tartozó VITEL licencet\n";
-    return answer;
+    return PromptInstrumentOnTerminal(in_, err_, guessedSerial);
   }
 
   std::optional<std::string> ChooseExportFolder() override { return options_.Out; }
@@ -236,6 +241,7 @@ class TCliView : public IMainView {
   int Messages() const { return messages_; }
 
  private:
+  std::istream& in_;
   std::ostream& err_;
   const TCliOptions& options_;
   bool interactive_;
@@ -246,9 +252,105 @@ class TCliView : public IMainView {
 
 std::string ListTime(TDateTime t) { return t > 0 ? FormatDateTime(t) : "-"; }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads one answer line; false at the end of the input.
+bool AskLine(std::istream& in, std::ostream& err, const std::string& question, std::string& answer) {
+  err << question;
+  err.flush();
+  std::string line;
+  if (!std::getline(in, line)) {
+    err << '\n';
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  answer = std::move(line);
+  return true;
+}
+
 }  // namespace
 
+std::string EscapeListedName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+std::string UnescapeListedName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[i + 1];
+    if (next == '\\' || next == 't' || next == 'n' || next == 'r') {
+      out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+      ++i;
+    } else if (next == 'x' && i + 3 < text.size() && HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+      i += 3;
+    } else {
+      out += '\\';
+    }
+  }
+  return out;
+}
+
+TInstrumentAnswer PromptInstrumentOnTerminal(std::istream& in, std::ostream& err, const std::string& guessedSerial) {
+  TInstrumentAnswer answer;
+  err << "Új műszer - VITEL licenc megadása\n"
+         "A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. Ellenőrizd/javítsd a "
+         "gyári számot, és add meg a hozzá tartozó VITEL licencet.\n";
+  // Like the dialog, what was typed stays until it is changed; Enter keeps it.
+  std::string serial = guessedSerial, vitel;
+  while (true) {
+    std::string line;
+    if (!AskLine(in, err, serial.empty() ? std::string("Gyári szám: ") : "Gyári szám [" + serial + "]: ", line))
+      return {};
+    if (!TrimView(line).empty()) serial = line;
+    if (!AskLine(in, err, vitel.empty() ? std::string("VITEL licenc: ") : "VITEL licenc [" + vitel + "]: ", line))
+      return {};
+    if (!TrimView(line).empty()) vitel = line;
+    answer.Serial = Trim(serial);
+    answer.Vitel = Trim(vitel);
+    if (!answer.Serial.empty() && !answer.Vitel.empty()) break;
+    err << "Add meg a gyári számhoz tartozó VITEL licencet\n";
+  }
+  answer.Confirmed = true;
+  return answer;
+}
+
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& programDir, bool interactive) {
+  return RunReportCli(args, std::cin, out, err, programDir, interactive);
+}
+
+int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const std::string& programDir, bool interactive) {
   TCliOptions options;
   std::string usageError = ParseArgs(args, options);
@@ -259,6 +361,19 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!usageError.empty()) {
     err << usageError << "\n\n" << kUsage;
     return kExitUsage;
+  }
+  if (options.Command == "export") {
+    // A template asked for by name is meant: a silent stand-in would be a
+    // document the user did not ask for.
+    for (const auto& [given, document] : {std::pair{&options.FieldbookTemplate, "jegyzőkönyv"},
+                                          std::pair{&options.PointsTemplate, "koordináta jegyzék"}}) {
+      if (!given->has_value()) continue;
+      const std::string problem = TemplateFileProblem(**given, document);
+      if (!problem.empty()) {
+        err << problem << '\n';
+        return kExitFailed;
+      }
+    }
   }
   if (options.Command == "devices") {
     // A phone that does not answer can block the enumeration; like the window,
@@ -310,7 +425,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitUsage;
   }
 
-  TCliView view(err, options, interactive);
+  TCliView view(in, err, options, interactive);
   TMainForm form(view, programDir);
   if (!options.Config.empty()) form.ConfigFilePath = options.Config;
   form.FormCreate();
@@ -321,21 +436,21 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
       view.ShowMessage(message);
       return kExitUsage;
     }
-    form.LoadProjects(source);
+    if (!form.LoadProjects(source)) return kExitFailed;
   } else if (network) {
     TCompanionConnection connection = ConnectCompanion(endpoint.Host, endpoint.Port, true);
     if (!connection.Accepted) {
       view.ShowMessage(connection.Message);
       return kExitFailed;
     }
-    form.LoadProjects(MakeNetworkSource(connection.DisplayName, endpoint));
+    if (!form.LoadProjects(MakeNetworkSource(connection.DisplayName, endpoint))) return kExitFailed;
   } else {
-    form.LoadProjects(MakeLocalSource(options.Source));
+    if (!form.LoadProjects(MakeLocalSource(options.Source))) return kExitFailed;
   }
 
   if (options.Command == "list") {
     for (const TProjectInfo& p : form.Projects)
-      out << p.DisplayName << '\t' << ListTime(p.Modified) << '\t' << (p.HasRawFile ? "van" : "nincs") << '\n';
+      out << EscapeListedName(p.DisplayName) << '\t' << ListTime(p.Modified) << '\t' << (p.HasRawFile ? "van" : "nincs") << '\n';
     return kExitOk;
   }
 
@@ -348,7 +463,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
         break;
       }
     if (index < 0) {
-      err << "Nincs ilyen projekt a forrásban: " << options.Project
+      err << "Nincs ilyen projekt a forrásban: " << EscapeListedName(options.Project)
           << " (a `velmaro-report list` kiírja a neveket)\n";
       return kExitUsage;
     }

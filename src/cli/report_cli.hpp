@@ -2,7 +2,10 @@
 // The command-line face of the window logic: `velmaro-report list|export`.
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "ui/main_view.hpp"
 
 namespace velmaro {
 
@@ -14,8 +17,26 @@ enum TCliExit : int {
 };
 
 // Runs the tool. `programDir` holds the ini file, PointTypes.txt and Templates.
-// `interactive` lets the instrument prompt ask on the terminal.
+// `interactive` lets the instrument prompt ask on the terminal, reading the
+// answers from `in` (standard input when not given).
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& programDir, bool interactive);
+int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 const std::string& programDir, bool interactive);
+
+// A project name as `list` prints it: one line with no TAB in it, so the
+// columns stay apart and every name can be given back to `export`. A
+// backslash becomes "\\", TAB "\t", LF "\n", CR "\r" and any other control
+// character "\xHH"; everything else is kept.
+std::string EscapeListedName(std::string_view name);
+// The reverse, for `export`. A backslash that starts none of these sequences
+// is kept as it is.
+std::string UnescapeListedName(std::string_view text);
+
+// The instrument prompt on a terminal: the dialog's caption and information
+// text, then the serial number (Enter keeps the guess) and the VITEL number,
+// asked again with the dialog's message while either is empty. The end of the
+// input counts as "Mégse". Values are trimmed.
+TInstrumentAnswer PromptInstrumentOnTerminal(std::istream& in, std::ostream& err, const std::string& guessedSerial);
 
 }  // namespace velmaro

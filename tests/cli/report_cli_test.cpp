@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "common/text.hpp"
 #include "sample/companion_sim.hpp"
 #include "sample/sample_workspace.hpp"
+#include "sources/network_test_support.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {
@@ -33,6 +36,14 @@ class ReportCliTest : public ::testing::Test {
     out.str("");
     err.str("");
     return RunReportCli(args, out, err, programDir.string(), false);
+  }
+
+  // A run at a terminal, with `typed` as what the user types.
+  int RunTyping(std::vector<std::string> args, const std::string& typed) {
+    out.str("");
+    err.str("");
+    std::istringstream in(typed);
+    return RunReportCli(args, in, out, err, programDir.string(), true);
   }
 
   const SampleProject& ProjectOfKind(SampleProjectKind kind) {
@@ -151,6 +162,187 @@ TEST_F(ReportCliTest, CompanionAppAsSource) {
   sim.Stop();
   EXPECT_EQ(Run({"list", url}), kExitFailed);
   EXPECT_NE(err.str().find("Nem sikerült elérni"), std::string::npos);
+}
+
+constexpr const char* kPromptInfo =
+    "A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. Ellenőrizd/javítsd a gyári "
+    "számot, és add meg a hozzá tartozó VITEL licencet.";
+constexpr const char* kPromptMessage = "Add meg a gyári számhoz tartozó VITEL licencet";
+
+TEST(TerminalPrompt, AsksAgainUntilBothAreGivenOrTheInputEnds) {
+  struct Case {
+    const char* name;
+    const char* guess;
+    const char* typed;
+    bool confirmed;
+    const char* serial;
+    const char* vitel;
+    int messages;  // times the dialog's message was shown
+  } cases[] = {
+      {"both typed", "", "S1\nV1\n", true, "S1", "V1", 0},
+      {"Enter keeps the guess", "G1", "\nV1\n", true, "G1", "V1", 0},
+      {"trimmed, inner blanks kept", "", "  S 1 \r\n V 1 \n", true, "S 1", "V 1", 0},
+      {"empty VITEL asked again", "G1", "\n\n\n V2 \n", true, "G1", "V2", 1},
+      {"empty serial asked again, VITEL kept", "", "\nV1\nS1\n\n", true, "S1", "V1", 1},
+      {"blanks only count as empty", "", "   \nV1\n", false, "", "", 1},
+      {"end of input at once", "G1", "", false, "", "", 0},
+      {"end of input after the message", "G1", "\n\n", false, "", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.typed);
+    std::ostringstream err;
+    const TInstrumentAnswer answer = PromptInstrumentOnTerminal(in, err, c.guess);
+    EXPECT_EQ(answer.Confirmed, c.confirmed);
+    EXPECT_EQ(answer.Serial, c.serial);
+    EXPECT_EQ(answer.Vitel, c.vitel);
+    const std::string text = err.str();
+    EXPECT_EQ(text.rfind(std::string("Új műszer - VITEL licenc megadása\n") + kPromptInfo + "\n", 0), 0u) << text;
+    int shown = 0;
+    for (size_t at = text.find(kPromptMessage); at != std::string::npos; at = text.find(kPromptMessage, at + 1))
+      ++shown;
+    EXPECT_EQ(shown, c.messages) << text;
+  }
+}
+
+TEST_F(ReportCliTest, PromptAtTheTerminalKeepsAskingThenRecords) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  ASSERT_EQ(RunTyping({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()}, "SER9\n\n\n77\n"),
+            kExitOk)
+      << err.str();
+  EXPECT_NE(err.str().find(kPromptInfo), std::string::npos);
+  EXPECT_NE(err.str().find(kPromptMessage), std::string::npos);
+  EXPECT_NE(err.str().find("Új műszer elmentve: SER9 (VITEL 77)."), std::string::npos) << err.str();
+
+  // The end of the input is "Mégse": the documents are made without the instrument.
+  fs::remove(programDir / "Velmaro_Survey_Report.ini");
+  ASSERT_EQ(RunTyping({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()}, "\n"), kExitOk);
+  EXPECT_NE(err.str().find("FIGYELEM: nem sikerült azonosítani a műszert"), std::string::npos) << err.str();
+}
+
+TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const std::string missing = (dir.path() / "nincs.md.tpl").string();
+  const std::string folder = dir.path().string();
+  struct Case {
+    const char* option;
+    std::string path;
+    const char* expected;
+  } cases[] = {
+      {"--fieldbook-template", missing, "A megadott jegyzőkönyv sablon nem található: "},
+      {"--fieldbook-template", folder, "A megadott jegyzőkönyv sablon egy mappa, nem sablonfájl: "},
+      {"--points-template", missing, "A megadott koordináta jegyzék sablon nem található: "},
+      {"--points-template", "/dev/null", "A megadott koordináta jegyzék sablon nem közönséges fájl: "},
+      {"--points-template", "/proc/self/mem", "A megadott koordináta jegyzék sablon nem olvasható: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.path);
+    EXPECT_EQ(Run({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string(), c.option, c.path}),
+              kExitFailed);
+    EXPECT_EQ(err.str().rfind(c.expected, 0), 0u) << err.str();
+    EXPECT_NE(err.str().find(c.path), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(outDir)) << "nothing was written";
+  }
+
+  // A template of the settings file that has gone: the built-in one stands in, with a warning.
+  WriteFileAtomic(programDir / "Velmaro_Survey_Report.ini",
+                  "[DEFAULTS]\r\nFieldbookTemplate=" + missing + "\r\n");
+  EXPECT_EQ(Run({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()}), kExitOk) << err.str();
+  EXPECT_NE(err.str().find("FIGYELEM: a beállított jegyzőkönyv sablon nem található (" + missing +
+                           "), ezért a beépített sablonnal készült."),
+            std::string::npos)
+      << err.str();
+  EXPECT_TRUE(FileExists(outDir / (full.Name + ".mjk.md")));
+}
+
+TEST(ListedNames, EscapeAndBack) {
+  struct Case {
+    std::string name;
+    std::string listed;
+  } cases[] = {
+      {"site1", "site1"},
+      {"2024/Mérés 1", "2024/Mérés 1"},
+      {"-rf", "-rf"},
+      {"a\tb", "a\\tb"},
+      {"a\nb\r\n", "a\\nb\\r\\n"},
+      {"back\\slash", "back\\\\slash"},
+      {"tab\\t literally", "tab\\\\t literally"},
+      {std::string("nul\0bell\a\x7F", 10), "nul\\x00bell\\x07\\x7F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    EXPECT_EQ(EscapeListedName(c.name), c.listed);
+    EXPECT_EQ(UnescapeListedName(c.listed), c.name);
+  }
+  // Backslashes that start no sequence are kept, so a name typed as it is still matches.
+  EXPECT_EQ(UnescapeListedName("C:\\x\\b\\"), "C:\\x\\b\\");
+  EXPECT_EQ(UnescapeListedName("\\x4"), "\\x4");
+}
+
+TEST_F(ReportCliTest, EveryListedNameExportsAsPrinted) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const std::vector<std::string> names = {"-rf", "--zip", "tab\there", "two\nlines", "back\\slash\\t", "cr\rname"};
+  for (const std::string& name : names)
+    fs::copy(full.Folder, ws.Root / "Project" / name, fs::copy_options::recursive);
+
+  ASSERT_EQ(Run({"list", ws.Root.string()}), kExitOk) << err.str();
+  const std::string listing = out.str();
+  std::vector<std::string> listed;
+  for (std::string_view line : SplitLines(listing)) listed.emplace_back(line.substr(0, line.find('\t')));
+  EXPECT_EQ(listed.size(), ws.Projects.size() + names.size()) << "one line per project";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(EscapeListedName(name));
+    const std::string printed = EscapeListedName(name);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), printed), listed.end()) << listing;
+    const fs::path target = outDir / EscapeListedName(name);
+    EXPECT_EQ(Run({"export", ws.Root.string(), "--out", target.string(), "--", printed}), kExitOk) << err.str();
+    EXPECT_NE(err.str().find("Exportálva: "), std::string::npos) << err.str();
+  }
+  // Without "--" an option-like name is still taken for an option.
+  EXPECT_EQ(Run({"export", ws.Root.string(), "-rf", "--out", outDir.string()}), kExitUsage);
+  // "--" also ends the options before the source.
+  EXPECT_EQ(Run({"list", "--", ws.Root.string()}), kExitOk);
+}
+
+TEST_F(ReportCliTest, RefusedWorkFolderIsReportedAsSuch) {
+  test::TempDir temp;
+  fs::create_directories(temp.path() / "elsewhere");
+  fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "Velmaro_Survey_Report");
+  test::WorkEnv env(temp.path());
+  TCompanionSimOptions options;
+  options.Folder = ws.Root;
+  options.Port = 0;
+  TCompanionSim sim(options);
+  ASSERT_TRUE(sim.Start());
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", sim.BaseUrl()},
+        std::vector<std::string>{"export", sim.BaseUrl(), full.DisplayName, "--out", outDir.string()}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(Run(args), kExitFailed);
+    EXPECT_NE(err.str().find("A munkamappa nem használható, mert szimbolikus link: " +
+                             (temp.path() / "Velmaro_Survey_Report").string()),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("Nincs ilyen projekt"), std::string::npos) << err.str();
+  }
+  EXPECT_TRUE(fs::is_empty(temp.path() / "elsewhere"));
+}
+
+TEST_F(ReportCliTest, ListingOverTheCapIsAnError) {
+  TCompanionSimOptions options;
+  options.Folder = ws.Root;
+  options.Port = 0;
+  TCompanionSim sim(options);
+  sim.SetOverride([](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
+    if (route == "/list" && path == "Project") return test::Reply(200, "", "application/json", {}, kMaxJsonReplyBytes + 1);
+    return std::nullopt;
+  });
+  ASSERT_TRUE(sim.Start());
+  EXPECT_EQ(Run({"list", sim.BaseUrl()}), kExitFailed);
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_NE(err.str().find("A telefon \"Project\" mappájának listája túl nagy"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find("0 projekt található"), std::string::npos) << err.str();
 }
 
 }  // namespace
