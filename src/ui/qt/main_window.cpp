@@ -39,7 +39,7 @@
 
 #include "common/date_time.hpp"
 #include "sources/software_detection.hpp"
-#include "ui/qt/license_prompt_form.hpp"
+#include "ui/qt/instrument_prompt_dialog.hpp"
 
 namespace velmaro {
 
@@ -125,8 +125,45 @@ void TfrmMain::BuildLayout() {
   auto* central = new QWidget;
   auto* root = new QVBoxLayout(central);
   root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(BuildTopStrip());
 
-  // Top strip: manual folder choice; hidden as delivered, complete when shown.
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->addWidget(BuildProjectColumn());
+  pgPreview = new QTabWidget;
+  tsFieldbook = BuildPreviewPage(memoFieldbook);
+  tsPoints = BuildPreviewPage(memoPoints);
+  tsSettings = BuildSettingsPage();
+  pgPreview->addTab(tsFieldbook, QStringLiteral("Mérési jegyzőkönyv"));
+  pgPreview->addTab(tsPoints, QStringLiteral("Koordináta jegyzék"));
+  pgPreview->addTab(tsSettings, QStringLiteral("Beállítások"));
+  splitter->addWidget(pgPreview);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({350, 736});
+  root->addWidget(splitter, 1);
+
+  root->addWidget(BuildBottomStrip());
+
+  tmrDeviceScan = new QTimer(this);
+  tmrDeviceScan->setInterval(TDeviceScan::kScanIntervalMs);
+
+  setCentralWidget(central);
+  statusBar()->setObjectName(QStringLiteral("sbMain"));
+
+  // Control names double as object names, so tests and accessibility tools find them.
+  lvProjects->setObjectName(QStringLiteral("lvProjects"));
+  memoFieldbook->setObjectName(QStringLiteral("memoFieldbook"));
+  memoPoints->setObjectName(QStringLiteral("memoPoints"));
+  btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
+  btnExport->setObjectName(QStringLiteral("btnExport"));
+  edtOperator->setObjectName(QStringLiteral("edtOperator"));
+  sgVitel->setObjectName(QStringLiteral("sgVitel"));
+  pgPreview->setObjectName(QStringLiteral("pgPreview"));
+
+  ConnectHandlers();
+}
+
+// Top strip: manual folder choice; hidden as delivered, complete when shown.
+QWidget* TfrmMain::BuildTopStrip() {
   pnlTop = new QWidget;
   pnlTop->setFixedHeight(32);
   auto* top = new QHBoxLayout(pnlTop);
@@ -138,35 +175,18 @@ void TfrmMain::BuildLayout() {
   top->addWidget(edtSource, 1);
   top->addWidget(btnBrowse);
   pnlTop->setVisible(false);
-  root->addWidget(pnlTop);
+  return pnlTop;
+}
 
-  auto* splitter = new QSplitter(Qt::Horizontal);
-
-  Panel1 = new QWidget;
-  auto* left = new QVBoxLayout(Panel1);
+// Left of the splitter: the two connection pages above the project list.
+QWidget* TfrmMain::BuildProjectColumn() {
+  pnlProjectColumn = new QWidget;
+  auto* left = new QVBoxLayout(pnlProjectColumn);
   left->setContentsMargins(4, 4, 0, 4);
   pgConnection = new QTabWidget;
   pgConnection->setFixedHeight(110);
-  tsCable = new QWidget;
-  auto* cable = new QHBoxLayout(tsCable);
-  cmbDevices = new QComboBox;
-  cmbDevices->setEditable(false);
-  btnScanDevices = new QToolButton;
-  btnScanDevices->setText(QStringLiteral("Keresés"));
-  btnScanDevices->setAutoRaise(true);
-  cable->addWidget(cmbDevices, 1);
-  cable->addWidget(btnScanDevices);
-  cable->setAlignment(Qt::AlignTop);
-  tsWifi = new QWidget;
-  auto* wifi = new QGridLayout(tsWifi);
-  lblWifiOctet = new QLabel(QStringLiteral("Vezérlő IP-címének utolsó tagja (pl. 171):"));
-  edtWifiOctet = new QLineEdit;
-  edtWifiOctet->setMaxLength(15);
-  btnConnectNetwork = new QPushButton(QStringLiteral("Csatlakozás"));
-  wifi->addWidget(lblWifiOctet, 0, 0, 1, 2);
-  wifi->addWidget(edtWifiOctet, 1, 0);
-  wifi->addWidget(btnConnectNetwork, 1, 1);
-  wifi->setRowStretch(2, 1);
+  tsCable = BuildCablePage();
+  tsWifi = BuildWifiPage();
   pgConnection->addTab(tsCable, QStringLiteral("Kábel (USB/MTP)"));
   pgConnection->addTab(tsWifi, QStringLiteral("WiFi"));
   pgConnection->setTabVisible(1, false);
@@ -189,19 +209,49 @@ void TfrmMain::BuildLayout() {
   lvProjects->header()->setSortIndicatorShown(true);
   lvProjects->header()->setSectionsClickable(true);
   left->addWidget(lvProjects, 1);
-  Panel1->setMinimumWidth(200);
-  splitter->addWidget(Panel1);
+  pnlProjectColumn->setMinimumWidth(200);
+  return pnlProjectColumn;
+}
 
-  pgPreview = new QTabWidget;
-  tsFieldbook = new QWidget;
-  memoFieldbook = PreviewBox();
-  (new QVBoxLayout(tsFieldbook))->addWidget(memoFieldbook);
-  tsPoints = new QWidget;
-  memoPoints = PreviewBox();
-  (new QVBoxLayout(tsPoints))->addWidget(memoPoints);
+QWidget* TfrmMain::BuildCablePage() {
+  auto* page = new QWidget;
+  auto* cable = new QHBoxLayout(page);
+  cmbDevices = new QComboBox;
+  cmbDevices->setEditable(false);
+  btnScanDevices = new QToolButton;
+  btnScanDevices->setText(QStringLiteral("Keresés"));
+  btnScanDevices->setAutoRaise(true);
+  cable->addWidget(cmbDevices, 1);
+  cable->addWidget(btnScanDevices);
+  cable->setAlignment(Qt::AlignTop);
+  return page;
+}
 
-  tsSettings = new QWidget;
-  auto* settings = new QVBoxLayout(tsSettings);
+QWidget* TfrmMain::BuildWifiPage() {
+  auto* page = new QWidget;
+  auto* wifi = new QGridLayout(page);
+  lblWifiOctet = new QLabel(QStringLiteral("Vezérlő IP-címének utolsó tagja (pl. 171):"));
+  edtWifiOctet = new QLineEdit;
+  edtWifiOctet->setMaxLength(15);
+  btnConnectNetwork = new QPushButton(QStringLiteral("Csatlakozás"));
+  wifi->addWidget(lblWifiOctet, 0, 0, 1, 2);
+  wifi->addWidget(edtWifiOctet, 1, 0);
+  wifi->addWidget(btnConnectNetwork, 1, 1);
+  wifi->setRowStretch(2, 1);
+  return page;
+}
+
+// A preview page: one read-only text box filling it.
+QWidget* TfrmMain::BuildPreviewPage(QPlainTextEdit*& memo) {
+  auto* page = new QWidget;
+  memo = PreviewBox();
+  (new QVBoxLayout(page))->addWidget(memo);
+  return page;
+}
+
+QWidget* TfrmMain::BuildSettingsPage() {
+  auto* page = new QWidget;
+  auto* settings = new QVBoxLayout(page);
   lblOperator = CaptionLabel(QStringLiteral("Felmérő neve:"));
   edtOperator = new QLineEdit;
   lblVitel = CaptionLabel(QStringLiteral("Műszer gyári szám -> VITEL licenc hozzárendelés:"));
@@ -219,8 +269,6 @@ void TfrmMain::BuildLayout() {
   pmVitel = new QMenu(this);
   actRowAdd = pmVitel->addAction(QStringLiteral("Új sor"));
   actRowDelete = pmVitel->addAction(QStringLiteral("Kijelölt sor törlése"));
-  connect(sgVitel, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
 
   auto* templates = new QGroupBox(QStringLiteral("Sablonok"));
   auto* tgrid = new QGridLayout(templates);
@@ -229,35 +277,35 @@ void TfrmMain::BuildLayout() {
   edtFieldbookTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
   btnFieldbookTemplateBrowse = new QToolButton;
   btnFieldbookTemplateBrowse->setText(QStringLiteral("..."));
-  SpeedButton1 = new QToolButton;
-  SpeedButton1->setText(QStringLiteral("×"));
-  SpeedButton1->setToolTip(QStringLiteral("Alapértelmezett"));
+  btnFieldbookTemplateDefault = new QToolButton;
+  btnFieldbookTemplateDefault->setText(QStringLiteral("×"));
+  btnFieldbookTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
   lblPointsTemplate = new QLabel(QStringLiteral("Koordináta jegyzék sablon:"));
   edtPointsTemplate = new QLineEdit;
   edtPointsTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
   btnPointsTemplateBrowse = new QToolButton;
   btnPointsTemplateBrowse->setText(QStringLiteral("..."));
-  SpeedButton2 = new QToolButton;
-  SpeedButton2->setText(QStringLiteral("×"));
-  SpeedButton2->setToolTip(QStringLiteral("Alapértelmezett"));
+  btnPointsTemplateDefault = new QToolButton;
+  btnPointsTemplateDefault->setText(QStringLiteral("×"));
+  btnPointsTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
   tgrid->addWidget(lblFieldbookTemplate, 0, 0, 1, 3);
   tgrid->addWidget(edtFieldbookTemplate, 1, 0);
   tgrid->addWidget(btnFieldbookTemplateBrowse, 1, 1);
-  tgrid->addWidget(SpeedButton1, 1, 2);
+  tgrid->addWidget(btnFieldbookTemplateDefault, 1, 2);
   tgrid->addWidget(lblPointsTemplate, 2, 0, 1, 3);
   tgrid->addWidget(edtPointsTemplate, 3, 0);
   tgrid->addWidget(btnPointsTemplateBrowse, 3, 1);
-  tgrid->addWidget(SpeedButton2, 3, 2);
+  tgrid->addWidget(btnPointsTemplateDefault, 3, 2);
 
   auto* dxf = new QGroupBox(QStringLiteral("DXF"));
   auto* dxfRow = new QHBoxLayout(dxf);
-  Label3 = new QLabel(QStringLiteral("Pont blokk beillesztés léptéke:"));
+  lblInsertScale = new QLabel(QStringLiteral("Pont blokk beillesztés léptéke:"));
   fseInsertScale = new QDoubleSpinBox;
   fseInsertScale->setAlignment(Qt::AlignCenter);
   fseInsertScale->setSingleStep(0.1);
   fseInsertScale->setRange(0.1, 100.0);
   fseInsertScale->setDecimals(3);
-  dxfRow->addWidget(Label3);
+  dxfRow->addWidget(lblInsertScale);
   dxfRow->addWidget(fseInsertScale);
   dxfRow->addStretch();
 
@@ -272,15 +320,11 @@ void TfrmMain::BuildLayout() {
   saveRow->addWidget(btnSaveSettings);
   saveRow->addStretch();
   settings->addLayout(saveRow);
+  return page;
+}
 
-  pgPreview->addTab(tsFieldbook, QStringLiteral("Mérési jegyzőkönyv"));
-  pgPreview->addTab(tsPoints, QStringLiteral("Koordináta jegyzék"));
-  pgPreview->addTab(tsSettings, QStringLiteral("Beállítások"));
-  splitter->addWidget(pgPreview);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({350, 736});
-  root->addWidget(splitter, 1);
-
+// Bottom strip: the two actions and the export choices.
+QWidget* TfrmMain::BuildBottomStrip() {
   pnlBottom = new QWidget;
   pnlBottom->setFixedHeight(67);
   auto* bottom = new QHBoxLayout(pnlBottom);
@@ -312,28 +356,18 @@ void TfrmMain::BuildLayout() {
   checks->addWidget(chkExportGisPolygonPoints, 0, 2);
   bottom->addLayout(checks);
   bottom->addStretch();
-  root->addWidget(pnlBottom);
+  return pnlBottom;
+}
 
-  tmrDeviceScan = new QTimer(this);
-  tmrDeviceScan->setInterval(TDeviceScan::kScanIntervalMs);
+// The handlers that may run from the start. The connection page and the
+// WiFi box are attached at the end of FormCreate, so start-up never connects.
+void TfrmMain::ConnectHandlers() {
   connect(tmrDeviceScan, &QTimer::timeout, this, [this] { Guard([&] { deviceScan_->tmrDeviceScanTimer(); }); });
   connect(btnScanDevices, &QToolButton::clicked, this, [this] { Guard([&] { deviceScan_->btnScanDevicesClick(); }); });
   connect(cmbDevices, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { Guard([&] { deviceScan_->cmbDevicesChange(index); }); });
-
-  setCentralWidget(central);
-  statusBar()->setObjectName(QStringLiteral("sbMain"));
-
-  // Control names double as object names, so tests and accessibility tools find them.
-  lvProjects->setObjectName(QStringLiteral("lvProjects"));
-  memoFieldbook->setObjectName(QStringLiteral("memoFieldbook"));
-  memoPoints->setObjectName(QStringLiteral("memoPoints"));
-  btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
-  btnExport->setObjectName(QStringLiteral("btnExport"));
-  edtOperator->setObjectName(QStringLiteral("edtOperator"));
-  sgVitel->setObjectName(QStringLiteral("sgVitel"));
-  pgPreview->setObjectName(QStringLiteral("pgPreview"));
-
+  connect(sgVitel, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
   connect(lvProjects->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvProjectsColumnClick);
   connect(lvProjects, &QTreeWidget::itemSelectionChanged, this, &TfrmMain::lvProjectsSelectItem);
   connect(lvProjects, &QTreeWidget::itemDoubleClicked, this, &TfrmMain::lvProjectsDblClick);
@@ -343,8 +377,8 @@ void TfrmMain::BuildLayout() {
   connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
   connect(actRowAdd, &QAction::triggered, this, &TfrmMain::actRowAddExecute);
   connect(actRowDelete, &QAction::triggered, this, &TfrmMain::actRowDeleteExecute);
-  connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMain::SpeedButton1Click);
-  connect(SpeedButton2, &QToolButton::clicked, this, &TfrmMain::SpeedButton2Click);
+  connect(btnFieldbookTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnFieldbookTemplateDefaultClick);
+  connect(btnPointsTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnPointsTemplateDefaultClick);
   connect(btnFieldbookTemplateBrowse, &QToolButton::clicked, this, [this] {
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Jegyzőkönyv sablon kiválasztása"),
                                                 edtFieldbookTemplate->text(),
@@ -666,7 +700,7 @@ void TfrmMain::actRowDeleteExecute() {
   sgVitel->removeRow(row);
 }
 
-void TfrmMain::SpeedButton1Click() { edtFieldbookTemplate->clear(); }
-void TfrmMain::SpeedButton2Click() { edtPointsTemplate->clear(); }
+void TfrmMain::btnFieldbookTemplateDefaultClick() { edtFieldbookTemplate->clear(); }
+void TfrmMain::btnPointsTemplateDefaultClick() { edtPointsTemplate->clear(); }
 
 }  // namespace velmaro

@@ -80,7 +80,7 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QLabel* lblSource;
   QLineEdit* edtSource;
   QPushButton* btnBrowse;
-  QWidget* Panel1;
+  QWidget* pnlProjectColumn;
   QTabWidget* pgConnection;
   QWidget* tsCable;
   QComboBox* cmbDevices;
@@ -106,12 +106,12 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QLabel* lblFieldbookTemplate;
   QLineEdit* edtFieldbookTemplate;
   QToolButton* btnFieldbookTemplateBrowse;
-  QToolButton* SpeedButton1;
+  QToolButton* btnFieldbookTemplateDefault;
   QLabel* lblPointsTemplate;
   QLineEdit* edtPointsTemplate;
   QToolButton* btnPointsTemplateBrowse;
-  QToolButton* SpeedButton2;
-  QLabel* Label3;
+  QToolButton* btnPointsTemplateDefault;
+  QLabel* lblInsertScale;
   QDoubleSpinBox* fseInsertScale;
   QPushButton* btnSaveSettings;
   QWidget* pnlBottom;
@@ -138,13 +138,21 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   void btnSaveSettingsClick();
   void actRowAddExecute();
   void actRowDeleteExecute();
-  void SpeedButton1Click();
-  void SpeedButton2Click();
+  void btnFieldbookTemplateDefaultClick();
+  void btnPointsTemplateDefaultClick();
   void btnConnectNetworkClick();
   void pgConnectionChange(int index);
 
  private:
   void BuildLayout();
+  QWidget* BuildTopStrip();
+  QWidget* BuildProjectColumn();
+  QWidget* BuildCablePage();
+  QWidget* BuildWifiPage();
+  QWidget* BuildPreviewPage(QPlainTextEdit*& memo);
+  QWidget* BuildSettingsPage();
+  QWidget* BuildBottomStrip();
+  void ConnectHandlers();
   void FormCreate();
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
