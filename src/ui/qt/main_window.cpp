@@ -1,5 +1,6 @@
 #include "ui/qt/main_window.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -331,6 +333,7 @@ QWidget* TfrmMain::BuildBottomStrip() {
   bottom->setContentsMargins(8, 6, 8, 6);
   bottom->setSpacing(8);
   btnGenerate = new QPushButton(QStringLiteral("Jegyzőkönyv generálása"));
+  // Drawn as the default button; Enter reaches it through keyPressEvent.
   btnGenerate->setDefault(true);
   btnGenerate->setAutoDefault(true);
   btnExport = new QPushButton(QStringLiteral("Exportálás..."));
@@ -392,10 +395,16 @@ void TfrmMain::ConnectHandlers() {
   });
 }
 
+QPoint CentredInWorkArea(const QSize& frame, const QRect& workArea) {
+  const int x = workArea.x() + (workArea.width() - frame.width()) / 2;
+  const int y = workArea.y() + (workArea.height() - frame.height()) / 2;
+  return QPoint(std::max(x, workArea.x()), std::max(y, workArea.y()));
+}
+
 void TfrmMain::FormCreate() {
   setWindowTitle(QStringLiteral("Velmaro Survey Report - v") + QStringLiteral(VELMARO_VERSION));
   logic_->FormCreate();
-  RestoreWindowPlacement();
+  if (!RestoreWindowPlacement()) CentreOnWorkArea();
   Guard([&] { logic_->LoadLastFolder(); });
   UpdateSortIndicator();
   const TReportConfig& c = logic_->Config;
@@ -430,6 +439,38 @@ bool TfrmMain::event(QEvent* e) {
   return handled;
 }
 
+// Qt has default buttons in dialogs only; this window makes Enter behave as a
+// dialog's does. A key reaches the window when the control with the focus did
+// not use it. A focused push button then presses itself, like a dialog's
+// focused button; anywhere else "Jegyzőkönyv generálása" is pressed.
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  QWidget* focus = focusWidget();
+  if (!enter || modifiers != Qt::NoModifier || !EnterPressesDefaultButton(focus)) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
+  if (focusedButton != nullptr && qobject_cast<QCheckBox*>(focus) == nullptr) {
+    if (focusedButton->isEnabled()) focusedButton->click();
+    return;
+  }
+  if (btnGenerate->isEnabled() && btnGenerate->isVisible()) btnGenerate->click();
+}
+
+bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
+  if (focus == nullptr) return true;
+  // The address box connects with its own Enter.
+  if (focus == edtWifiOctet) return false;
+  // Enter ends the editing of a VITEL grid cell.
+  if (focus != sgVitel && sgVitel->isAncestorOf(focus)) return false;
+  // The multi-line preview boxes keep the key, as multi-line boxes do.
+  if (qobject_cast<const QPlainTextEdit*>(focus) != nullptr) return false;
+  return true;
+}
+
 void TfrmMain::FormActivate() {
   if (logic_->Source.Kind != fsNone) return;
   if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty()) {
@@ -452,9 +493,9 @@ void TfrmMain::pgConnectionChange(int) {
     Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
 }
 
-void TfrmMain::RestoreWindowPlacement() {
+bool TfrmMain::RestoreWindowPlacement() {
   const TReportConfig& c = logic_->Config;
-  if (c.WindowWidth < 200 || c.WindowHeight < 150) return;
+  if (c.WindowWidth < 200 || c.WindowHeight < 150) return false;
   QRect virtualScreen;
   for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
   const int vx = virtualScreen.x(), vy = virtualScreen.y(), vw = virtualScreen.width(), vh = virtualScreen.height();
@@ -462,7 +503,27 @@ void TfrmMain::RestoreWindowPlacement() {
       c.WindowTop + 40 > vy) {
     setGeometry(c.WindowLeft, c.WindowTop, c.WindowWidth, c.WindowHeight);
     if (c.WindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    return true;
   }
+  return false;
+}
+
+// The screen's work area leaves out task bars and docks. Before the window is
+// first shown its frame is not known yet, so it is centred again then.
+void TfrmMain::CentreOnWorkArea() {
+  const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (target == nullptr) return;
+  move(CentredInWorkArea(frameGeometry().size(), target->availableGeometry()));
+  if (!isVisible()) centredBeforeShow_ = geometry();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!centredBeforeShow_) return;
+  // Placed otherwise since (by a caller or a window state): that placement holds.
+  const bool untouched = *centredBeforeShow_ == geometry() && windowState() == Qt::WindowNoState;
+  centredBeforeShow_.reset();
+  if (untouched) CentreOnWorkArea();
 }
 
 void TfrmMain::SaveWindowPlacement() {
