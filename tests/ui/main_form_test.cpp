@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/file_io.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
+#include "sources/network_folder.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/fake_view.hpp"
 
@@ -402,6 +404,44 @@ TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {
   EXPECT_EQ(view.statuses[0],
             "Nem található Velmaro_Survey_Report.ini a program mellett: " + (programDir / "Velmaro_Survey_Report.ini").string());
   EXPECT_FALSE(form->Config.ZipProject);
+}
+
+TEST_F(MainFormTest, WifiAddressNeedsThisComputersAddressOnlyForALastMember) {
+  const std::string noLocal =
+      "Nem sikerült megállapítani ennek a gépnek a helyi IP-címét, ezért csak a teljes cím megadásával lehet "
+      "csatlakozni (pl. 192.168.1.171).";
+  const struct {
+    const char* typed;
+    bool withMessages;
+    int localAsked;
+    std::string message;
+  } cases[] = {
+      {"171", true, 1, noLocal},
+      {"  171 ", true, 1, noLocal},
+      {"171", false, 1, ""},  // the silent reconnect says nothing
+      {"", true, 0, "Add meg a vezérlő IP-címének utolsó tagját."},
+      // A full address is used as typed; nothing listens on this port.
+      {"127.0.0.1:1", true, 0, CompanionUnreachableMessage("127.0.0.1", 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" with messages: " << c.withMessages);
+    view.messages.clear();
+    int asked = 0;
+    Form().LocalIPv4Source = [&] {
+      ++asked;
+      return std::string();
+    };
+    form->Config.LastOctet = "99";
+    EXPECT_FALSE(form->ConnectNetwork(c.typed, c.withMessages));
+    EXPECT_EQ(asked, c.localAsked);
+    if (c.message.empty())
+      EXPECT_TRUE(view.messages.empty());
+    else
+      EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(form->Source.Kind, fsNone);
+    EXPECT_EQ(form->Config.LastOctet, "99");
+    EXPECT_EQ(view.busy, 0);
+  }
 }
 
 }  // namespace
