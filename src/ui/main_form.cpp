@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "common/file_io.hpp"
@@ -59,6 +61,22 @@ void NoteMissingTemplate(const std::string& configured, const char* documentName
   if (configured.empty() || FileExists(configured)) return;
   warnings += std::string(" FIGYELEM: a beállított ") + documentName + " sablon nem található (" + configured +
               "), ezért a beépített sablonnal készült.";
+}
+
+// The project name as the stem of every output file of one export, shortened
+// (FitFileNameStem) when the longest name it gets would exceed the file
+// system's limit, so all outputs keep one common, recognisable stem.
+std::string ExportFileStem(const std::string& safeName, std::string_view fieldbookExt, std::string_view pointsExt) {
+  const size_t suffixes[] = {
+      5 + fieldbookExt.size(),    // ".mjk." + extension
+      5 + pointsExt.size(),       // ".pnt." + extension
+      std::string_view(".mjk.pdf").size(),
+      std::string_view(".cad.dxf").size(),
+      std::string_view(".zip").size(),
+      std::string_view("_Images").size(),
+      kGisShapefileSuffixBytes,
+  };
+  return FitFileNameStem(safeName, *std::max_element(std::begin(suffixes), std::end(suffixes)));
 }
 
 // Busy cursor for one step, restored also when the step throws.
@@ -484,7 +502,8 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
   }
   const TExportChoices choices = view_.ExportChoices();
   const std::string dir = IncludeTrailingSeparator(folder);
-  const std::string name = SafeFileNameComponent(LastProjectName);
+  const std::string name = ExportFileStem(SafeFileNameComponent(LastProjectName), FieldbookExt, PointsListExt);
+  const bool nameShortened = name != SafeFileNameComponent(LastProjectName);
   const std::string fieldbookFile = dir + name + ".mjk." + FieldbookExt;
   const std::string pointsFile = dir + name + ".pnt." + PointsListExt;
   try {
@@ -555,19 +574,20 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
       TBusyScope busy(view_);
       view_.ShowStatus("Képek (Images) exportálása folyamatban...");
       view_.ProcessPendingEvents();
-      if (ExportProjectImages(Source, LastProject, folder)) {
+      std::string failure;
+      if (ExportProjectImages(Source, LastProject, folder, name, failure)) {
         message += " és a képek (Images)";
       } else {
         ++outcome.OptionalFailures;
-        view_.ShowMessage(
-            "A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem sikerült (a "
-            "projektmappa nem érhető el).");
+        view_.ShowMessage("A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem "
+                          "sikerült (" +
+                          failure + ").");
       }
     }
 
     if (choices.ExportGisPolygons) {
       try {
-        if (ExportGisShapefiles(LastProject.DbFile, folder, LastProjectName))
+        if (ExportGisShapefiles(LastProject.DbFile, folder, name))
           message += " és a GIS poligonok (Shapefile)";
       } catch (const std::exception& e) {
         ++outcome.OptionalFailures;
@@ -578,6 +598,8 @@ TExportOutcome TMainForm::Export(const std::string& folder) {
     }
 
     if (!choices.ZipProject) message += " ide: " + folder;
+    if (nameShortened)
+      message += ". FIGYELEM: a projekt neve túl hosszú fájlnévnek, ezért a kimeneti fájlok neve rövidítve: " + name;
     view_.ShowStatus(message);
   } catch (const std::exception& e) {
     // Errors that end the export: say what is already on disk.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -336,6 +337,46 @@ TEST_F(MainFormTest, ExportNeedsAnExistingLocalFolder) {
   EXPECT_EQ(view.messages.back(),
             "A kiválasztott célmappa nem érhető el helyi útvonalként (pl. közvetlenül az USB-eszközre még nem lehet "
             "visszaírni). Válassz egy helyi mappát az exportáláshoz.");
+}
+
+// A project whose name the list shows can be exported, however long: output
+// names that would pass the file system's limit share one shortened stem, and
+// the status line says so.
+TEST_F(MainFormTest, LongProjectNamesAreExported) {
+  for (const size_t length : {size_t{240}, size_t{250}}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'L');
+    const fs::path folder = WriteProject(name, kOnePointRaw);
+    fs::create_directories(folder / "Images");
+    WriteFileAtomic(folder / "Images" / "a.png", "png");
+    view.promptAnswer = {true, "SER1", "V1"};
+    Select(folder, name);
+    ASSERT_TRUE(form->btnGenerateClick());
+
+    const fs::path out = exportDir / std::to_string(length);
+    fs::create_directories(out);
+    view.choices.SavePointsToDXF = true;
+    view.choices.ZipProject = true;
+    view.choices.ExportImages = true;
+    const TExportOutcome outcome = form->ExportTo(out.string());
+    EXPECT_TRUE(outcome.DocumentsWritten);
+    EXPECT_FALSE(outcome.Aborted);
+    EXPECT_EQ(outcome.OptionalFailures, 0);
+    EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+
+    const bool shortened = length + std::string("_poligon.shp").size() > kMaxFileNameBytes;
+    const std::string stem = shortened ? FitFileNameStem(name, std::string("_poligon.shp").size()) : name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{stem + ".cad.dxf", stem + ".mjk.md", stem + ".pnt.txt",
+                                               stem + ".zip", stem + "_Images"}));
+    EXPECT_TRUE(FileExists(out / (stem + "_Images") / "a.png"));
+    const bool warned = view.LastStatus().find("FIGYELEM: a projekt neve túl hosszú fájlnévnek") != std::string::npos;
+    EXPECT_EQ(warned, shortened) << view.LastStatus();
+    if (shortened) EXPECT_NE(view.LastStatus().find(stem), std::string::npos);
+    view.messages.clear();
+  }
 }
 
 TEST_F(MainFormTest, ProjectListSortsAndSelects) {
