@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/local_time.hpp"
+
 namespace velmaro {
 namespace {
 
@@ -118,7 +120,7 @@ TDateTime DateTimeFromUnixUtc(std::time_t t) {
 
 TDateTime DateTimeFromUnixLocal(std::time_t t) {
   std::tm tm{};
-  localtime_r(&t, &tm);
+  if (!ToLocalTime(t, tm)) return 0;
   TDateTime date = 0, time = 0;
   if (!TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, date)) return 0;
   TryEncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, 0, time);
@@ -135,7 +137,7 @@ std::time_t UnixFromDateTimeLocal(TDateTime value) {
   tm.tm_min = p.Minute;
   tm.tm_sec = p.Second;
   tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return FromLocalTime(tm);
 }
 
 TDateTime NowLocal() {

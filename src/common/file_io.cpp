@@ -1,71 +1,38 @@
 #include "common/file_io.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "common/errors.hpp"
-#include "common/memory_hints.hpp"
+#include "platform/memory_hints.hpp"
 
 namespace velmaro {
 
 namespace {
-std::string SystemReason(int err) { return std::strerror(err); }
 
-// Reads up to `size` bytes; fewer only at the end of the file.
-size_t ReadInto(int fd, char* out, size_t size, const fs::path& path) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::read(fd, out + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+[[noreturn]] void ThrowReadError(const fs::path& path, const std::error_code& error) {
+  throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + error.message() + ")");
 }
+
 }  // namespace
 
 TFileReader::TFileReader(const fs::path& path) : path_(path) {
   if (path.empty()) throw TFileError("Nincs megadva fájlnév.");
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    int err = errno;
-    throw TFileError("Nem sikerült megnyitni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
-  }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    throw TFileError("Nem olvasható fájl: " + path.string());
-  }
-  sizeAtOpen_ = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-#ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+  const std::error_code error = file_.Open(path);
+  if (error == std::errc::invalid_argument) throw TFileError("Nem olvasható fájl: " + path.string());
+  if (error) throw TFileError("Nem sikerült megnyitni a fájlt: " + path.string() + " (" + error.message() + ")");
 }
 
-TFileReader::~TFileReader() {
-  if (fd_ >= 0) ::close(fd_);
+size_t TFileReader::Read(char* into, size_t count) {
+  size_t got = 0;
+  if (const std::error_code error = file_.Read(into, count, got)) ThrowReadError(path_, error);
+  return got;
 }
-
-size_t TFileReader::Read(char* into, size_t count) { return ReadInto(fd_, into, count, path_); }
 
 void TFileReader::Seek(uint64_t offset) {
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    int err = errno;
-    throw TFileError("Nem sikerült beolvasni a fájlt: " + path_.string() + " (" + SystemReason(err) + ")");
-  }
+  if (const std::error_code error = file_.Seek(offset)) ThrowReadError(path_, error);
 }
 
 std::string ReadFileBytes(const fs::path& path) {
@@ -92,57 +59,17 @@ std::string ReadFileBytes(const fs::path& path) {
   return data;
 }
 
-std::string TemporaryFileName(std::string_view suffix) {
-  static std::atomic<uint64_t> counter{0};
-  static const uint64_t seed = std::random_device{}() ^ (uint64_t{std::random_device{}()} << 32);
-  // Mixed so that names made one after another do not look alike.
-  uint64_t n = seed ^ (static_cast<uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-  n ^= n >> 31;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, ".velmaro-%016llx", static_cast<unsigned long long>(n));
-  return buf + std::string(suffix);
-}
-
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  // The temporary name is short and of its own, so a target name close to the
-  // length limit still fits, and an unlucky name clash just means another try.
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = folder / TemporaryFileName(".tmp");
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int err = errno;
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
-  }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd, p, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw TFileError("Nem sikerült írni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
-    }
-    p += put;
-    left -= static_cast<size_t>(put);
-  }
-  ::fsync(fd);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw TFileError("Nem sikerült írni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
+  TAtomicFileWriter file;
+  if (const std::error_code error = file.Open(path, ".tmp", 0644))
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + error.message() + ")");
+  if (const std::error_code error = file.Write(bytes))
+    throw TFileError("Nem sikerült írni a fájlt: " + path.string() + " (" + error.message() + ")");
+  TAtomicFileWriter::TStep step{};
+  if (const std::error_code error = file.Commit(&step)) {
+    const char* what = step == TAtomicFileWriter::TStep::Write ? "írni" : "létrehozni";
+    throw TFileError(std::string("Nem sikerült ") + what + " a fájlt: " + path.string() + " (" + error.message() +
+                     ")");
   }
 }
 
@@ -154,13 +81,6 @@ bool FileExists(const fs::path& path) {
 bool DirectoryExists(const fs::path& path) {
   std::error_code ec;
   return !path.empty() && fs::is_directory(path, ec);
-}
-
-fs::path ExecutableDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec);
-  return exe.parent_path();
 }
 
 std::string IncludeTrailingSeparator(std::string_view folder) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.hpp"
+#include "platform/input_file.hpp"
+#include "platform/program_folder.hpp"
+
 namespace velmaro {
 
 namespace fs = std::filesystem;
@@ -23,12 +27,11 @@ std::string ReadFileBytes(const fs::path& path);
 class TFileReader {
  public:
   explicit TFileReader(const fs::path& path);
-  ~TFileReader();
   TFileReader(const TFileReader&) = delete;
   TFileReader& operator=(const TFileReader&) = delete;
 
   // The size the file had when it was opened; it may still grow or shrink.
-  uint64_t SizeAtOpen() const { return sizeAtOpen_; }
+  uint64_t SizeAtOpen() const { return file_.SizeAtOpen(); }
 
   // Fills `into` with up to `count` bytes; fewer only at the end of the file,
   // 0 when it is reached.
@@ -39,26 +42,17 @@ class TFileReader {
 
  private:
   fs::path path_;
-  int fd_ = -1;
-  uint64_t sizeAtOpen_ = 0;
+  TInputFile file_;
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder (a short
-// name of its own, see TemporaryFileName) and a rename. Throws TFileError naming the file on failure; the target then stays
-// as it was and no temporary file is left behind.
+// name of its own, see TemporaryFileName) and a rename (TAtomicFileWriter).
+// Throws TFileError naming the file on failure; the target then stays as it
+// was and no temporary file is left behind.
 void WriteFileAtomic(const fs::path& path, std::string_view bytes);
-
-// A short hidden name, fresh for each call, for a file that is being written
-// beside its target: ".velmaro-" + 16 hex digits + `suffix`. It never grows with
-// the target's name, so a target near the length limit can still be written.
-std::string TemporaryFileName(std::string_view suffix);
 
 bool FileExists(const fs::path& path);       // an existing regular file (symlinks followed)
 bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks followed)
-
-// The folder of the running program, where its ini file, templates and
-// "PointTypes.txt" live.
-fs::path ExecutableDir();
 
 // A UTF-8 path string as a path, and back; on this platform both are bytes.
 inline fs::path PathFromUtf8(std::string_view s) { return fs::path(std::string(s)); }

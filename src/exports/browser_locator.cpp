@@ -1,9 +1,9 @@
 #include "exports/browser_locator.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "common/file_io.hpp"
+#include "platform/file_status.hpp"
 
 namespace velmaro {
 
@@ -48,9 +48,7 @@ const TBrowserCandidates& PlatformBrowserCandidates() {
 
 bool IsExecutableFile(const std::string& path) {
   if (path.empty()) return false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return access(path.c_str(), X_OK) == 0;
+  return CanExecute(PathFromUtf8(path));
 }
 
 std::string LocateBrowser(const std::vector<std::string>& preferred, const TAppPathLookup& lookup,

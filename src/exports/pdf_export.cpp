@@ -1,8 +1,5 @@
 #include "exports/pdf_export.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +10,9 @@
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "exports/browser_locator.hpp"
-#include "exports/process_runner.hpp"
+#include "platform/child_process.hpp"
+#include "platform/file_status.hpp"
+#include "platform/private_folder.hpp"
 
 namespace velmaro {
 
@@ -24,45 +23,29 @@ std::string EnvValue(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-// TEMP, else TMP, else the system's temporary folder: the same place the
-// program's work folder lives in.
-std::string TempFolder() {
-  for (const char* name : {"TEMP", "TMP"}) {
-    std::string v = EnvValue(name);
-    if (!v.empty()) return v;
-  }
-  std::error_code ec;
-  fs::path p = fs::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : PathToUtf8(p);
-}
-
 // Makes `dir` a folder only this user can enter. A folder of that name that
 // is a symlink or belongs to someone else is refused: in a shared temporary
 // folder anyone could have made it first, and the browser would then write
 // its profile where another user can read or replace it.
-bool MakePrivateFolder(const std::string& dir) {
+bool MakeProfileFolder(const std::string& dir) {
   std::error_code ec;
   const fs::path p = PathFromUtf8(dir);
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  if (mkdir(dir.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
+  return MakePrivateFolder(p).Ok();
 }
 
 // The profile folder of one conversion; a throwaway one is removed when done.
 class TProfileFolder {
  public:
   explicit TProfileFolder(const std::string& wanted) {
-    path_ = wanted.empty() ? IncludeTrailingSeparator(TempFolder()) + std::string(kPdfProfileFolderName) : wanted;
-    if (MakePrivateFolder(path_)) return;
-    std::string tmpl = path_;
-    while (tmpl.size() > 1 && tmpl.back() == '/') tmpl.pop_back();
-    tmpl += "-XXXXXX";
-    if (mkdtemp(tmpl.data()) != nullptr) {
-      path_ = tmpl;
+    path_ = wanted.empty() ? IncludeTrailingSeparator(PathToUtf8(TempBase())) + std::string(kPdfProfileFolderName)
+                           : wanted;
+    if (MakeProfileFolder(path_)) return;
+    std::string prefix = path_;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    fs::path made;
+    if (MakeUniquePrivateFolder(PathFromUtf8(prefix + "-"), made)) {
+      path_ = PathToUtf8(made);
       throwaway_ = true;
     }
     // Otherwise the browser gets the wanted path and decides for itself; the
@@ -86,29 +69,25 @@ class TProfileFolder {
 // from one left over by an earlier export.
 struct TFileStamp {
   bool Exists = false;
-  dev_t Dev = 0;
-  ino_t Ino = 0;
-  off_t Size = 0;
-  timespec MTime{};
+  TFileIdentity Identity;
+  uint64_t Size = 0;
+  TFileTime MTime;
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
 };
 
 TFileStamp StampOf(const std::string& path) {
   TFileStamp s;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  TFileStatus st;
+  if (!FollowedStatus(PathFromUtf8(path), st) && st.Kind == TFileKind::Regular) {
     s.Exists = true;
-    s.Dev = st.st_dev;
-    s.Ino = st.st_ino;
-    s.Size = st.st_size;
-    s.MTime = st.st_mtim;
+    s.Identity = st.Identity;
+    s.Size = st.Size;
+    s.MTime = st.ModifiedTime;
   }
   return s;
 }
 
-bool SameStamp(const TFileStamp& a, const TFileStamp& b) {
-  return a.Exists == b.Exists && a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size &&
-         a.MTime.tv_sec == b.MTime.tv_sec && a.MTime.tv_nsec == b.MTime.tv_nsec;
-}
+bool SameStamp(const TFileStamp& a, const TFileStamp& b) { return a == b; }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;

@@ -8,12 +8,9 @@
 #include <span>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
+#include "platform/memory_hints.hpp"
 #include "reference/project_database.hpp"
 
 namespace velmaro {
@@ -39,17 +36,9 @@ bool InOpenRange(double value, double low, double high) {
 // huge pages spare most of the page faults of touching them for the first
 // time, which otherwise cost more than filling them.
 void AdviseLargeBuffer(const void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+  constexpr size_t kHugePage = size_t{1} << 21;
   if (data == nullptr || bytes < 4 * kHugePage) return;
-  const auto begin = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
+  AdviseHugePages(data, bytes);
 }
 
 template <typename T>

@@ -1,13 +1,13 @@
 #include "reference/project_database.hpp"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <array>
 #include <fstream>
 #include <system_error>
 
 #include "common/file_io.hpp"
+#include "platform/private_folder.hpp"
 
 namespace velmaro {
 
@@ -159,9 +159,9 @@ bool TProjectDatabase::OpenPrivateCopy(const fs::path& path) {
   std::error_code ec;
   const fs::path tempRoot = fs::temp_directory_path(ec);
   if (ec) return false;
-  std::string pattern = (tempRoot / "velmaro-db-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  privateDir_ = pattern;
+  fs::path made;
+  if (!MakeUniquePrivateFolder(tempRoot / "velmaro-db-", made)) return false;
+  privateDir_ = made;
 
   const fs::path copy = privateDir_ / "surveydata.db";
   bool ok = CopyPrivately(path, copy);

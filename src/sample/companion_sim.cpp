@@ -1,9 +1,6 @@
 #include "sample/companion_sim.hpp"
 
-#include <fcntl.h>
 #include <httplib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +13,8 @@
 
 #include "common/number_format.hpp"
 #include "common/text.hpp"
+#include "platform/file_status.hpp"
+#include "platform/input_file.hpp"
 
 namespace velmaro {
 
@@ -26,9 +25,7 @@ namespace {
 constexpr size_t kChunkBytes = 256u * 1024u;
 constexpr size_t kFileChunkBytes = 1u << 20;
 
-int64_t MtimeMs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<int64_t>(st.st_mtim.tv_nsec / 1000000);
-}
+int64_t MtimeMs(const TFileTime& time) { return time.Seconds * 1000 + static_cast<int64_t>(time.Nanoseconds / 1000000); }
 
 bool IsInside(const fs::path& path, const fs::path& root) {
   auto p = path.begin();
@@ -130,13 +127,13 @@ struct TCompanionSim::Impl {
     std::sort(names.begin(), names.end());
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& name : names) {
-      struct stat st {};
-      if (::stat((*folder / name).c_str(), &st) != 0) continue;
-      const bool isDir = S_ISDIR(st.st_mode);
+      TFileStatus st;
+      if (FollowedStatus(*folder / name, st)) continue;
+      const bool isDir = st.Kind == TFileKind::Directory;
       list.push_back({{"name", name},
                       {"isDir", isDir},
-                      {"size", isDir ? int64_t{0} : static_cast<int64_t>(st.st_size)},
-                      {"mtime", MtimeMs(st)}});
+                      {"size", isDir ? int64_t{0} : static_cast<int64_t>(st.Size)},
+                      {"mtime", MtimeMs(st.ModifiedTime)}});
     }
     res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
   }
@@ -150,26 +147,22 @@ struct TCompanionSim::Impl {
       res.status = 404;
       return;
     }
-    const int raw = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (raw < 0 || ::fstat(raw, &st) != 0 || !S_ISREG(st.st_mode)) {
-      if (raw >= 0) ::close(raw);
+    // The open file lives as long as the reply's provider.
+    auto in = std::make_shared<TInputFile>();
+    TFileStatus st;
+    if (in->Open(*file) || FollowedStatus(*file, st)) {
       res.status = 404;
       return;
     }
-    // The descriptor lives as long as the reply's provider.
-    auto fd = std::shared_ptr<int>(new int(raw), [](int* p) {
-      ::close(*p);
-      delete p;
-    });
-    res.set_header("X-Mtime", IntToStr(MtimeMs(st)));
-    res.set_content_provider(static_cast<size_t>(st.st_size), "application/octet-stream",
-                             [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+    res.set_header("X-Mtime", IntToStr(MtimeMs(st.ModifiedTime)));
+    res.set_content_provider(static_cast<size_t>(in->SizeAtOpen()), "application/octet-stream",
+                             [in](size_t offset, size_t length, httplib::DataSink& sink) {
                                thread_local std::vector<char> buffer(kFileChunkBytes);
-                               const ssize_t n = ::pread(*fd, buffer.data(), std::min(length, buffer.size()),
-                                                         static_cast<off_t>(offset));
-                               if (n <= 0) return false;  // the file shrank: cut the reply short
-                               return sink.write(buffer.data(), static_cast<size_t>(n));
+                               size_t n = 0;
+                               if (in->Seek(offset) || in->Read(buffer.data(), std::min(length, buffer.size()), n))
+                                 return false;
+                               if (n == 0) return false;  // the file shrank: cut the reply short
+                               return sink.write(buffer.data(), n);
                              });
   }
 };

@@ -1,8 +1,5 @@
 #include "sources/file_source.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "platform/private_folder.hpp"
 #include "reference/code_library.hpp"
 
 namespace velmaro {
@@ -21,39 +19,16 @@ namespace {
 
 constexpr const char* kWorkFolderName = "Velmaro_Survey_Report";
 
-fs::path TempBase() {
-  for (const char* name : {"TEMP", "TMP"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return fs::path(value);
-  }
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  return ec || base.empty() ? fs::path("/tmp") : base;
-}
-
 std::mutex gCodeTableMutex;
 std::string gCodeTablePath;  // guarded by gCodeTableMutex
 
-[[noreturn]] void ThrowWorkFolderError(const fs::path& folder, int err) {
-  throw TFileError("Nem sikerült létrehozni a munkamappát: " + PathToUtf8(folder) + " (" + std::strerror(err) +
-                   ")");
+[[noreturn]] void ThrowWorkFolderError(const fs::path& folder, const std::error_code& error) {
+  throw TFileError("Nem sikerült létrehozni a munkamappát: " + PathToUtf8(folder) + " (" + error.message() + ")");
 }
 
 [[noreturn]] void RefuseWorkFolder(const fs::path& folder, const char* what) {
   throw TFileError("A munkamappa nem használható, mert " + std::string(what) + ": " + PathToUtf8(folder) +
                    ". Töröld vagy nevezd át, vagy állíts be másik ideiglenes mappát (TMPDIR).");
-}
-
-// Where others may create files (the sticky /tmp, a folder of another user),
-// the plain name could already be taken by someone else, so each user gets
-// their own: the name followed by the user id. A temporary folder of the
-// user's own keeps the plain name. (Group write alone is not taken as shared:
-// with a private group per user it is the usual state of one's own folders.)
-std::string WorkFolderName(const fs::path& base) {
-  struct stat st {};
-  const bool shared = ::stat(base.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) != 0 || st.st_uid != ::geteuid();
-  if (!shared) return kWorkFolderName;
-  return std::string(kWorkFolderName) + "_" + std::to_string(::geteuid());
 }
 
 }  // namespace
@@ -108,17 +83,24 @@ std::string WorkFolder() {
 
   // The parents are ordinary folders; only our own folder is private.
   fs::create_directories(base, ec);
-  const fs::path folder = base / WorkFolderName(base);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowWorkFolderError(folder, errno);
+  // Where others may create files (the sticky /tmp, a folder of another user)
+  // each user gets a name of their own.
+  const fs::path folder = base / PerUserFolderName(base, kWorkFolderName);
 
   // Someone else may have put this name first; files fetched from a phone
   // must not land in (or through) their folder.
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) ThrowWorkFolderError(folder, errno);
-  if (S_ISLNK(st.st_mode)) RefuseWorkFolder(folder, "szimbolikus link");
-  if (!S_ISDIR(st.st_mode)) RefuseWorkFolder(folder, "nem mappa");
-  if (st.st_uid != ::geteuid()) RefuseWorkFolder(folder, "egy másik felhasználó mappája");
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) ThrowWorkFolderError(folder, errno);
+  const TPrivateFolderResult made = MakePrivateFolder(folder);
+  switch (made.Refusal) {
+    case TPrivateFolderRefusal::None:
+      break;
+    case TPrivateFolderRefusal::SymbolicLink:
+      RefuseWorkFolder(folder, "szimbolikus link");
+    case TPrivateFolderRefusal::NotAFolder:
+      RefuseWorkFolder(folder, "nem mappa");
+    case TPrivateFolderRefusal::OtherOwner:
+      RefuseWorkFolder(folder, "egy másik felhasználó mappája");
+  }
+  if (made.Error) ThrowWorkFolderError(folder, made.Error);
   return PathToUtf8(folder);
 }
 

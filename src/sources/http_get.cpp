@@ -1,7 +1,6 @@
 #include "sources/http_get.hpp"
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +25,8 @@ void GlobalInitOnce() {
 struct TTransfer {
   CURL* Handle = nullptr;
   TGetResult* Result = nullptr;
-  bool ToMemory = true;  // else the body goes to Fd
-  int Fd = -1;
+  bool ToMemory = true;  // else the body goes to Sink
+  const TBodySink* Sink = nullptr;
   uint64_t MaxBytes = 0;
   uint64_t Received = 0;
   bool StatusChecked = false;
@@ -60,20 +59,6 @@ bool StatusIs200(TTransfer& t) {
   return !t.StatusRejected;
 }
 
-bool WriteAll(int fd, const char* data, size_t size, int& err) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<TTransfer*>(user);
   const size_t bytes = size * count;
@@ -89,9 +74,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t.Result->Body.append(data, bytes);
     return bytes;
   }
-  int err = 0;
-  if (!WriteAll(t.Fd, data, bytes, err)) {
-    t.Result->WriteErrno = err != 0 ? err : EIO;
+  if (const std::error_code error = (*t.Sink)(data, bytes)) {
+    t.Result->WriteError = error;
     return 0;
   }
   return bytes;
@@ -126,14 +110,15 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory, int fd, uint64_t maxBytes,
+TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory, const TBodySink* sink,
+                   uint64_t maxBytes,
                    const std::string& headerName) {
   GlobalInitOnce();
   TGetResult result;
   TTransfer t;
   t.Result = &result;
   t.ToMemory = toMemory;
-  t.Fd = fd;
+  t.Sink = sink;
   t.MaxBytes = maxBytes;
   t.HeaderName = headerName;
 
@@ -212,7 +197,7 @@ TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   result.Status = status;
   result.TimedOut = readTimedOut || (finished && code == CURLE_OPERATION_TIMEDOUT);
-  result.Ok = finished && !readTimedOut && code == CURLE_OK && status == 200 && result.WriteErrno == 0 &&
+  result.Ok = finished && !readTimedOut && code == CURLE_OK && status == 200 && !result.WriteError &&
               !result.TooLarge;
   if (code == CURLE_FILESIZE_EXCEEDED) result.TooLarge = true;
 
@@ -226,12 +211,12 @@ TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory
 }  // namespace
 
 TGetResult GetText(const std::string& url, THttpTimeouts timeouts, size_t maxBytes) {
-  return Perform(url, timeouts, true, -1, maxBytes, std::string());
+  return Perform(url, timeouts, true, nullptr, maxBytes, std::string());
 }
 
-TGetResult GetToFd(const std::string& url, THttpTimeouts timeouts, int fd, uint64_t maxBytes,
-                   const std::string& headerName) {
-  return Perform(url, timeouts, false, fd, maxBytes, headerName);
+TGetResult GetToSink(const std::string& url, THttpTimeouts timeouts, const TBodySink& sink, uint64_t maxBytes,
+                     const std::string& headerName) {
+  return Perform(url, timeouts, false, &sink, maxBytes, headerName);
 }
 
 }  // namespace velmaro::http

@@ -1,10 +1,5 @@
 #include "sources/network_folder.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +12,9 @@
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/file_status.hpp"
+#include "platform/file_times.hpp"
 #include "platform/local_address.hpp"
 #include "sources/http_get.hpp"
 
@@ -217,95 +215,16 @@ bool RunSax(std::string_view body, Sax& sax) {
   }
 }
 
-// The file being downloaded. It has no name until the whole body is there
-// (an O_TMPFILE file, or a hidden name where the file system has none), so an
-// interrupted download never leaves a partial file under the wanted name.
-class TPartFile {
- public:
-  explicit TPartFile(const fs::path& target) : Target(target), Folder(target.parent_path()) {
-    if (Folder.empty()) Folder = ".";
-#ifdef O_TMPFILE
-    if (::access("/proc/self/fd", X_OK) == 0) {
-      Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (Fd >= 0) return;
-    }
-#endif
-    for (int attempt = 0; attempt < 100 && Fd < 0; ++attempt) {
-      TempName = Folder / UniqueName();
-      Fd = ::open(TempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (Fd < 0 && errno != EEXIST) break;
-    }
-    if (Fd < 0) Fail(errno);
-  }
-  ~TPartFile() { Discard(); }
-  TPartFile(const TPartFile&) = delete;
-  TPartFile& operator=(const TPartFile&) = delete;
-
-  int fd() const { return Fd; }
-
-  void Discard() {
-    if (Fd >= 0) ::close(Fd);
-    Fd = -1;
-    if (!TempName.empty()) ::unlink(TempName.c_str());
-    TempName.clear();
-  }
-
-  // Gives the complete file its name, replacing what was there.
-  void Publish() {
-    if (TempName.empty()) {
-      // Anonymous file: link it under a hidden name, then rename over the target.
-      const std::string self = "/proc/self/fd/" + std::to_string(Fd);
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = Folder / UniqueName();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          TempName = std::move(name);
-          break;
-        }
-        if (errno != EEXIST) Fail(errno);
-      }
-      if (TempName.empty()) Fail(EEXIST);
-    }
-    const int closeResult = ::close(Fd);
-    Fd = -1;
-    if (closeResult != 0) Fail(errno);
-    if (::rename(TempName.c_str(), Target.c_str()) != 0) Fail(errno);
-    TempName.clear();
-  }
-
-  [[noreturn]] void Fail(int err) {
-    Discard();
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(Target) + " (" + std::strerror(err) + ")");
-  }
-
- private:
-  fs::path Target;
-  fs::path Folder;
-  fs::path TempName;  // set while the file has a hidden name
-  int Fd = -1;
-
-  static std::string UniqueName() {
-    static std::atomic<uint64_t> counter{0};
-    static const uint64_t seed = std::random_device{}();
-    const uint64_t n = seed ^ (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, ".velmaro-part-%016llx", static_cast<unsigned long long>(n));
-    return buf;
-  }
-};
+[[noreturn]] void ThrowDownloadCreateError(const fs::path& target, const std::error_code& error) {
+  throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(target) + " (" + error.message() + ")");
+}
 
 // A failed download leaves nothing under the wanted name (a directory there is
 // not ours to remove).
 void RemoveStaleTarget(const fs::path& target) {
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(target.c_str());
-}
-
-void SetFileTime(const fs::path& file, int64_t unixSeconds) {
-  struct timespec times[2] = {};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(unixSeconds);
-  times[1].tv_nsec = 0;
-  ::utimensat(AT_FDCWD, file.c_str(), times, 0);  // a time the file system refuses leaves the download's time
+  TFileStatus st;
+  std::error_code ec;
+  if (!LinkStatus(target, st) && st.Kind != TFileKind::Directory) fs::remove(target, ec);
 }
 
 }  // namespace
@@ -432,30 +351,36 @@ bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path,
                        ec.message() + ")");
   }
 
-  TPartFile part(target);
+  // The body goes to a hidden name beside the target until it is complete,
+  // so an interrupted download never leaves a partial file under the wanted name.
+  TAtomicFileWriter part;
+  if (const std::error_code error = part.Open(target, ".part", 0666)) ThrowDownloadCreateError(target, error);
   if (!IsUsableEndpoint(endpoint)) {
-    part.Discard();
+    part.Abandon();
     RemoveStaleTarget(target);
     return false;
   }
-  const http::TGetResult reply = http::GetToFd(RequestUrl(endpoint, "/file?path=", path), timeouts,
-                                               part.fd(), kMaxDownloadBytes, "X-Mtime");
-  if (reply.WriteErrno != 0) {
-    part.Discard();
+  const http::TGetResult reply =
+      http::GetToSink(RequestUrl(endpoint, "/file?path=", path), timeouts,
+                      [&part](const char* data, size_t size) { return part.Write(data, size); }, kMaxDownloadBytes,
+                      "X-Mtime");
+  if (reply.WriteError) {
+    part.Abandon();
     RemoveStaleTarget(target);
-    throw TFileError("Nem sikerült írni a fájlt: " + localFile + " (" + std::strerror(reply.WriteErrno) + ")");
+    throw TFileError("Nem sikerült írni a fájlt: " + localFile + " (" + reply.WriteError.message() + ")");
   }
   if (!reply.Ok) {
-    part.Discard();
+    part.Abandon();
     RemoveStaleTarget(target);
     return false;
   }
-  part.Publish();
+  if (const std::error_code error = part.Commit()) ThrowDownloadCreateError(target, error);
 
   if (reply.HaveHeader) {
     int64_t ms = 0;
     const std::string_view value = TrimView(reply.HeaderValue);
-    if (!value.empty() && TryParseInt64(value, ms) && ms > 0) SetFileTime(target, ms / 1000);
+    // A time the file system refuses leaves the download's time.
+    if (!value.empty() && TryParseInt64(value, ms) && ms > 0) SetModifiedTime(target, {ms / 1000, 0});
   }
   return true;
 }

@@ -1,12 +1,11 @@
 #include "sources/project_archive.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,6 +16,10 @@
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/file_status.hpp"
+#include "platform/file_times.hpp"
+#include "platform/input_file.hpp"
 #include "sources/shell_tree_copy.hpp"
 
 namespace velmaro {
@@ -49,12 +52,7 @@ void MakeFolder(const fs::path& folder) {
     throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(folder) + " (" + ec.message() + ")");
 }
 
-void SetFolderTime(const fs::path& folder, int64_t unixSeconds) {
-  struct timespec times[2] = {};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(unixSeconds);
-  ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
-}
+void SetFolderTime(const fs::path& folder, int64_t unixSeconds) { SetModifiedTime(folder, {unixSeconds, 0}); }
 
 // Newest listed time below `path`, in milliseconds; 0 when none.
 int64_t CopyRemoteLevel(const TNetworkEndpoint& endpoint, const std::string& path, const fs::path& folder,
@@ -170,73 +168,37 @@ struct TCopyResult {
 // the original. A source that is no longer a regular file (swapped for a link
 // or a pipe since the folder was listed) is skipped.
 TCopyResult CopyFileReplacing(const fs::path& from, const fs::path& to, std::vector<char>& buffer) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) {
-    const int err = errno;
-    return err == ELOOP ? TCopyResult{TCopyStep::Skipped, 0} : TCopyResult{TCopyStep::ReadFailed, err};
+  TInputFile in;
+  if (const std::error_code error = in.Open(from, TInputFile::TLinks::Refuse)) {
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::invalid_argument)
+      return {TCopyStep::Skipped, 0};
+    return {TCopyStep::ReadFailed, error.value()};
   }
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return {TCopyStep::Skipped, 0};
+  TAtomicFileWriter out;
+  if (const std::error_code error = out.Open(to, ".part", in.PermissionsAtOpen() & 0666))
+    return {TCopyStep::WriteFailed, error.value()};
+  while (true) {
+    size_t got = 0;
+    if (const std::error_code error = in.Read(buffer.data(), buffer.size(), got))
+      return {TCopyStep::ReadFailed, error.value()};
+    if (got == 0) break;
+    if (const std::error_code error = out.Write(buffer.data(), got)) return {TCopyStep::WriteFailed, error.value()};
   }
-
-  fs::path folder = to.parent_path();
-  if (folder.empty()) folder = ".";
-  fs::path part;
-  int out = -1;
-  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-    part = folder / TemporaryFileName(".part");
-    out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0666);
-    if (out < 0 && errno != EEXIST) break;
-  }
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return {TCopyStep::WriteFailed, err};
-  }
-
-  TCopyResult result;
-  auto fail = [&](TCopyStep step, int err) {
-    if (result.Step == TCopyStep::Done) result = {step, err};
-  };
-  while (result.Step == TCopyStep::Done) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno != EINTR) fail(TCopyStep::ReadFailed, errno);
-      continue;
-    }
-    const char* p = buffer.data();
-    size_t left = static_cast<size_t>(n);
-    while (left > 0 && result.Step == TCopyStep::Done) {
-      const ssize_t w = ::write(out, p, left);
-      if (w < 0) {
-        if (errno != EINTR) fail(TCopyStep::WriteFailed, errno);
-        continue;
-      }
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-  }
-  ::close(in);
-  // A full disk may only show when the data reaches it.
-  if (result.Step == TCopyStep::Done && ::fsync(out) != 0) fail(TCopyStep::WriteFailed, errno);
-  if (::close(out) != 0) fail(TCopyStep::WriteFailed, errno);
-  if (result.Step == TCopyStep::Done && ::rename(part.c_str(), to.c_str()) != 0) fail(TCopyStep::WriteFailed, errno);
-  if (result.Step != TCopyStep::Done) ::unlink(part.c_str());
-  return result;
+  in.Close();
+  if (const std::error_code error = out.Commit()) return {TCopyStep::WriteFailed, error.value()};
+  return {};
 }
 
 // A folder of the copy: made, or already there as a folder (never a link).
 // A new one is no more open to others than its original.
-bool MakeCopyFolder(const fs::path& folder, mode_t sourceMode, TCopyReport& report) {
-  if (::mkdir(folder.c_str(), (sourceMode & 0777) | 0700) != 0 && errno != EEXIST) {
-    report.Fail(folder, WriteFailureReason(errno));
+bool MakeCopyFolder(const fs::path& folder, unsigned sourcePermissions, TCopyReport& report) {
+  const std::error_code error = CreateFolder(folder, (sourcePermissions & 0777) | 0700);
+  if (error && error != std::errc::file_exists) {
+    report.Fail(folder, WriteFailureReason(error.value()));
     return false;
   }
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  TFileStatus st;
+  if (LinkStatus(folder, st) || st.Kind != TFileKind::Directory) {
     report.Fail(folder, WriteFailureReason(ENOTDIR));
     return false;
   }
@@ -247,14 +209,15 @@ bool MakeCopyFolder(const fs::path& folder, mode_t sourceMode, TCopyReport& repo
 // copies. Links, devices and pipes are left out: whatever they lead to is not
 // part of the project.
 void CopyTreeReplacing(const fs::path& from, const fs::path& to, TCopyReport& report) {
-  struct stat top {};
-  if (::lstat(from.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) {
-    report.Fail(from, ReadFailureReason(errno != 0 ? errno : ENOTDIR));
+  TFileStatus top;
+  const std::error_code topError = LinkStatus(from, top);
+  if (topError || top.Kind != TFileKind::Directory) {
+    report.Fail(from, ReadFailureReason(topError ? topError.value() : ENOTDIR));
     return;
   }
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
-  if (!MakeCopyFolder(to, top.st_mode, report)) return;
+  if (!MakeCopyFolder(to, top.Permissions, report)) return;
 
   std::vector<char> buffer(kCopyBufferBytes);
   fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
@@ -268,9 +231,9 @@ void CopyTreeReplacing(const fs::path& from, const fs::path& to, TCopyReport& re
     const fs::file_status status = it->symlink_status(typeEc);
     const fs::path target = to / it->path().lexically_relative(from);
     if (fs::is_directory(status)) {
-      struct stat st {};
-      const mode_t mode = ::lstat(it->path().c_str(), &st) == 0 ? st.st_mode : 0700;
-      if (!MakeCopyFolder(target, mode, report)) it.disable_recursion_pending();
+      TFileStatus st;
+      const unsigned permissions = !LinkStatus(it->path(), st) ? st.Permissions : 0700;
+      if (!MakeCopyFolder(target, permissions, report)) it.disable_recursion_pending();
     } else if (fs::is_regular_file(status)) {
       const TCopyResult result = CopyFileReplacing(it->path(), target, buffer);
       if (result.Step == TCopyStep::ReadFailed) report.Fail(it->path(), ReadFailureReason(result.Error));
@@ -292,9 +255,9 @@ std::string FullCopyRelative(const TProjectInfo& project) {
   return parent + FitFileNameStem(last, kFullCopySuffix.size()) + std::string(kFullCopySuffix);
 }
 
-[[noreturn]] void ThrowFullCopyError(const fs::path& folder, int err) {
+[[noreturn]] void ThrowFullCopyError(const fs::path& folder, const std::error_code& error) {
   throw TFileError("Nem sikerült előkészíteni a projekt teljes másolatának mappáját: " + PathToUtf8(folder) + " (" +
-                   std::strerror(err) + ")");
+                   error.message() + ")");
 }
 
 // Each full copy starts empty, so a file gone from the phone does not come
@@ -307,21 +270,124 @@ void StartEmptyFullCopy(const fs::path& work, const std::string& relative) {
   const fs::path rel = PathFromUtf8(relative);
   for (const fs::path& part : rel.parent_path()) {
     folder /= part;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowFullCopyError(folder, errno);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) ThrowFullCopyError(folder, errno);
-    if (!S_ISDIR(st.st_mode)) ThrowFullCopyError(folder, ENOTDIR);
+    const std::error_code made = CreateFolder(folder, 0700);
+    if (made && made != std::errc::file_exists) ThrowFullCopyError(folder, made);
+    TFileStatus st;
+    if (const std::error_code error = LinkStatus(folder, st)) ThrowFullCopyError(folder, error);
+    if (st.Kind != TFileKind::Directory) ThrowFullCopyError(folder, std::make_error_code(std::errc::not_a_directory));
   }
   folder /= rel.filename();
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0) {
+  TFileStatus st;
+  if (!LinkStatus(folder, st)) {
     const fs::path aside = folder.parent_path() / TemporaryFileName(".old");
-    if (::rename(folder.c_str(), aside.c_str()) != 0) ThrowFullCopyError(folder, errno);
     std::error_code ec;
+    fs::rename(folder, aside, ec);
+    if (ec) ThrowFullCopyError(folder, ec);
     fs::remove_all(aside, ec);  // a link is removed, never followed
   }
-  if (::mkdir(folder.c_str(), 0700) != 0) ThrowFullCopyError(folder, errno);
+  if (const std::error_code error = CreateFolder(folder, 0700)) ThrowFullCopyError(folder, error);
 }
+
+// The archive's own file as libzip sees it: a new, empty archive that is
+// written through a TAtomicFileWriter. libzip writes each entry's header,
+// then its data, then goes back to fill in the header.
+class TZipTarget {
+ public:
+  explicit TZipTarget(fs::path target) : target_(std::move(target)) { zip_error_init(&zipError_); }
+  ~TZipTarget() { zip_error_fini(&zipError_); }
+  TZipTarget(const TZipTarget&) = delete;
+  TZipTarget& operator=(const TZipTarget&) = delete;
+
+  std::error_code Error;      // the last failure of the file
+  bool CommitFailed = false;  // the failure was putting the finished file in place
+
+  static zip_int64_t Callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<TZipTarget*>(user)->Handle(data, length, command);
+  }
+
+ private:
+  fs::path target_;
+  TAtomicFileWriter file_;
+  uint64_t end_ = 0;  // the size written so far
+  zip_error_t zipError_;
+
+  zip_int64_t Fail(int zipCode, const std::error_code& error) {
+    Error = error;
+    zip_error_set(&zipError_, zipCode, error.value());
+    return -1;
+  }
+
+  zip_int64_t Position() {
+    uint64_t at = 0;
+    if (const std::error_code error = file_.Position(at)) return Fail(ZIP_ER_TELL, error);
+    return static_cast<zip_int64_t>(at);
+  }
+
+  zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+            ZIP_SOURCE_REMOVE, -1);
+      case ZIP_SOURCE_STAT:
+        // Nothing to read: the archive is always made anew.
+        zip_error_set(&zipError_, ZIP_ER_READ, ENOENT);
+        return -1;
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_READ:
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&zipError_, data, length);
+      case ZIP_SOURCE_BEGIN_WRITE:
+        end_ = 0;
+        if (const std::error_code error = file_.Open(target_, ".zip", 0666)) return Fail(ZIP_ER_TMPOPEN, error);
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        if (const std::error_code error = file_.Write(data, static_cast<size_t>(length)))
+          return Fail(ZIP_ER_WRITE, error);
+        const zip_int64_t at = Position();
+        if (at >= 0) end_ = std::max(end_, static_cast<uint64_t>(at));
+        return at < 0 ? -1 : static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &zipError_);
+        if (args == nullptr) return -1;
+        int64_t base = 0;
+        if (args->whence == SEEK_CUR) base = Position();
+        if (args->whence == SEEK_END) base = static_cast<int64_t>(end_);
+        if (base < 0 || base + args->offset < 0) return Fail(ZIP_ER_SEEK, std::make_error_code(std::errc::invalid_argument));
+        if (const std::error_code error = file_.SeekTo(static_cast<uint64_t>(base + args->offset)))
+          return Fail(ZIP_ER_SEEK, error);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return Position();
+      case ZIP_SOURCE_COMMIT_WRITE:
+        if (const std::error_code error = file_.Commit()) {
+          CommitFailed = true;
+          return Fail(ZIP_ER_RENAME, error);
+        }
+        return 0;
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        file_.Abandon();
+        return 0;
+      case ZIP_SOURCE_REMOVE:
+        // Only an archive left without entries is removed; none was there before.
+        file_.Abandon();
+        return 0;
+      default:
+        zip_error_set(&zipError_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
 
 }  // namespace
 
@@ -366,31 +432,25 @@ bool WriteFolderZip(const std::string& folder, std::string_view topName, const s
   const std::vector<TZipInput> files = CollectFiles(PathFromUtf8(folder), topName);
   if (files.empty()) return false;
 
-  // The archive is written under a short name of its own beside the target
-  // and renamed into place when complete: the ZIP library's own temporary file
-  // is that name plus a few characters, which a target name near the length
-  // limit would not leave room for.
-  const fs::path target = PathFromUtf8(zipFile);
-  fs::path zipFolder = target.parent_path();
-  if (zipFolder.empty()) zipFolder = ".";
-  fs::path part;
-  zip_t* archive = nullptr;
-  int openError = 0;
-  for (int attempt = 0; attempt < 100 && archive == nullptr; ++attempt) {
-    part = zipFolder / TemporaryFileName(".zip");
-    archive = zip_open(part.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
-    if (archive == nullptr && openError != ZIP_ER_EXISTS) break;
-  }
+  // libzip writes the archive through TZipTarget, so it is committed like
+  // every other file this program writes: under a short name of its own beside
+  // the target (libzip's own temporary name is the target's plus a few
+  // characters, which a target name near the length limit would not leave
+  // room for), flushed and renamed into place when complete.
+  TZipTarget out(PathFromUtf8(zipFile));
+  zip_error_t openError;
+  zip_error_init(&openError);
+  zip_source_t* sink = zip_source_function_create(&TZipTarget::Callback, &out, &openError);
+  zip_t* archive = sink != nullptr ? zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
   if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, openError);
-    const std::string detail = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    if (sink != nullptr) zip_source_free(sink);
+    const std::string detail = zip_error_strerror(&openError);
+    zip_error_fini(&openError);
     ThrowZipError(zipFile, detail);
   }
+  zip_error_fini(&openError);
   auto fail = [&](const std::string& detail) {
     zip_discard(archive);
-    ::unlink(part.c_str());
     ThrowZipError(zipFile, detail);
   };
 
@@ -405,11 +465,9 @@ bool WriteFolderZip(const std::string& folder, std::string_view topName, const s
     if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
       fail(zip_strerror(archive));
   }
-  if (zip_close(archive) != 0) fail(zip_strerror(archive));
-  if (::rename(part.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(part.c_str());
-    ThrowZipError(zipFile, std::strerror(err));
+  if (zip_close(archive) != 0) {
+    // Putting the finished archive in place is reported as the system says it.
+    fail(out.CommitFailed ? out.Error.message() : std::string(zip_strerror(archive)));
   }
   return true;
 }

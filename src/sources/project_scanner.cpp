@@ -1,7 +1,5 @@
 #include "sources/project_scanner.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
+#include "platform/file_status.hpp"
 
 namespace velmaro {
 
@@ -121,17 +120,16 @@ void FillProjectFilesFrom(TProjectInfo& info, const TFolderEntryArray& entries) 
 }
 
 // Last-write time of a stat'ed folder as local date-time with milliseconds.
-TDateTime FolderTime(const struct stat& st) {
-  TDateTime t = DateTimeFromUnixLocal(st.st_mtim.tv_sec);
+TDateTime FolderTime(const TFileStatus& st) {
+  TDateTime t = DateTimeFromUnixLocal(static_cast<std::time_t>(st.ModifiedTime.Seconds));
   if (t == 0) return 0;
-  return t + static_cast<double>(st.st_mtim.tv_nsec / 1000000) / 86400000.0;
+  return t + static_cast<double>(st.ModifiedTime.Nanoseconds / 1000000) / 86400000.0;
 }
 
-using TFolderId = std::pair<dev_t, ino_t>;
 
 struct TWalk {
   TProjectInfoArray Projects;
-  std::set<TFolderId> Entered;  // folders already looked at, so a symlink loop cannot repeat one
+  std::set<TFileIdentity> Entered;  // folders already looked at, so a symlink loop cannot repeat one
 
   void Folder(const std::string& folder, const TFolderEntryArray& entries, const std::string& prefix, int depth) {
     if (depth >= kMaxProjectDepth) return;
@@ -141,9 +139,9 @@ struct TWalk {
       const std::string sub = JoinPath(folder, entry.Name);
       const std::string relative = prefix.empty() ? entry.Name : prefix + "/" + entry.Name;
 
-      struct stat st {};
-      const bool haveStat = ::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      if (haveStat && !Entered.insert({st.st_dev, st.st_ino}).second) continue;
+      TFileStatus st;
+      const bool haveStat = !LinkStatus(PathFromUtf8(sub), st) && st.Kind == TFileKind::Directory;
+      if (haveStat && !Entered.insert(st.Identity).second) continue;
 
       const TFolderEntryArray subEntries = ListFolder(sub);
       if (HasProjectMarker(subEntries)) {
@@ -177,8 +175,9 @@ void SortNewestFirst(std::vector<T>& items) {
 std::string FindChildNoCase(const std::string& folder, std::string_view name, TEntryKind kind) {
   if (folder.empty() || name.empty()) return {};
   const std::string exact = JoinPath(folder, name);
-  struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0 && (kind == TEntryKind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+  TFileStatus st;
+  if (!LinkStatus(PathFromUtf8(exact), st) &&
+      st.Kind == (kind == TEntryKind::Directory ? TFileKind::Directory : TFileKind::Regular))
     return exact;
   const TFolderEntryArray entries = ListFolder(folder);
   const TFolderEntry* entry = PickEntry(entries, name, kind);
@@ -261,8 +260,8 @@ TProjectInfoArray ScanProjectFolder(const std::string& root) {
   const std::string projectFolder = FindChildNoCase(root, kProjectFolderName, TEntryKind::Directory);
   if (projectFolder.empty()) return {};
   TWalk walk;
-  struct stat st {};
-  if (::lstat(projectFolder.c_str(), &st) == 0) walk.Entered.insert({st.st_dev, st.st_ino});
+  TFileStatus st;
+  if (!LinkStatus(PathFromUtf8(projectFolder), st)) walk.Entered.insert(st.Identity);
   walk.Folder(projectFolder, ListFolder(projectFolder), std::string(), 0);
   SortProjectsByModified(walk.Projects);
   return std::move(walk.Projects);

@@ -1,15 +1,11 @@
 #include "sources/shell_folder.hpp"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -17,6 +13,7 @@
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace velmaro {
 
@@ -261,68 +258,42 @@ bool IsNetworkShareScheme(std::string_view scheme) {
   return false;
 }
 
-[[noreturn]] void ThrowCreateError(const fs::path& path, int err) {
-  throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(path) + " (" + std::strerror(err) + ")");
+[[noreturn]] void ThrowCreateError(const fs::path& path, const std::error_code& error) {
+  throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
 }
 
-[[noreturn]] void ThrowWriteError(const fs::path& path, int err) {
-  throw TFileError("Nem sikerült írni a fájlt: " + PathToUtf8(path) + " (" + std::strerror(err) + ")");
+[[noreturn]] void ThrowWriteError(const fs::path& path, const std::error_code& error) {
+  throw TFileError("Nem sikerült írni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
 }
 
 // A file beside the target that takes the data until the copy is complete;
 // removed again unless committed.
 class TPartFile {
  public:
-  TPartFile(const fs::path& target) : target_(target) {
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      // A short name of its own, so a long target name cannot make it too long.
-      path_ = folder / (".velmaro-" + std::to_string(random() % 100000000u) + ".part");
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) ThrowCreateError(target_, errno);
-    }
-    if (fd_ < 0) ThrowCreateError(target_, EEXIST);
-  }
-  TPartFile(const TPartFile&) = delete;
-  TPartFile& operator=(const TPartFile&) = delete;
-  ~TPartFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
+  explicit TPartFile(const fs::path& target) : target_(target) {
+    if (const std::error_code error = file_.Open(target, ".part", 0666)) ThrowCreateError(target_, error);
   }
 
   void Write(const char* data, size_t size) {
-    while (size > 0) {
-      const ssize_t put = ::write(fd_, data, size);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ThrowWriteError(target_, errno);
-      }
-      data += put;
-      size -= static_cast<size_t>(put);
-    }
+    if (const std::error_code error = file_.Write(data, size)) ThrowWriteError(target_, error);
   }
 
   // Failures are ignored: the copy is good without its time.
   void SetModifiedTime(const TShellTime& time) {
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {static_cast<time_t>(time.Seconds), static_cast<long>(time.Nanoseconds)}};
-    ::futimens(fd_, times);
+    file_.SetModifiedTime({time.Seconds, static_cast<uint32_t>(time.Nanoseconds)});
   }
 
   void Commit() {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) ThrowWriteError(target_, errno);
-    if (::rename(path_.c_str(), target_.c_str()) != 0) ThrowCreateError(target_, errno);
-    committed_ = true;
+    TAtomicFileWriter::TStep step{};
+    if (const std::error_code error = file_.Commit(&step)) {
+      if (step == TAtomicFileWriter::TStep::Write) ThrowWriteError(target_, error);
+      ThrowCreateError(target_, error);
+    }
   }
 
  private:
   fs::path target_;
-  fs::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
+  TAtomicFileWriter file_;
 };
 
 }  // namespace
@@ -415,7 +386,7 @@ bool CopyShellItemToFile(const TShellItemRef& item, const std::string& localFile
   if (!folder.empty()) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) ThrowCreateError(target, ec.value());
+    if (ec) ThrowCreateError(target, ec);
   }
 
   TPartFile part(target);

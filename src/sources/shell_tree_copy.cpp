@@ -1,8 +1,5 @@
 #include "sources/shell_tree_copy.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -10,6 +7,7 @@
 
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
+#include "platform/file_times.hpp"
 
 namespace velmaro {
 
@@ -42,9 +40,7 @@ std::optional<TShellTime> CopyTree(const TShellItemRef& item, const fs::path& fo
   }
   if (newest) {
     // The copy is good without its time; a failure here is ignored.
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {static_cast<time_t>(newest->Seconds), static_cast<long>(newest->Nanoseconds)}};
-    ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    SetModifiedTime(folder, {newest->Seconds, static_cast<uint32_t>(newest->Nanoseconds)});
   }
   return newest;
 }

@@ -19,7 +19,7 @@
 #include "common/date_time.hpp"
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
-#include "common/memory_hints.hpp"
+#include "platform/memory_hints.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "exports/browser_locator.hpp"
 #include "exports/pdf_test_support.hpp"
-#include "exports/process_runner.hpp"
+#include "platform/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {

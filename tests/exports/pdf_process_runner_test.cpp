@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "exports/process_runner.hpp"
+#include "platform/child_process.hpp"
 #include "exports/pdf_test_support.hpp"
 #include "support/temp_dir.hpp"
 

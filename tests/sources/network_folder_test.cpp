@@ -561,12 +561,12 @@ TEST(CompanionWire, ReadTimeOuts) {
     RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 's'));
     RawServer::WaitForStop(stop);
   });
-  test::TempDir dir;
-  const fs::path file = dir.path() / "f";
-  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  const http::TGetResult s = http::GetToFd(stalling.url("/file?path=a"), {2000, 300}, fd, 1 << 20, "X-Mtime");
-  ::close(fd);
+  std::string received;
+  const http::TBodySink sink = [&received](const char* data, size_t size) {
+    received.append(data, size);
+    return std::error_code();
+  };
+  const http::TGetResult s = http::GetToSink(stalling.url("/file?path=a"), {2000, 300}, sink, 1 << 20, "X-Mtime");
   EXPECT_FALSE(s.Ok);
   EXPECT_TRUE(s.TimedOut);
 }
@@ -657,14 +657,15 @@ TEST(CompanionWire, SizeCaps) {
   EXPECT_TRUE(r.TooLarge);
   EXPECT_TRUE(r.Body.empty());
 
-  const fs::path file = dir.path() / "f";
-  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  const http::TGetResult f = http::GetToFd(sim.sim().BaseUrl() + "/file?path=x", kFileTimeouts, fd, 1 << 20, "");
-  ::close(fd);
+  size_t received = 0;
+  const http::TBodySink sink = [&received](const char*, size_t size) {
+    received += size;
+    return std::error_code();
+  };
+  const http::TGetResult f = http::GetToSink(sim.sim().BaseUrl() + "/file?path=x", kFileTimeouts, sink, 1 << 20, "");
   EXPECT_FALSE(f.Ok);
   EXPECT_TRUE(f.TooLarge);
-  EXPECT_LE(fs::file_size(file), 1u << 20);
+  EXPECT_LE(received, 1u << 20);
 }
 
 TEST(CompanionWire, SilentAppIsRefusedAfterItsTimeOut) {

@@ -1,4 +1,4 @@
-#include "common/memory_hints.hpp"
+#include "platform/memory_hints.hpp"
 
 #include <cstdint>
 

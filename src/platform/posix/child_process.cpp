@@ -1,4 +1,4 @@
-#include "exports/process_runner.hpp"
+#include "platform/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
