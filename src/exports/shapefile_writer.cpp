@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/byte_order.hpp"
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
-#include "exports/byte_order.hpp"
 #include "exports/cp1250.hpp"
 
 namespace velmaro {

@@ -1,8 +1,8 @@
-#include "exports/cad_entity_parser.hpp"
+#include "reference/cad_entity_reader.hpp"
 
 #include <cmath>
 
-#include "exports/byte_order.hpp"
+#include "common/byte_order.hpp"
 #include "reference/project_database.hpp"
 
 namespace velmaro {

@@ -8,8 +8,8 @@
 
 #include "../support/temp_dir.hpp"
 #include "common/file_io.hpp"
-#include "exports/cad_entity_parser.hpp"
-#include "export_test_support.hpp"
+#include "exports/export_test_support.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "reference/project_database.hpp"
 
 namespace velmaro {
