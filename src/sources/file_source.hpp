@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/project_scanner.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "common/date_time.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
 #include "sources/project_scanner.hpp"
 
 namespace velmaro {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sources/file_source.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro {
 
