@@ -6,18 +6,19 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
-#include "exports/cad_entity_parser.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/pdf_export.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "reference/code_library.hpp"
-#include "sources/network_folder.hpp"
-#include "sources/software_detection.hpp"
-#include "sources/project_archive.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 #include "report/report_template.hpp"
-#include "survey/rw5_parser.hpp"
+#include "sources/companion_client.hpp"
+#include "sources/project_archive.hpp"
+#include "sources/software_detection.hpp"
+#include "survey/raw_reader.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace velmaro {
 

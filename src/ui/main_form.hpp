@@ -6,8 +6,8 @@
 
 #include "reference/config.hpp"
 #include "sources/file_source.hpp"
-#include "sources/shell_folder.hpp"
 #include "sources/project_scanner.hpp"
+#include "sources/shell_item.hpp"
 #include "survey/survey_types.hpp"
 #include "ui/main_view.hpp"
 

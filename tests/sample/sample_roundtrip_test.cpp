@@ -8,16 +8,17 @@
 #include <set>
 #include <string>
 
-#include "exports/cad_entity_parser.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "reference/code_library.hpp"
 #include "reference/config.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/project_scanner.hpp"
 #include "support/temp_dir.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/raw_reader.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace velmaro {
 namespace {
