@@ -35,7 +35,7 @@ TShapeBounds OverallBounds(const TGisPolygonRowArray& polygons) {
   return b;
 }
 
-TDbfFieldDef Field(std::string name, int32_t type, uint8_t length, uint8_t decimals) {
+TDbfFieldDef Field(std::string name, TDbfFieldType type, uint8_t length, uint8_t decimals) {
   TDbfFieldDef f;
   f.Name = std::move(name);
   f.FieldType = type;
@@ -47,13 +47,15 @@ TDbfFieldDef Field(std::string name, int32_t type, uint8_t length, uint8_t decim
 }  // namespace
 
 TDbfFieldDefArray PolygonTableFields() {
-  return {Field("ID", dfNumeric, 10, 0), Field("NEV", dfCharacter, 50, 0), Field("LEIRAS", dfCharacter, 50, 0),
-          Field("KERULET", dfNumeric, 15, 3), Field("TERULET", dfNumeric, 15, 3)};
+  return {Field("ID", TDbfFieldType::Numeric, 10, 0), Field("NEV", TDbfFieldType::Character, 50, 0),
+          Field("LEIRAS", TDbfFieldType::Character, 50, 0), Field("KERULET", TDbfFieldType::Numeric, 15, 3),
+          Field("TERULET", TDbfFieldType::Numeric, 15, 3)};
 }
 
 TDbfFieldDefArray PointTableFields() {
-  return {Field("ID", dfNumeric, 10, 0), Field("POLIGON", dfCharacter, 50, 0), Field("SORSZAM", dfNumeric, 6, 0),
-          Field("ESZAK", dfNumeric, 15, 3), Field("KELET", dfNumeric, 15, 3)};
+  return {Field("ID", TDbfFieldType::Numeric, 10, 0), Field("POLIGON", TDbfFieldType::Character, 50, 0),
+          Field("SORSZAM", TDbfFieldType::Numeric, 6, 0), Field("ESZAK", TDbfFieldType::Numeric, 15, 3),
+          Field("KELET", TDbfFieldType::Numeric, 15, 3)};
 }
 
 std::vector<TDbfRow> PolygonTableRows(const TGisPolygonRowArray& polygons) {
@@ -93,7 +95,7 @@ void WritePolygonShapefile(const std::filesystem::path& basePath, const TGisPoly
     for (const TPolygonVertex& v : polygon.Vertices) ring.push_back({v.East, v.North});
     records.push_back(PolygonRecordContent(ring));
   }
-  WriteShapefilePair(basePath, stPolygon, records, OverallBounds(polygons));
+  WriteShapefilePair(basePath, TShapeType::Polygon, records, OverallBounds(polygons));
   WriteDbfFile(WithExtension(basePath, ".dbf"), PolygonTableFields(), PolygonTableRows(polygons));
   WriteCpgFile(WithExtension(basePath, ".cpg"));
 }
@@ -106,7 +108,7 @@ void WritePointShapefile(const std::filesystem::path& basePath, const TGisPolygo
     const TPolygonVertex& v = polygons[static_cast<size_t>(r.PolygonIndex)].Vertices[static_cast<size_t>(r.VertexIndex)];
     records.push_back(PointRecordContent({v.East, v.North}));
   }
-  WriteShapefilePair(basePath, stPoint, records, OverallBounds(polygons));
+  WriteShapefilePair(basePath, TShapeType::Point, records, OverallBounds(polygons));
   WriteDbfFile(WithExtension(basePath, ".dbf"), PointTableFields(), PointTableRows(polygons, refs));
   WriteCpgFile(WithExtension(basePath, ".cpg"));
 }
@@ -126,7 +128,7 @@ TCadEntityArray PolygonsAsCadEntities(const TGisPolygonRowArray& polygons) {
   entities.reserve(polygons.size());
   for (const TGisPolygonRow& polygon : polygons) {
     TCadEntity e;
-    e.Kind = ckPolyline;
+    e.Kind = TCadEntityKind::Polyline;
     e.LayerName = std::string(kGisPolygonLayer);
     e.Color = kGisPolygonColor;
     e.Closed = true;

@@ -180,18 +180,18 @@ std::string FullCopyFolder(const TProjectInfo& project) {
 std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo& project) {
   std::string folder;
   switch (source.Kind) {
-    case fsNone:
+    case TFileSourceKind::None:
       return std::string();
-    case fsLocal:
+    case TFileSourceKind::Local:
       folder = project.Path;
       break;
-    case fsShell:
+    case TFileSourceKind::Shell:
       if (const TShellItemRef item = FindShellProject(source.ShellRoot, project.DisplayName)) {
         folder = FullCopyFolder(project);
         CopyShellTree(item, folder);
       }
       break;
-    case fsNetwork:
+    case TFileSourceKind::Network:
       folder = FullCopyFolder(project);
       CopyRemoteTree(source.Endpoint, JoinRemotePath(kProjectFolderName, project.DisplayName), folder);
       break;

@@ -23,8 +23,8 @@ inline constexpr int kMaxRemoteTreeDepth = 32;
 // It is never emptied: files are overwritten, files gone from the phone stay.
 std::string FullCopyFolder(const TProjectInfo& project);
 
-// Local folder holding the complete project, or empty: fsLocal gives the
-// project's Path, fsNetwork the full copy folder after CopyRemoteTree. A result
+// Local folder holding the complete project, or empty: TFileSourceKind::Local gives the
+// project's Path, TFileSourceKind::Network the full copy folder after CopyRemoteTree. A result
 // that is not an existing folder becomes empty.
 std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo& project);
 

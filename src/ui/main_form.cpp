@@ -128,10 +128,10 @@ void TMainForm::LoadProjects(const TFileSource& source) {
   FillProjectList();
   const std::string count = IntToStr(static_cast<int64_t>(Projects.size()));
   switch (Source.Kind) {
-    case TFileSourceKind::fsShell:
+    case TFileSourceKind::Shell:
       view_.ShowStatus(count + " projekt található (USB/MTP eszközről, csak alapadatokkal).");
       break;
-    case TFileSourceKind::fsNetwork:
+    case TFileSourceKind::Network:
       view_.ShowStatus(count + " projekt található (hálózaton, WiFi-n keresztül).");
       break;
     default:
@@ -144,13 +144,13 @@ void TMainForm::LoadLastFolder() {
   const std::string folder = ReadLastFolder(LastFolderFilePath(programDir_));
   if (folder.empty() || !DirectoryExists(folder)) return;
   TPathDetection detected = DetectSoftwareFromPath(folder);
-  if (detected.Software == swNone) return;
+  if (detected.Software == TSupportedSoftware::None) return;
   LoadProjects(MakeLocalSource(detected.RootPath));
 }
 
 void TMainForm::BrowseChosenPath(const std::string& path) {
   TPathDetection detected = DetectSoftwareFromPath(path);
-  if (detected.Software == swNone) {
+  if (detected.Software == TSupportedSoftware::None) {
     view_.ShowMessage(UnsupportedFolderMessage());
     return;
   }
@@ -304,7 +304,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
   bool stored = false;
   bool activatePreview = false;
   try {
-    if (Source.Kind == TFileSourceKind::fsShell) view_.ShowStatus("Fájlok letöltése az eszközről...");
+    if (Source.Kind == TFileSourceKind::Shell) view_.ShowStatus("Fájlok letöltése az eszközről...");
     view_.ProcessPendingEvents();
 
     if (!FetchProjectFiles(Source, project)) {

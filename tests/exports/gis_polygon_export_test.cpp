@@ -101,7 +101,7 @@ TEST(Shapefile, PointSetOfOneSquare) {
 }
 
 TEST(Shapefile, EmptyRecordListGivesHeadersOnly) {
-  const TShapefileBytes pair = BuildShapefilePair(stPoint, {}, {});
+  const TShapefileBytes pair = BuildShapefilePair(TShapeType::Point, {}, {});
   EXPECT_EQ(pair.Shp, ToString(ExpectedShapeHeader(50, 1, 0, 0, 0, 0)));
   EXPECT_EQ(pair.Shx, pair.Shp);
 }
@@ -166,7 +166,7 @@ TEST(Dbf, ValuesAreCutAndPaddedToTheirFields) {
   const std::string second = bytes.substr(193 + 141, 141);
   EXPECT_EQ(second.substr(11, 50), std::string(45, 'x') + "\xF5\xFB\xE9\xE1\xFA");
 
-  const TDbfFieldDefArray longName = {{"HOSSZU_MEZONEV", dfCharacter, 3, 0}};
+  const TDbfFieldDefArray longName = {{"HOSSZU_MEZONEV", TDbfFieldType::Character, 3, 0}};
   const std::string table = BuildDbfBytes(longName, {{"abcdef"}, {}}, 0);
   EXPECT_EQ(table.substr(32, 11), std::string("HOSSZU_MEZ") + '\0');
   EXPECT_EQ(table.substr(65, 8), " abc    ");  // a missing value is blank
@@ -262,7 +262,7 @@ TEST_F(GisDatabase, OutlinesForTheDrawing) {
   const TCadEntityArray outlines = GisPolygonsAsCadEntities(DbPath());
   ASSERT_EQ(outlines.size(), 3u);
   for (const TCadEntity& e : outlines) {
-    EXPECT_EQ(e.Kind, ckPolyline);
+    EXPECT_EQ(e.Kind, TCadEntityKind::Polyline);
     EXPECT_EQ(e.LayerName, "GEOD_GIS_POLIGON");
     EXPECT_EQ(e.Color, 0xFFFFA500u);
     EXPECT_TRUE(e.Closed);

@@ -168,9 +168,9 @@ TEST_F(SampleRoundTripTest, DrawingAndGisReadersAcceptTheBlobs) {
   EXPECT_EQ(static_cast<int>(entities.size()), p.CadEntities - p.CadEntities / 10);
   int polylines = 0, circles = 0, texts = 0, closed = 0, onLayerZero = 0;
   for (const TCadEntity& e : entities) {
-    polylines += e.Kind == ckPolyline;
-    circles += e.Kind == ckCircle;
-    texts += e.Kind == ckText;
+    polylines += e.Kind == TCadEntityKind::Polyline;
+    circles += e.Kind == TCadEntityKind::Circle;
+    texts += e.Kind == TCadEntityKind::Text;
     closed += e.Closed;
     onLayerZero += e.LayerName == "0";
   }
