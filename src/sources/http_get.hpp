@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 
 namespace velmaro::http {
 

@@ -51,7 +51,7 @@ std::string TDeviceScan::DeviceKey(const TDetectedDevice& device) {
 }
 
 std::string TDeviceScan::DeviceText(const TDetectedDevice& device) {
-  if (device.Software == swNone) return device.Name + " (nem támogatott eszköz)";
+  if (device.Software == TSupportedSoftware::None) return device.Name + " (nem támogatott eszköz)";
   return device.Name + " - " + std::string(SoftwareDisplayName(device.Software));
 }
 
@@ -147,7 +147,7 @@ void TDeviceScan::FinishDeviceScan(bool completed) {
     SelectDeviceByKey(key);
   } else if (autoSelect) {
     for (const TDetectedDevice& device : devices_) {
-      if (device.Software == swNone) continue;
+      if (device.Software == TSupportedSoftware::None) continue;
       SelectDeviceByKey(DeviceKey(device));
       break;
     }
@@ -168,7 +168,7 @@ void TDeviceScan::cmbDevicesChange(int index) {
   if (index < 0 || static_cast<size_t>(index) >= devices_.size()) return;
   TDetectedDevice& device = devices_[static_cast<size_t>(index)];
 
-  if (device.Software == swNone) {
+  if (device.Software == TSupportedSoftware::None) {
     view_.ShowMessage(UnsupportedDeviceMessage(device.Name));
     view_.SetDeviceItemIndex(-1);
     return;

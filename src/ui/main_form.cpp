@@ -8,19 +8,20 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
-#include "exports/cad_entity_parser.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/pdf_export.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "reference/code_library.hpp"
-#include "sources/network_folder.hpp"
-#include "sources/software_detection.hpp"
-#include "sources/project_archive.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 #include "reference/project_database.hpp"
 #include "report/report_template.hpp"
-#include "survey/rw5_parser.hpp"
+#include "sources/companion_client.hpp"
+#include "sources/project_archive.hpp"
+#include "sources/software_detection.hpp"
+#include "survey/raw_reader.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace velmaro {
 
@@ -156,10 +157,10 @@ bool TMainForm::LoadProjects(const TFileSource& source) {
   FillProjectList();
   const std::string count = IntToStr(static_cast<int64_t>(Projects.size()));
   switch (Source.Kind) {
-    case TFileSourceKind::fsShell:
+    case TFileSourceKind::Shell:
       view_.ShowStatus(count + " projekt található (USB/MTP eszközről, csak alapadatokkal).");
       break;
-    case TFileSourceKind::fsNetwork:
+    case TFileSourceKind::Network:
       view_.ShowStatus(count + " projekt található (hálózaton, WiFi-n keresztül).");
       break;
     default:
@@ -173,13 +174,13 @@ void TMainForm::LoadLastFolder() {
   const std::string folder = ReadLastFolder(LastFolderFilePath(programDir_));
   if (folder.empty() || !DirectoryExists(folder)) return;
   TPathDetection detected = DetectSoftwareFromPath(folder);
-  if (detected.Software == swNone) return;
+  if (detected.Software == TSupportedSoftware::None) return;
   LoadProjects(MakeLocalSource(detected.RootPath));
 }
 
 void TMainForm::BrowseChosenPath(const std::string& path) {
   TPathDetection detected = DetectSoftwareFromPath(path);
-  if (detected.Software == swNone) {
+  if (detected.Software == TSupportedSoftware::None) {
     view_.ShowMessage(UnsupportedFolderMessage());
     return;
   }
@@ -334,7 +335,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
   bool stored = false;
   bool activatePreview = false;
   try {
-    if (Source.Kind == TFileSourceKind::fsShell) view_.ShowStatus("Fájlok letöltése az eszközről...");
+    if (Source.Kind == TFileSourceKind::Shell) view_.ShowStatus("Fájlok letöltése az eszközről...");
     view_.ProcessPendingEvents();
 
     if (!FetchProjectFiles(Source, project)) {
