@@ -8,8 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/text.hpp"
-
 namespace velmaro {
 
 namespace {
@@ -234,8 +232,9 @@ bool IsNetworkShareScheme(std::string_view scheme) {
   static constexpr std::array<std::string_view, 16> kSchemes = {
       "smb", "sftp", "ssh", "ftp", "ftps", "ftpis", "dav", "davs", "dav+sd", "davs+sd", "nfs", "afp", "http", "https",
       "google-drive", "onedrive"};
+  const std::string text(scheme);
   for (std::string_view known : kSchemes)
-    if (EqualsNoCase(scheme, known)) return true;
+    if (g_ascii_strcasecmp(text.c_str(), std::string(known).c_str()) == 0) return true;
   return false;
 }
 
