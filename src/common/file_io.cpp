@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -88,13 +92,29 @@ std::string ReadFileBytes(const fs::path& path) {
   return data;
 }
 
+std::string TemporaryFileName(std::string_view suffix) {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t seed = std::random_device{}() ^ (uint64_t{std::random_device{}()} << 32);
+  // Mixed so that names made one after another do not look alike.
+  uint64_t n = seed ^ (static_cast<uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  n ^= n >> 31;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".velmaro-%016llx", static_cast<unsigned long long>(n));
+  return buf + std::string(suffix);
+}
+
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  std::random_device rd;
-  std::string tmp_name = "." + path.filename().string() + ".tmp" + std::to_string(rd() % 1000000u);
-  fs::path tmp = folder / tmp_name;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The temporary name is short and of its own, so a target name close to the
+  // length limit still fits, and an unlucky name clash just means another try.
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = folder / TemporaryFileName(".tmp");
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     int err = errno;
     throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + SystemReason(err) + ")");
@@ -158,6 +178,25 @@ std::string SafeFileNameComponent(std::string_view name) {
   if (!out.empty() && out.find_first_not_of('.') == std::string::npos)
     for (char& c : out) c = '_';
   return out;
+}
+
+std::string FitFileNameStem(std::string_view stem, size_t suffixBytes) {
+  if (stem.size() + suffixBytes <= kMaxFileNameBytes) return std::string(stem);
+  // FNV-1a of the whole stem: the same name gives the same short name on every
+  // run, and two long names that only differ near their end stay apart.
+  uint32_t hash = 2166136261u;
+  for (const char c : stem) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(hash));
+  const size_t tagBytes = std::strlen(tag);
+  const size_t room = kMaxFileNameBytes > suffixBytes + tagBytes ? kMaxFileNameBytes - suffixBytes - tagBytes : 0;
+  size_t keep = std::min(room, stem.size());
+  // Never cut a UTF-8 character in two.
+  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(stem.substr(0, keep)) + tag;
 }
 
 std::string ToCrLf(std::string_view text) {

@@ -3,6 +3,7 @@
 // bytes; writers build their bytes in memory and commit them here once, by a
 // temporary name beside the target and a rename, so an existing file is only
 // ever replaced by a complete one.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,10 +43,15 @@ class TFileReader {
   uint64_t sizeAtOpen_ = 0;
 };
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename. Throws TFileError naming the file on failure; the target then stays
+// Writes `bytes` to `path` through a temporary file in the same folder (a short
+// name of its own, see TemporaryFileName) and a rename. Throws TFileError naming the file on failure; the target then stays
 // as it was and no temporary file is left behind.
 void WriteFileAtomic(const fs::path& path, std::string_view bytes);
+
+// A short hidden name, fresh for each call, for a file that is being written
+// beside its target: ".velmaro-" + 16 hex digits + `suffix`. It never grows with
+// the target's name, so a target near the length limit can still be written.
+std::string TemporaryFileName(std::string_view suffix);
 
 bool FileExists(const fs::path& path);       // an existing regular file (symlinks followed)
 bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks followed)
@@ -65,6 +71,17 @@ std::string IncludeTrailingSeparator(std::string_view folder);
 // name component: separators and control characters become "_", and a name of
 // dots only ("." or "..") becomes underscores, so it can never leave its folder.
 std::string SafeFileNameComponent(std::string_view name);
+
+// The longest name of one folder entry the file systems in use accept, in bytes.
+inline constexpr size_t kMaxFileNameBytes = 255;
+
+// `stem` such that it and a suffix (the extension, "_Images", ...) of
+// `suffixBytes` bytes fit in kMaxFileNameBytes. A stem that fits is returned
+// as it is; a longer one keeps its beginning, cut at a character boundary, and
+// ends in "~" and eight hex digits of a hash of the whole stem, so the short
+// name is the same on every run and two long names sharing a beginning stay
+// apart.
+std::string FitFileNameStem(std::string_view stem, size_t suffixBytes);
 
 // Text converted to CR LF line ends: every CR, LF or CR LF becomes CR LF.
 std::string ToCrLf(std::string_view text);

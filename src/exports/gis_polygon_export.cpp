@@ -25,6 +25,8 @@ constexpr double kMaxCoordinate = 1000000.0;  // exclusive
 constexpr std::string_view kPolygonSuffix = "_poligon";
 constexpr std::string_view kPointSuffix = "_pont";
 
+static_assert(kPolygonSuffix.size() + 4 == kGisShapefileSuffixBytes && kPointSuffix.size() < kPolygonSuffix.size());
+
 bool InRange(double v) { return v > kMinCoordinate && v < kMaxCoordinate; }
 
 std::filesystem::path WithExtension(const std::filesystem::path& base, std::string_view ext) {
@@ -180,7 +182,7 @@ bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path&
                          std::string_view projectName) {
   const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
   if (polygons.empty()) return false;
-  const std::string stem = SafeFileNameComponent(projectName);
+  const std::string stem = FitFileNameStem(SafeFileNameComponent(projectName), kGisShapefileSuffixBytes);
   WritePolygonShapefile(exportFolder / (stem + std::string(kPolygonSuffix)), polygons);
   WritePointShapefile(exportFolder / (stem + std::string(kPointSuffix)), polygons);
   return true;

@@ -59,8 +59,13 @@ void OrientClockwise(TPolygonVertexArray& vertices);
 TGisPolygonRowArray ReadGisPolygons(const std::string& dbPath);
 
 
+// The longest ending ExportGisShapefiles puts after the project name
+// ("_poligon.shp"), for callers that keep their names in step with it.
+inline constexpr size_t kGisShapefileSuffixBytes = 12;
+
 // Writes "<project>_poligon" and "<project>_pont" (.shp, .shx, .dbf, .cpg each)
-// into `exportFolder`. False, writing nothing, when there is no polygon. File
+// into `exportFolder`; a project name too long for these names is shortened
+// (FitFileNameStem). False, writing nothing, when there is no polygon. File
 // errors propagate as TFileError.
 bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path& exportFolder,
                          std::string_view projectName);

@@ -1,5 +1,6 @@
 #include "job/export.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <string_view>
@@ -30,6 +31,22 @@ std::string WithCrLfLines(const std::string& text) {
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
+// The project name as the stem of every output file of one export, shortened
+// (FitFileNameStem) when the longest name it gets would exceed the file
+// system's limit, so all outputs keep one common, recognisable stem.
+std::string ExportFileStem(const std::string& safeName, std::string_view fieldbookExt, std::string_view pointsExt) {
+  const size_t suffixes[] = {
+      5 + fieldbookExt.size(),    // ".mjk." + extension
+      5 + pointsExt.size(),       // ".pnt." + extension
+      std::string_view(".mjk.pdf").size(),
+      std::string_view(".cad.dxf").size(),
+      std::string_view(".zip").size(),
+      std::string_view("_Images").size(),
+      kGisShapefileSuffixBytes,
+  };
+  return FitFileNameStem(safeName, *std::max_element(std::begin(suffixes), std::end(suffixes)));
+}
+
 }  // namespace
 
 TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& source, const std::string& folder,
@@ -45,7 +62,9 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
   }
   const TProjectInfo& project = report.Project;
   const std::string dir = IncludeTrailingSeparator(folder);
-  const std::string name = SafeFileNameComponent(project.Name);
+  const std::string safeName = SafeFileNameComponent(project.Name);
+  const std::string name = ExportFileStem(safeName, report.FieldbookExt, report.PointsListExt);
+  const bool nameShortened = name != safeName;
   const std::string fieldbookFile = dir + name + ".mjk." + report.FieldbookExt;
   const std::string pointsFile = dir + name + ".pnt." + report.PointsListExt;
   try {
@@ -117,19 +136,20 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
       TBusyScope busy(events);
       events.ShowStatus("Képek (Images) exportálása folyamatban...");
       events.ProcessPendingEvents();
-      if (ExportProjectImages(source, project, folder)) {
+      std::string failure;
+      if (ExportProjectImages(source, project, folder, name, failure)) {
         message += " és a képek (Images)";
       } else {
         ++outcome.OptionalFailures;
-        events.ShowMessage(
-            "A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem sikerült (a "
-            "projektmappa nem érhető el).");
+        events.ShowMessage("A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem "
+                           "sikerült (" +
+                           failure + ").");
       }
     }
 
     if (choices.ExportGisPolygons) {
       try {
-        if (ExportGisShapefiles(project.DbFile, folder, project.Name)) message += " és a GIS poligonok (Shapefile)";
+        if (ExportGisShapefiles(project.DbFile, folder, name)) message += " és a GIS poligonok (Shapefile)";
       } catch (const std::exception& e) {
         ++outcome.OptionalFailures;
         events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a GIS poligonok "
@@ -139,6 +159,8 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
     }
 
     if (!choices.ZipProject) message += " ide: " + folder;
+    if (nameShortened)
+      message += ". FIGYELEM: a projekt neve túl hosszú fájlnévnek, ezért a kimeneti fájlok neve rövidítve: " + name;
     events.ShowStatus(message);
   } catch (const std::exception& e) {
     // Errors that end the export: say what is already on disk.

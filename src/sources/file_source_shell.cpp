@@ -25,9 +25,10 @@ constexpr std::string_view kCodeTableStem = "lumetra_kod_v33";
 
 // The settings files fetched here are a few kilobytes; a larger one is not one.
 
+// Links and pipes are skipped: a project holds only plain files and folders.
 const TShellNode* FindNode(const TShellNodeArray& nodes, std::string_view name) {
   for (const TShellNode& node : nodes)
-    if (EqualsNoCase(node.Name, name)) return &node;
+    if (!node.IsOther && EqualsNoCase(node.Name, name)) return &node;
   return nullptr;
 }
 
@@ -103,7 +104,7 @@ bool FetchShellProjectFiles(const TFileSource& source, TProjectInfo& project) {
   const TShellNodeArray children = ListShellChildren(projectItem);
   if (const TShellNode* data = FindNode(children, kDataFolderName)) {
     for (const TShellNode& file : ListShellChildren(data->Item)) {
-      if (file.IsFolder) continue;
+      if (file.IsFolder || file.IsOther) continue;
       const std::string ext = LowerExtension(file.Name);
       std::string* field = ext == ".raw" ? &project.RawFile : ext == ".rw5" ? &project.Rw5File : nullptr;
       if (field == nullptr) continue;

@@ -1,10 +1,6 @@
 #include "sources/network_folder.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +17,7 @@
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
+#include "platform/local_address.hpp"
 #include "sources/http_get.hpp"
 
 namespace velmaro {
@@ -311,9 +308,6 @@ void SetFileTime(const fs::path& file, int64_t unixSeconds) {
   ::utimensat(AT_FDCWD, file.c_str(), times, 0);  // a time the file system refuses leaves the download's time
 }
 
-bool IsLinkLocal(in_addr_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }  // 169.254/16
-bool IsLoopback(in_addr_t hostOrder) { return (hostOrder >> 24) == 127u; }
-
 }  // namespace
 
 std::string CompanionBaseUrl(const TNetworkEndpoint& endpoint) {
@@ -466,34 +460,16 @@ bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path,
   return true;
 }
 
-std::string GetLocalIPv4() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return std::string();
-  std::string best, fallback;
-  for (ifaddrs* ifa = list; ifa != nullptr && best.empty(); ifa = ifa->ifa_next) {
-    if (ifa->ifa_addr == nullptr || ifa->ifa_addr->sa_family != AF_INET) continue;
-    if ((ifa->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    sockaddr_in addr{};
-    std::memcpy(&addr, ifa->ifa_addr, sizeof addr);
-    const in_addr_t hostOrder = ntohl(addr.sin_addr.s_addr);
-    if (IsLoopback(hostOrder) || hostOrder == 0) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text) == nullptr) continue;
-    const bool live = (ifa->ifa_flags & IFF_UP) != 0 && (ifa->ifa_flags & IFF_RUNNING) != 0;
-    if (live && !IsLinkLocal(hostOrder))
-      best = text;
-    else if (fallback.empty())
-      fallback = text;
-  }
-  ::freeifaddrs(list);
-  return best.empty() ? fallback : best;
+std::string GetLocalIPv4() { return DefaultRouteIPv4(); }
+
+bool NeedsLocalIPv4(std::string_view typed) {
+  const std::string_view text = TrimView(typed);
+  return !text.empty() && text.find('.') == std::string_view::npos;
 }
 
 TCompanionAddress ResolveCompanionAddress(std::string_view typed) {
-  const std::string_view text = TrimView(typed);
   // Only a bare last member needs this computer's address.
-  if (text.empty() || text.find('.') != std::string_view::npos) return ResolveCompanionAddress(text, {});
-  return ResolveCompanionAddress(text, GetLocalIPv4());
+  return ResolveCompanionAddress(typed, NeedsLocalIPv4(typed) ? GetLocalIPv4() : std::string());
 }
 
 TCompanionAddress ResolveCompanionAddress(std::string_view typed, std::string_view localIPv4) {

@@ -129,9 +129,9 @@ bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path,
 bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile,
                         THttpTimeouts timeouts);
 
-// This computer's IPv4 address in dotted form, or "": the first interface that
-// is up and running and is neither loopback nor link-local (else the first one
-// that is merely not loopback).
+// This computer's IPv4 address in dotted form, or "": the address of the
+// interface that carries the default route, not merely the first one listed
+// (which may be a VPN, a container bridge or a second card on another network).
 std::string GetLocalIPv4();
 
 // What the user typed into the address box, turned into an endpoint.
@@ -142,6 +142,10 @@ struct TCompanionAddress {
   bool IsLastPart = false;  // the text was only the last member of an address (no ".")
   std::string Message;      // the Hungarian message when not Ok
 };
+
+// True when the typed text is only the last member of an address (trimmed, not
+// empty, no "."), which is completed with this computer's address.
+bool NeedsLocalIPv4(std::string_view typed);
 
 // Trimmed text: empty -> message; with "." a full address, optionally with
 // ":port" (a port that is not an integer in 1..65535 gives 8765); without "." the

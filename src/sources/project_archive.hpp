@@ -19,13 +19,16 @@ namespace velmaro {
 inline constexpr int kMaxRemoteTreeDepth = 32;
 
 // The folder a phone project is copied into: the work folder, the project's
-// DisplayName as a relative folder, and "_full" (2024/site1 -> .../2024/site1_full).
-// It is never emptied: files are overwritten, files gone from the phone stay.
+// DisplayName as a relative folder, and "_full" (2024/site1 -> .../2024/site1_full);
+// a last segment too long to take "_full" is shortened (FitFileNameStem).
 std::string FullCopyFolder(const TProjectInfo& project);
 
 // Local folder holding the complete project, or empty: fsLocal gives the
-// project's Path, fsNetwork the full copy folder after CopyRemoteTree. A result
-// that is not an existing folder becomes empty.
+// project's Path, fsShell and fsNetwork the full copy folder after the copy.
+// Every full copy starts empty: an earlier copy under that name is removed
+// first, so a file gone from the phone never comes back from it. A result that
+// is not an existing folder becomes empty. Throws TFileError when the copy
+// folder cannot be prepared.
 std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo& project);
 
 // The device counterpart, CopyShellTree (Shell folder item, local folder ->
@@ -37,8 +40,9 @@ std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo
 // sets `folder`'s modification time and is the result (0 when none).
 TDateTime CopyRemoteTree(const TNetworkEndpoint& endpoint, const std::string& remotePath, const std::string& folder);
 
-// Writes `zipFile` anew with one deflate-compressed entry per file below
-// `folder` (directories get no entry), named topName + "/" + the path relative
+// Writes `zipFile` anew with one deflate-compressed entry per regular file
+// below `folder` (directories get no entry; links, devices and pipes are left
+// out, links are never followed), named topName + "/" + the path relative
 // to `folder` with "/" separators, in the order of a depth-first walk. False
 // when there is no file at all; nothing is written then. Throws TFileError when
 // the archive cannot be written.
@@ -48,10 +52,20 @@ bool WriteFolderZip(const std::string& folder, std::string_view topName, const s
 // False when the project folder is not available or holds no file.
 bool ExportProjectZip(const TFileSource& source, const TProjectInfo& project, const std::string& zipFile);
 
-// Copies the project's "Images" folder as exportFolder/<Name>_Images. True
-// when there is no "Images" folder; false when the project folder is not
-// available or any file could not be copied (an existing file is never
-// overwritten and counts as failed). The copies carry the time they were made.
+// What ExportProjectImages says when the project folder is not available.
+inline constexpr std::string_view kImagesFailureNoProject = "a projektmappa nem érhető el";
+
+// Copies the project's "Images" folder as exportFolder/<folderStem>_Images
+// (folderStem empty: the project's Name; shortened when the name would not
+// fit). Only plain files and folders are copied: an "Images" that is a link
+// counts as absent, and links, devices and pipes below it are left out. Each
+// photo is written through a temporary name and a rename, replacing an older
+// copy; a copy is never more open to others than its original, and carries the
+// time it was made. True when there is no "Images" folder or every file was
+// copied; otherwise false, and `failure` says why in Hungarian for the user
+// ("a projektmappa nem érhető el", "betelt a lemez: <file>", ...).
+bool ExportProjectImages(const TFileSource& source, const TProjectInfo& project, const std::string& exportFolder,
+                         std::string_view folderStem, std::string& failure);
 bool ExportProjectImages(const TFileSource& source, const TProjectInfo& project, const std::string& exportFolder);
 
 }  // namespace velmaro

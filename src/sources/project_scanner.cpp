@@ -18,10 +18,15 @@ namespace velmaro {
 
 namespace {
 
+// A project is a tree of plain folders and files inside its own folder. A
+// symlink may lead anywhere (the password file, /proc, the file-system root),
+// and a device or pipe can block a reader for ever, so neither counts as
+// either kind: links are never followed below the folder the user chose.
 struct TFolderEntry {
   std::string Name;
-  bool IsDir = false;   // a directory, or a symlink to one
-  bool IsFile = false;  // a regular file, or a symlink to one
+  bool IsDir = false;   // a directory itself, not a link to one
+  bool IsFile = false;  // a regular file itself, not a link to one
+  bool IsOther = false;  // a link, device, pipe or socket
 };
 using TFolderEntryArray = std::vector<TFolderEntry>;
 
@@ -37,8 +42,10 @@ TFolderEntryArray ListFolder(const std::string& folder) {
     std::error_code typeEc;
     TFolderEntry entry;
     entry.Name = PathToUtf8(it->path().filename());
-    entry.IsDir = it->is_directory(typeEc);
-    if (!entry.IsDir) entry.IsFile = it->is_regular_file(typeEc);
+    const fs::file_status status = it->symlink_status(typeEc);
+    entry.IsDir = fs::is_directory(status);
+    entry.IsFile = fs::is_regular_file(status);
+    entry.IsOther = !typeEc && !entry.IsDir && !entry.IsFile;
     out.push_back(std::move(entry));
     it.increment(ec);
   }
@@ -105,6 +112,11 @@ void FillProjectFilesFrom(TProjectInfo& info, const TFolderEntryArray& entries) 
 
   const TFolderEntry* db = PickEntry(entries, kDatabaseFileName, TEntryKind::File);
   info.DbFile = JoinPath(info.Path, db != nullptr ? std::string_view(db->Name) : kDatabaseFileName);
+  // A link or device under the database's own name would be opened through
+  // that name by the readers: then there is no database to read.
+  if (db == nullptr)
+    for (const TFolderEntry& entry : entries)
+      if (entry.IsOther && EqualsNoCase(entry.Name, kDatabaseFileName)) info.DbFile.clear();
   info.HasRawFile = !info.RawFile.empty() || !info.Rw5File.empty();
 }
 
@@ -130,7 +142,7 @@ struct TWalk {
       const std::string relative = prefix.empty() ? entry.Name : prefix + "/" + entry.Name;
 
       struct stat st {};
-      const bool haveStat = ::stat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      const bool haveStat = ::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       if (haveStat && !Entered.insert({st.st_dev, st.st_ino}).second) continue;
 
       const TFolderEntryArray subEntries = ListFolder(sub);
@@ -165,7 +177,8 @@ void SortNewestFirst(std::vector<T>& items) {
 std::string FindChildNoCase(const std::string& folder, std::string_view name, TEntryKind kind) {
   if (folder.empty() || name.empty()) return {};
   const std::string exact = JoinPath(folder, name);
-  if (kind == TEntryKind::Directory ? DirectoryExists(PathFromUtf8(exact)) : FileExists(PathFromUtf8(exact)))
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0 && (kind == TEntryKind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
     return exact;
   const TFolderEntryArray entries = ListFolder(folder);
   const TFolderEntry* entry = PickEntry(entries, name, kind);
@@ -249,7 +262,7 @@ TProjectInfoArray ScanProjectFolder(const std::string& root) {
   if (projectFolder.empty()) return {};
   TWalk walk;
   struct stat st {};
-  if (::stat(projectFolder.c_str(), &st) == 0) walk.Entered.insert({st.st_dev, st.st_ino});
+  if (::lstat(projectFolder.c_str(), &st) == 0) walk.Entered.insert({st.st_dev, st.st_ino});
   walk.Folder(projectFolder, ListFolder(projectFolder), std::string(), 0);
   SortProjectsByModified(walk.Projects);
   return std::move(walk.Projects);

@@ -49,7 +49,8 @@ inline constexpr std::string_view kDatabaseFileName = "surveydata.db";
 enum class TEntryKind { Directory, File };
 
 // Full path of the child of `folder` whose name equals `name` without regard to
-// ASCII case and that is a directory (or a regular file), symlinks followed.
+// ASCII case and that is a directory (or a regular file) itself: symlinks are
+// not followed, as a project never reaches outside its own folder.
 // An exact-case match wins; otherwise the first match in enumeration order.
 // Empty when there is none or the folder cannot be read.
 std::string FindChildNoCase(const std::string& folder, std::string_view name, TEntryKind kind);
@@ -63,10 +64,12 @@ TProjectInfo InitProjectInfo(const std::string& folder);
 
 // RawFile, Rw5File, DbFile and HasRawFile from Path. The first regular file of
 // the Data folder (in enumeration order, dot files included) ending in ".raw"
-// gives RawFile, likewise ".rw5" gives Rw5File.
+// gives RawFile, likewise ".rw5" gives Rw5File. Symlinks, devices and pipes
+// are never taken: a "Data" or "surveydata.db" that is one counts as absent,
+// and DbFile is empty when "surveydata.db" is one.
 void FillProjectFiles(TProjectInfo& info);
 
-// The folder holds a "Data" folder or a "surveydata.db" file.
+// The folder holds a "Data" folder or a "surveydata.db" file (not symlinks).
 bool IsProjectFolder(const std::string& folder);
 
 // "YYYY-MM-DD HH:MM:SS" read at fixed character positions (the separators are
@@ -80,8 +83,8 @@ TProjectInfoEntryArray ParseProjectInfoText(std::string_view text);
 TProjectInfoEntryArray ReadProjectInfo(const std::string& path);
 
 // The projects found below root/Project, newest folder first; empty without a
-// "Project" folder. Folders that cannot be read count as empty; a directory is
-// entered at most once, so symlink loops end.
+// "Project" folder. Folders that cannot be read count as empty; symlinks are not
+// followed, and a directory is entered at most once.
 TProjectInfoArray ScanProjectFolder(const std::string& root);
 
 // ScanProjectFolder, then the times of root/Config/projectInfo.ini when it

@@ -184,8 +184,11 @@ class TGioItem final : public TShellItem {
       } else if (const char* name = g_file_info_get_attribute_byte_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_NAME)) {
         node.Name = TakeGString(g_filename_display_name(name));
       }
-      node.IsFolder = g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE) ==
-                      static_cast<guint32>(G_FILE_TYPE_DIRECTORY);
+      const auto type =
+          static_cast<GFileType>(g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE));
+      node.IsFolder = type == G_FILE_TYPE_DIRECTORY;
+      node.IsOther = type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SPECIAL ||
+                     type == G_FILE_TYPE_SHORTCUT || type == G_FILE_TYPE_MOUNTABLE;
       node.Item = MakeGioItem(child.get());
       nodes.push_back(std::move(node));
     }
@@ -383,7 +386,7 @@ TShellNodeArray ListShellChildren(const TShellItemRef& item) { return item ? ite
 
 std::optional<TShellNode> FindShellChild(const TShellItemRef& item, std::string_view name) {
   for (TShellNode& node : ListShellChildren(item))
-    if (EqualsNoCase(node.Name, name)) return std::move(node);
+    if (!node.IsOther && EqualsNoCase(node.Name, name)) return std::move(node);
   return std::nullopt;
 }
 

@@ -32,6 +32,10 @@ struct TShellNode {
   TShellItemRef Item;
   std::string Name;  // the display name, UTF-8
   bool IsFolder = false;
+  // A link, device, pipe or other special entry: neither a plain file nor a
+  // folder. Its data may come from anywhere (a link's target) or never end (a
+  // pipe), so it is never copied.
+  bool IsOther = false;
 };
 using TShellNodeArray = std::vector<TShellNode>;
 
@@ -118,7 +122,8 @@ TShellNodeArray ListPortableDevices();
 
 TShellNodeArray ListShellChildren(const TShellItemRef& item);
 // The first child whose display name equals `name` without regard to ASCII
-// letter case; the folder is enumerated anew on every call.
+// letter case, links and other special entries left out; the folder is
+// enumerated anew on every call.
 std::optional<TShellNode> FindShellChild(const TShellItemRef& item, std::string_view name);
 // Display name, "" when the device does not answer.
 std::string GetItemDisplayName(const TShellItemRef& item);

@@ -29,6 +29,7 @@ std::optional<TShellTime> CopyTree(const TShellItemRef& item, const fs::path& fo
 
   std::optional<TShellTime> newest;
   for (const TShellNode& child : ListShellChildren(item)) {
+    if (child.IsOther) continue;  // a link or pipe is no part of the project
     const fs::path target = folder / LocalFileNameOf(child.Name);
     std::optional<TShellTime> time;
     if (child.IsFolder) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "common/file_io.hpp"
@@ -192,7 +194,8 @@ void TMainForm::lvProjectsSelectItem(int32_t itemData, bool selected) {
 }
 
 bool TMainForm::ConnectNetwork(const std::string& typedAddress, bool withMessages) {
-  TCompanionAddress address = ResolveCompanionAddress(typedAddress);
+  const TCompanionAddress address =
+      ResolveCompanionAddress(typedAddress, NeedsLocalIPv4(typedAddress) ? LocalIPv4Source() : std::string());
   if (!address.Ok) {
     if (withMessages && !address.Message.empty()) view_.ShowMessage(address.Message);
     return false;

@@ -3,12 +3,14 @@
 // and the generation and export, which it runs through the report steps of
 // job/ and shows on a view (IMainView).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "job/generate.hpp"
 #include "job/job_types.hpp"
 #include "reference/config.hpp"
 #include "sources/file_source.hpp"
+#include "sources/network_folder.hpp"
 #include "sources/shell_folder.hpp"
 #include "sources/project_scanner.hpp"
 #include "survey/survey_types.hpp"
@@ -48,6 +50,9 @@ class TMainForm {
   // the button and the Enter key, silent for the automatic reconnect. True when
   // the app became the current source.
   bool ConnectNetwork(const std::string& typedAddress, bool withMessages);
+  // Where ConnectNetwork learns this computer's IPv4 address when only the last
+  // member of the phone's address was typed; "" when it has none.
+  std::function<std::string()> LocalIPv4Source = GetLocalIPv4;
 
   void btnSaveSettingsClick();
   void ReloadSettings();

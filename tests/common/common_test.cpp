@@ -176,6 +176,65 @@ TEST(FileIo, AtomicWriteReplacesOnlyWhenComplete) {
   EXPECT_EQ(entries, 1u);
 }
 
+// A name that just fits is written: the temporary name does not grow with it.
+TEST(FileIo, AtomicWriteOfANameAtTheLengthLimit) {
+  test::TempDir dir;
+  for (const size_t length : {size_t{240}, size_t{250}, kMaxFileNameBytes}) {
+    SCOPED_TRACE(length);
+    const fs::path target = dir.path() / (std::string(length - 3, 'n') + ".md");
+    WriteFileAtomic(target, "first");
+    WriteFileAtomic(target, "second");
+    EXPECT_EQ(ReadFileBytes(target), "second");
+  }
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3u);
+}
+
+TEST(FileIo, FitFileNameStem) {
+  const std::string longA = std::string(300, 'a');
+  const std::string longB = std::string(299, 'a') + "b";
+  // 120 two-byte letters: a cut in the middle of one would break the text.
+  std::string accented;
+  for (int i = 0; i < 120; ++i) accented += "\xc5\x91";
+  struct Case {
+    std::string Stem;
+    size_t Suffix;
+    bool Shortened;
+  };
+  const Case cases[] = {
+      {"site1", 7, false},
+      {std::string(248, 'x'), 7, false},  // exactly 255 with the suffix
+      {std::string(249, 'x'), 7, true},
+      {longA, 4, true},
+      {longB, 4, true},
+      {accented, 21, true},
+      {accented, 15, false},
+      {"", 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Stem.size());
+    SCOPED_TRACE(c.Suffix);
+    const std::string fitted = FitFileNameStem(c.Stem, c.Suffix);
+    EXPECT_LE(fitted.size() + c.Suffix, kMaxFileNameBytes);
+    EXPECT_EQ(FitFileNameStem(c.Stem, c.Suffix), fitted) << "the same name always gives the same result";
+    if (!c.Shortened) {
+      EXPECT_EQ(fitted, c.Stem);
+      continue;
+    }
+    // The beginning of the name, as much as fits, then "~" and eight hex digits.
+    ASSERT_GT(fitted.size(), 9u);
+    const std::string kept = fitted.substr(0, fitted.size() - 9);
+    EXPECT_EQ(c.Stem.rfind(kept, 0), 0u);
+    EXPECT_GT(kept.size() + 9 + c.Suffix, kMaxFileNameBytes - 2);
+    EXPECT_EQ(fitted[fitted.size() - 9], '~');
+    EXPECT_EQ(fitted.find_first_not_of("0123456789abcdef", fitted.size() - 8), std::string::npos);
+    if (c.Stem == accented) EXPECT_EQ(kept.size() % 2, 0u) << "cut between two letters";
+  }
+  // Two long names that differ only beyond the cut stay apart.
+  EXPECT_NE(FitFileNameStem(longA, 4), FitFileNameStem(longB, 4));
+}
+
 TEST(FileIo, ReadErrorsNameTheFile) {
   test::TempDir dir;
   try {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,7 +20,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "common/file_io.hpp"
 #include "qt_fixture.hpp"
@@ -267,6 +272,97 @@ TEST_F(GeneratedWindowTest, ExportWritesTheChosenFiles) {
   EXPECT_EQ(w->statusBar()->currentMessage(), status);
 }
 
+// Enter presses "Jegyzőkönyv generálása" as a dialog's default button, except
+// where the focused control uses Enter itself.
+TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
+  const std::string noLocalAddress =
+      "Nem sikerült megállapítani ennek a gépnek a helyi IP-címét, ezért csak a teljes cím megadásával lehet "
+      "csatlakozni (pl. 192.168.1.171).";
+  w->Logic().LocalIPv4Source = [] { return std::string(); };
+  w->activateWindow();
+  (void)QTest::qWaitForWindowActive(w.get());
+  int generated = 0, exportChosen = 0;
+  QObject::connect(w->btnGenerate, &QPushButton::clicked, [&] { ++generated; });
+  w->ExportFolderChooser = [&] {
+    ++exportChosen;
+    return std::optional<std::string>();
+  };
+
+  const struct {
+    const char* name;
+    std::function<QWidget*()> focus;  // shows the control and returns what gets the key
+    Qt::Key key;
+    int generates;
+    int exports;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"project list", [&] { return static_cast<QWidget*>(w->lvProjects); }, Qt::Key_Return, 1, 0, {}},
+      {"project list, keypad Enter", [&] { return static_cast<QWidget*>(w->lvProjects); }, Qt::Key_Enter, 1, 0, {}},
+      {"device list", [&] { return static_cast<QWidget*>(w->cmbDevices); }, Qt::Key_Return, 1, 0, {}},
+      {"export check box", [&] { return static_cast<QWidget*>(w->chkZipProject); }, Qt::Key_Return, 1, 0, {}},
+      {"operator box",
+       [&] {
+         w->pgPreview->setCurrentWidget(w->tsSettings);
+         return static_cast<QWidget*>(w->edtOperator);
+       },
+       Qt::Key_Return, 1, 0, {}},
+      {"focused export button presses itself", [&] { return static_cast<QWidget*>(w->btnExport); }, Qt::Key_Return,
+       0, 1, {}},
+      {"WiFi address box connects instead",
+       [&] {
+         w->pgConnection->setCurrentWidget(w->tsWifi);
+         w->edtWifiOctet->setText(QStringLiteral("171"));
+         return static_cast<QWidget*>(w->edtWifiOctet);
+       },
+       Qt::Key_Return, 0, 0, {noLocalAddress}},
+      {"VITEL cell being edited",
+       [&]() -> QWidget* {
+         w->pgPreview->setCurrentWidget(w->tsSettings);
+         // Making the cell current opens its editor; editItem only when it did not.
+         w->sgVitel->setCurrentCell(0, 0);
+         if (w->sgVitel->findChild<QLineEdit*>() == nullptr) w->sgVitel->editItem(w->sgVitel->item(0, 0));
+         return w->sgVitel->findChild<QLineEdit*>();
+       },
+       Qt::Key_Return, 0, 0, {}},
+      {"preview box",
+       [&] {
+         w->pgPreview->setCurrentWidget(w->tsFieldbook);
+         return static_cast<QWidget*>(w->memoFieldbook);
+       },
+       Qt::Key_Return, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->lvProjects->setCurrentItem(RowNamed(*w, full->DisplayName));
+    ASSERT_TRUE(w->btnGenerate->isEnabled());
+    messages.clear();
+    generated = exportChosen = 0;
+    QWidget* target = c.focus();
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    ASSERT_EQ(w->focusWidget(), target);
+    QTest::keyClick(target, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_EQ(generated, c.generates);
+    EXPECT_EQ(exportChosen, c.exports);
+    EXPECT_EQ(messages, c.messages);
+    w->pgConnection->setCurrentWidget(w->tsCable);
+  }
+  // The key really generates: both previews hold the project.
+  EXPECT_TRUE(w->memoFieldbook->toPlainText().contains(QString::fromStdString(full->Name)));
+  EXPECT_EQ(w->Logic().LastProjectName, full->Name);
+}
+
+TEST_F(GeneratedWindowTest, EnterDoesNothingWhileGeneratingIsNotPossible) {
+  int generated = 0;
+  QObject::connect(w->btnGenerate, &QPushButton::clicked, [&] { ++generated; });
+  w->lvProjects->setCurrentItem(RowNamed(*w, noRaw->DisplayName));
+  ASSERT_FALSE(w->btnGenerate->isEnabled());
+  w->lvProjects->setFocus();
+  QTest::keyClick(w->lvProjects, Qt::Key_Return);
+  EXPECT_EQ(generated, 0);
+  EXPECT_TRUE(w->Logic().LastProjectName.empty());
+}
+
 TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
   auto w = MakeWindow();
   std::string big;
@@ -346,6 +442,54 @@ TEST_F(MainWindowTest, RowActionsAddDeleteAndEmptyTheOnlyRow) {
   EXPECT_TRUE(w->sgVitel->item(0, 1)->text().isEmpty());
 }
 
+TEST(WindowCentring, CentresTheFrameInTheWorkAreaAndKeepsItsCornerInside) {
+  const struct {
+    const char* name;
+    QSize frame;
+    QRect workArea;
+    QPoint expected;
+  } cases[] = {
+      {"plain screen", {1086, 650}, {0, 0, 1600, 900}, {257, 125}},
+      {"task bar on the left", {1086, 650}, {60, 0, 1540, 900}, {287, 125}},
+      {"task bar on top", {1086, 650}, {0, 40, 1600, 860}, {257, 145}},
+      {"second monitor to the right", {1086, 650}, {1920, 0, 1280, 1024}, {2017, 187}},
+      {"monitor left of the primary", {1086, 650}, {-1280, 0, 1280, 1024}, {-1183, 187}},
+      {"narrower than the window", {1086, 650}, {0, 30, 1024, 738}, {0, 74}},
+      {"smaller than the window", {1086, 650}, {0, 0, 800, 600}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CentredInWorkArea(c.frame, c.workArea), c.expected);
+  }
+}
+
+TEST_F(MainWindowTest, WithoutAStoredPlacementTheWindowIsCentred) {
+  const struct {
+    const char* name;
+    const char* ini;  // "" for no ini file
+  } cases[] = {
+      {"no ini file", ""},
+      {"no placement in the ini file", "[Velmaro_Survey_Report]\r\nOperator=X\r\n"},
+      {"stored window too small", "[WINDOW]\r\nLeft=10\r\nTop=10\r\nWidth=150\r\nHeight=100\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(IniPath());
+    if (*c.ini != '\0') WriteFileAtomic(IniPath().string(), c.ini);
+    auto w = MakeWindow();
+    const QRect workArea = w->screen()->availableGeometry();
+    EXPECT_EQ(w->size(), QSize(1086, 650));
+    EXPECT_EQ(w->pos(), CentredInWorkArea(w->frameGeometry().size(), workArea));
+    if (workArea == QRect(0, 0, test::kTestScreenWidth, test::kTestScreenHeight)) {
+      EXPECT_EQ(w->pos(), QPoint((test::kTestScreenWidth - 1086) / 2, (test::kTestScreenHeight - 650) / 2));
+    }
+    // Showing it keeps it there.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->frameGeometry().center(), workArea.center());
+  }
+}
+
 TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
   QRect virtualScreen;
   for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
@@ -375,6 +519,7 @@ TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
     } else {
       EXPECT_EQ(w->size(), QSize(1086, 650));
       EXPECT_NE(w->geometry().topLeft(), QPoint(c.left, c.top));
+      EXPECT_EQ(w->pos(), CentredInWorkArea(w->frameGeometry().size(), w->screen()->availableGeometry()));
     }
   }
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -17,11 +20,30 @@
 
 namespace velmaro::test {
 
+// The headless platform's one screen is 800 × 600 unless told otherwise,
+// smaller than the window, so nothing about placement could be seen on it.
+// It gets a laptop-sized screen instead, with the work area equal to it.
+inline constexpr int kTestScreenWidth = 1600;
+inline constexpr int kTestScreenHeight = 900;
+
 inline QApplication& TestApp() {
   static int argc = 1;
   static char name[] = "test_qt";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/velmaro_test_screens_XXXXXX.json"));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screens.open()) {
+      screens.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                                   R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                        .arg(kTestScreenWidth)
+                        .arg(kTestScreenHeight)
+                        .toUtf8());
+      screens.flush();
+      qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+    }
+    // The platform reads its configuration while the application starts.
+    return new QApplication(argc, argv);
+  }();
   return *app;
 }
 

@@ -344,6 +344,47 @@ TEST_F(ShellSourceTest, TreeCopyKeepsDeviceNamesInsideItsFolder) {
   EXPECT_EQ(ReadTestFile(target / "_"), "1");
 }
 
+// A device folder seen through the desktop's file access may hold links and
+// pipes (a folder given as file://): what they lead to is no part of the
+// project, and a pipe would never end. Neither is copied nor looked up.
+TEST_F(ShellSourceTest, TreeCopyLeavesOutLinksAndPipes) {
+  const fs::path outside = temp_.path() / "outside";
+  WriteTestFile(outside / "shadow", "root:secret");
+  WriteTestFile(outside / "more" / "secret.png", "secret");
+  const fs::path project = Root() / "Project" / "p";
+  WriteTestFile(project / "Data" / "p.raw", "raw");
+  WriteTestFile(project / "Images" / "a.png", "png");
+  fs::create_symlink(outside / "shadow", project / "Images" / "shadow.jpg");
+  fs::create_symlink("/proc/self/environ", project / "Images" / "x.png");
+  fs::create_symlink(outside / "shadow", project / "notes.txt");
+  fs::create_directory_symlink(outside / "more", project / "Images" / "more");
+  fs::create_directory_symlink("..", project / "Images" / "up");
+  ASSERT_EQ(::mkfifo((project / "Images" / "pipe.jpg").c_str(), 0600), 0);
+  fs::create_symlink(outside / "shadow", project / "surveydata.db");
+  fs::create_symlink(outside / "shadow", project / "Data" / "q.rw5");
+
+  const fs::path target = temp_.path() / "copy";
+  CopyShellTree(ItemAt(project), target.string());
+  EXPECT_EQ(FilesBelow(target), (std::vector<std::string>{"Data/p.raw", "Images/a.png"}));
+
+  // Fetching for a report takes no link either.
+  TProjectInfo info;
+  info.Name = "p";
+  info.DisplayName = "p";
+  ASSERT_TRUE(FetchShellProjectFiles(Source(), info));
+  EXPECT_EQ(fs::path(info.RawFile).filename(), "p.raw");
+  EXPECT_EQ(info.Rw5File, "");
+  EXPECT_EQ(info.DbFile, "");
+
+  // An Images folder that is a link is not one.
+  fs::remove_all(project / "Images");
+  fs::create_directory_symlink(outside / "more", project / "Images");
+  EXPECT_FALSE(FindShellChild(ItemAt(project), "Images").has_value());
+  fs::remove_all(target);
+  CopyShellTree(ItemAt(project), target.string());
+  EXPECT_EQ(FilesBelow(target), (std::vector<std::string>{"Data/p.raw"}));
+}
+
 TEST_F(ShellSourceTest, TreeCopyStopsAtItsDepthLimit) {
   const test::TFakeRef top = test::FakeFolder("p");
   test::TFakeRef level = top;

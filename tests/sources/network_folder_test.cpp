@@ -130,6 +130,20 @@ TEST(CompanionAddress, Resolve) {
   EXPECT_TRUE(ResolveCompanionAddress("10.1.2.3").Ok);
 }
 
+TEST(CompanionAddress, OnlyALastMemberNeedsTheLocalAddress) {
+  const struct {
+    const char* typed;
+    bool needs;
+  } cases[] = {
+      {"171", true}, {" 171\t", true}, {"abc", true},
+      {"", false},   {"   ", false},   {"10.0.0.5", false}, {"phone.lan", false}, {"192.168.1.50:9000", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NeedsLocalIPv4(c.typed), c.needs);
+  }
+}
+
 TEST(CompanionAddress, LocalIPv4IsDottedAndNotLoopback) {
   const std::string ip = GetLocalIPv4();
   if (ip.empty()) GTEST_SKIP() << "no IPv4 interface besides loopback";

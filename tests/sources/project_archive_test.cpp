@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/file_io.hpp"
 #include "sources/network_test_support.hpp"
 
 namespace velmaro {
@@ -192,17 +193,156 @@ TEST_F(ProjectArchive, LocalImages) {
   // The copies carry the time they were made, not the source's.
   EXPECT_NE(test::MtimeOf(images / "a.png"), test::kSite1ImageTime);
 
-  // A second run into the same folder fails for every file already there and
-  // overwrites nothing.
-  test::WriteTestFile(images / "a.png", "changed by the user");
-  EXPECT_FALSE(ExportProjectImages(source, LocalProject("site1"), export_.string()));
-  EXPECT_EQ(test::ReadTestFile(images / "a.png"), "changed by the user");
-
-  // Only the files that are missing are copied again; the result still counts
-  // the ones that were there.
+  // A second run into the same folder replaces the older copies and succeeds;
+  // a missing copy is made again. No temporary file is left behind.
+  test::WriteTestFile(images / "a.png", "an older copy");
   fs::remove(images / "sub" / "b.png");
-  EXPECT_FALSE(ExportProjectImages(source, LocalProject("site1"), export_.string()));
-  EXPECT_TRUE(fs::exists(images / "sub" / "b.png"));
+  std::string failure = "not cleared";
+  EXPECT_TRUE(ExportProjectImages(source, LocalProject("site1"), export_.string(), {}, failure));
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(test::ReadTestFile(images / "a.png"), std::string(5000, 'a'));
+  EXPECT_EQ(test::ReadTestFile(images / "sub" / "b.png"), std::string(3000, 'b'));
+  EXPECT_EQ(test::FilesBelow(export_), (std::vector<std::string>{"site1_Images/a.png", "site1_Images/sub/b.png"}));
+}
+
+// Why a photo export failed, for the user: never just "not available" when the
+// project folder is there.
+TEST_F(ProjectArchive, PhotoFailuresSayWhy) {
+  const TFileSource source = MakeLocalSource(root_.string());
+  const fs::path images = export_ / "site1_Images";
+  struct Case {
+    const char* What;
+    void (*Make)(const fs::path& images);
+    std::string Reason;  // the failure text begins with it
+    bool NeedsPermissions = false;  // the superuser is not bound by them
+  };
+  const Case cases[] = {
+      {"a folder where a photo goes",
+       [](const fs::path& images) { fs::create_directories(images / "a.png" / "x"); },
+       "a célhelyen más áll ugyanezen a néven: " + (images / "a.png").string()},
+      {"a file where the photo folder goes",
+       [](const fs::path& images) { test::WriteTestFile(images, "a file"); },
+       "a célhelyen más áll ugyanezen a néven: " + images.string()},
+      {"a read-only photo folder",
+       [](const fs::path& images) {
+         fs::create_directories(images);
+         fs::permissions(images, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "nincs írási jogosultság a célmappában: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.NeedsPermissions && ::geteuid() == 0) continue;
+    fs::remove_all(export_);
+    c.Make(images);
+    std::string failure;
+    EXPECT_FALSE(ExportProjectImages(source, LocalProject("site1"), export_.string(), {}, failure));
+    EXPECT_EQ(failure.rfind(c.Reason, 0), 0u) << failure;
+    fs::permissions(images, fs::perms::owner_all, fs::perm_options::add);
+    // Nothing half-written is left beside the copies.
+    for (const std::string& f : test::FilesBelow(export_)) EXPECT_EQ(f.find(".velmaro-"), std::string::npos) << f;
+  }
+
+  std::string failure;
+  TProjectInfo gone = LocalProject("site1");
+  gone.Path = (root_ / "Project" / "gone").string();
+  EXPECT_FALSE(ExportProjectImages(source, gone, export_.string(), {}, failure));
+  EXPECT_EQ(failure, "a projektmappa nem érhető el");
+}
+
+// A copy is never more open to others than its original, whether it is new or
+// replaces an older, wider copy.
+TEST_F(ProjectArchive, PhotoCopiesNeverWidenPermissions) {
+  const fs::path source = root_ / "Project" / "site1" / "Images";
+  fs::permissions(source / "a.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(source / "sub", fs::perms::owner_all);
+  fs::permissions(source / "sub" / "b.png", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path images = export_ / "site1_Images";
+  test::WriteTestFile(images / "a.png", "an older copy");
+  fs::permissions(images / "a.png", fs::perms::all);
+
+  ASSERT_TRUE(ExportProjectImages(MakeLocalSource(root_.string()), LocalProject("site1"), export_.string()));
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
+  EXPECT_EQ(mode(images / "a.png") & ~mode(source / "a.png"), fs::perms::none);
+  EXPECT_EQ(mode(images / "sub" / "b.png") & ~mode(source / "sub" / "b.png"), fs::perms::none);
+  EXPECT_EQ(mode(images / "sub") & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(test::ReadTestFile(images / "a.png"), std::string(5000, 'a'));
+}
+
+// Nothing that a link leads to, and no device or pipe, goes into the archive or
+// the photo copy: a project is its plain files and folders.
+TEST_F(ProjectArchive, LinksDevicesAndPipesStayOutOfArchiveAndPhotos) {
+  struct Case {
+    const char* What;
+    void (*Make)(const fs::path& site1, const fs::path& outside);
+    bool ImagesKept = true;  // false: the Images folder itself is replaced
+  };
+  const Case cases[] = {
+      {"a photo link to a secret file",
+       [](const fs::path& site1, const fs::path& outside) {
+         fs::create_symlink(outside / "shadow", site1 / "Images" / "shadow.jpg");
+       }},
+      {"a photo link to the process environment",
+       [](const fs::path& site1, const fs::path&) {
+         fs::create_symlink("/proc/self/environ", site1 / "Images" / "x.png");
+       }},
+      {"a notes link to a secret file",
+       [](const fs::path& site1, const fs::path& outside) {
+         fs::create_symlink(outside / "shadow", site1 / "notes.txt");
+       }},
+      {"a folder link to a folder outside",
+       [](const fs::path& site1, const fs::path& outside) {
+         fs::create_directory_symlink(outside, site1 / "Images" / "more");
+       }},
+      {"an Images folder that is a link",
+       [](const fs::path& site1, const fs::path& outside) {
+         fs::remove_all(site1 / "Images");
+         fs::create_directory_symlink(outside, site1 / "Images");
+       },
+       false},
+      {"a link loop",
+       [](const fs::path& site1, const fs::path&) { fs::create_directory_symlink("..", site1 / "Images" / "up"); }},
+      {"a link that stays inside the project",
+       [](const fs::path& site1, const fs::path&) { fs::create_symlink("a.png", site1 / "Images" / "alias.png"); }},
+      {"a pipe among the photos",
+       [](const fs::path& site1, const fs::path&) {
+         ASSERT_EQ(::mkfifo((site1 / "Images" / "pipe.jpg").c_str(), 0600), 0);
+       }},
+      {"a link to a device among the photos",
+       [](const fs::path& site1, const fs::path&) {
+         fs::create_symlink("/dev/zero", site1 / "Images" / "zero.jpg");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::TempDir dir;
+    const fs::path root = dir.path() / "phone";
+    const fs::path outside = dir.path() / "outside";
+    const fs::path out = dir.path() / "export";
+    test::MakeControllerRoot(root);
+    test::WriteTestFile(outside / "shadow", "root:secret");
+    test::WriteTestFile(outside / "secret.png", "secret photo");
+    const fs::path site1 = root / "Project" / "site1";
+    c.Make(site1, outside);
+
+    const TFileSource source = MakeLocalSource(root.string());
+    const TProjectInfo project = InitProjectInfo(site1.string());
+    const fs::path zip = out / "site1.zip";
+    fs::create_directories(out);
+    ASSERT_TRUE(ExportProjectZip(source, project, zip.string()));
+    std::vector<std::string> expected;
+    for (const std::string& name : kSite1Entries)
+      if (c.ImagesKept || name.rfind("site1/Images/", 0) != 0) expected.push_back(name);
+    EXPECT_EQ(SortedNames(ReadZip(zip)), expected);
+
+    ASSERT_TRUE(ExportProjectImages(source, project, out.string()));
+    fs::remove(zip);
+    const std::vector<std::string> photos =
+        c.ImagesKept ? std::vector<std::string>{"site1_Images/a.png", "site1_Images/sub/b.png"}
+                     : std::vector<std::string>{};
+    EXPECT_EQ(test::FilesBelow(out), photos);
+    EXPECT_EQ(test::ReadTestFile(outside / "shadow"), "root:secret");
+  }
 }
 
 TEST_F(ProjectArchive, NoImagesFolderIsNothingToDo) {
@@ -239,17 +379,12 @@ TEST_F(ProjectArchive, RemoteZipAndImages) {
   const TFileSource source = sim.source();
   const TProjectInfo site1 = RemoteProject("site1", "site1");
 
-  // A file left from an earlier copy stays, and goes into the archive.
-  test::WriteTestFile(Work() / "site1_full" / "Data" / "deleted_on_phone.raw", "old");
   EXPECT_EQ(PrepareFullProjectCopy(source, site1), (Work() / "site1_full").string());
 
   const fs::path zip = export_ / "site1.zip";
   fs::create_directories(export_);
   ASSERT_TRUE(ExportProjectZip(source, site1, zip.string()));
-  std::vector<std::string> expected = kSite1Entries;
-  expected.push_back("site1/Data/deleted_on_phone.raw");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(SortedNames(ReadZip(zip)), expected);
+  EXPECT_EQ(SortedNames(ReadZip(zip)), kSite1Entries);
 
   ASSERT_TRUE(ExportProjectImages(source, site1, export_.string()));
   EXPECT_EQ(test::FilesBelow(export_ / "site1_Images"), (std::vector<std::string>{"a.png", "sub/b.png"}));
@@ -261,6 +396,100 @@ TEST_F(ProjectArchive, RemoteZipAndImages) {
   EXPECT_EQ(SortedNames(ReadZip(export_ / "site2.zip")), std::vector<std::string>{"site2/surveydata.db"});
   EXPECT_TRUE(ExportProjectImages(source, site2, export_.string()));  // no Images folder
   EXPECT_FALSE(fs::exists(export_ / "site2_Images"));
+}
+
+// Whatever an earlier run (or anyone since) left under the full copy's name is
+// not trusted: each full copy starts empty, from a device as from the app.
+TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
+  Sim sim(root_);
+  ASSERT_TRUE(sim.started());
+  const TFileSource sources[] = {sim.source(), MakeShellSource("Pixel / SingularPad",
+                                                               ShellItemFromLocalPath(root_.string()))};
+  struct Case {
+    const char* What;
+    void (*Make)(const fs::path& full, const fs::path& outside);
+  };
+  const Case cases[] = {
+      {"a file gone from the phone",
+       [](const fs::path& full, const fs::path&) {
+         test::WriteTestFile(full / "Data" / "deleted_on_phone.raw", "old");
+         test::WriteTestFile(full / "Images" / "old.png", "old");
+       }},
+      {"an Images link to a folder outside",
+       [](const fs::path& full, const fs::path& outside) {
+         fs::create_directories(full);
+         fs::create_directory_symlink(outside, full / "Images");
+       }},
+      {"the copy folder a link to a folder outside",
+       [](const fs::path& full, const fs::path& outside) { fs::create_directory_symlink(outside, full); }},
+      {"a file where the copy folder goes",
+       [](const fs::path& full, const fs::path&) { test::WriteTestFile(full, "not a folder"); }},
+  };
+  const fs::path outside = dir_.path() / "outside";
+  const TProjectInfo site1 = RemoteProject("site1", "site1");
+  fs::create_directories(export_);
+  for (const TFileSource& source : sources) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (source.Kind == fsShell ? " (device)" : " (app)"));
+      const fs::path full = FullCopyFolder(site1);
+      fs::remove_all(full);
+      fs::remove_all(outside);
+      test::WriteTestFile(outside / "keep.txt", "keep");
+      c.Make(full, outside);
+
+      ASSERT_TRUE(ExportProjectZip(source, site1, (export_ / "site1.zip").string()));
+      EXPECT_EQ(SortedNames(ReadZip(export_ / "site1.zip")), kSite1Entries);
+      EXPECT_FALSE(fs::is_symlink(full));
+      EXPECT_EQ(test::FilesBelow(full), (std::vector<std::string>{"Data/notes.txt", "Data/site1.raw",
+                                                                  "Data/site1.rw5", "Images/a.png",
+                                                                  "Images/sub/b.png", "surveydata.db"}));
+      EXPECT_EQ(test::FilesBelow(outside), std::vector<std::string>{"keep.txt"});
+      // An earlier copy moved aside is gone as well.
+      for (const auto& entry : fs::directory_iterator(full.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".velmaro-"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+// Names close to the file system's 255-byte limit: short temporary names, and
+// derived names shortened in a stable, readable way.
+TEST_F(ProjectArchive, NamesNearTheLengthLimit) {
+  fs::create_directories(export_);
+  // The archive's own name just fits; the ZIP library's temporary name would not.
+  const fs::path zip = export_ / (std::string(251, 'z') + ".zip");
+  ASSERT_TRUE(WriteFolderZip((root_ / "Project" / "site1").string(), "site1", zip.string()));
+  EXPECT_EQ(SortedNames(ReadZip(zip)), kSite1Entries);
+  EXPECT_EQ(test::FilesBelow(export_), std::vector<std::string>{zip.filename().string()});
+  fs::remove(zip);
+
+  // A project whose name fits but not with "_full" or "_Images" after it.
+  const std::string longName = std::string(200, 'p') + "\xc5\x91" + std::string(50, 'q');  // 252 bytes
+  fs::create_directories(root_ / "Project" / longName);
+  fs::copy(root_ / "Project" / "site1", root_ / "Project" / longName, fs::copy_options::recursive);
+  Sim sim(root_);
+  ASSERT_TRUE(sim.started());
+  const TProjectInfo remote = RemoteProject(longName, longName);
+  const std::string full = FullCopyFolder(remote);
+  EXPECT_LE(fs::path(full).filename().string().size(), kMaxFileNameBytes);
+  EXPECT_EQ(fs::path(full).filename().string().substr(0, 10), std::string(10, 'p'));
+  EXPECT_EQ(FullCopyFolder(remote), full) << "the same project always gets the same folder";
+  EXPECT_EQ(PrepareFullProjectCopy(sim.source(), remote), full);
+  ASSERT_TRUE(ExportProjectZip(sim.source(), remote, zip.string()));
+  EXPECT_EQ(ReadZip(zip).size(), kSite1Entries.size());
+  fs::remove(zip);
+
+  const TProjectInfo local = InitProjectInfo((root_ / "Project" / longName).string());
+  for (const TFileSource& source : {MakeLocalSource(root_.string()), sim.source()}) {
+    std::string failure;
+    ASSERT_TRUE(ExportProjectImages(source, local, export_.string(), {}, failure)) << failure;
+    const std::vector<std::string> files = test::FilesBelow(export_);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string folder = files[0].substr(0, files[0].find('/'));
+    EXPECT_LE(folder.size(), kMaxFileNameBytes);
+    EXPECT_EQ(folder.substr(0, 200), std::string(200, 'p'));
+    EXPECT_EQ(folder.substr(folder.size() - 7), "_Images");
+    fs::remove_all(export_ / folder);
+  }
 }
 
 TEST_F(ProjectArchive, RemoteFailuresAreLeftOut) {

@@ -442,12 +442,121 @@ TEST(ScanProjectFolder, SymlinkLoopsEnd) {
   MakeProject(dir.path() / "elsewhere" / "linked");
   fs::create_directory_symlink("../elsewhere/linked", project / "linked");
 
-  std::vector<std::string> names = DisplayNames(ScanProjectFolder(S(dir.path())));
-  std::sort(names.begin(), names.end());
-  // "real" is listed once, under whichever name the walk met it first.
-  const bool realOnce = names == std::vector<std::string>{"linked", "real"} ||
-                        names == std::vector<std::string>{"group/alias", "linked"};
-  EXPECT_TRUE(realOnce) << testing::PrintToString(names);
+  // The walk ends, and links are not followed at all: "real" is listed once
+  // under its own name, the project outside not at all.
+  EXPECT_EQ(DisplayNames(ScanProjectFolder(S(dir.path()))), std::vector<std::string>{"real"});
+}
+
+// A project is a tree of plain folders and files inside its own folder; links
+// (wherever they lead), devices and pipes are no part of it.
+TEST(ScanProjectFolder, LinksDevicesAndPipesAreNotPartOfAProject) {
+  struct Case {
+    const char* What;
+    // Builds below root/Project; `outside` is a folder beside the root.
+    void (*Make)(const fs::path& project, const fs::path& outside);
+    std::vector<std::string> Projects;  // display names, sorted
+    std::string RawFile;                // file name of the first project's RawFile, "" for none
+    bool DbFileEmpty = false;
+  };
+  const Case cases[] = {
+      {"a folder link to the file-system root",
+       [](const fs::path& project, const fs::path&) {
+         MakeProject(project / "real");
+         fs::create_directory_symlink("/", project / "root");
+       },
+       {"real"}},
+      {"a folder link to a project outside",
+       [](const fs::path& project, const fs::path& outside) {
+         WriteFile(outside / "proj" / "Data" / "secret.raw", "secret");
+         fs::create_directories(project);
+         fs::create_directory_symlink(outside / "proj", project / "linked");
+       },
+       {}},
+      {"a grouping folder link to a folder outside",
+       [](const fs::path& project, const fs::path& outside) {
+         WriteFile(outside / "group" / "proj" / "Data" / "secret.raw", "secret");
+         fs::create_directories(project);
+         fs::create_directory_symlink(outside / "group", project / "group");
+       },
+       {}},
+      {"a Data link to a folder outside",
+       [](const fs::path& project, const fs::path& outside) {
+         WriteFile(outside / "Data" / "secret.raw", "secret");
+         WriteFile(project / "p" / "surveydata.db", "db");
+         fs::create_directory_symlink(outside / "Data", project / "p" / "Data");
+       },
+       {"p"},
+       ""},
+      {"a raw file link to a file outside",
+       [](const fs::path& project, const fs::path& outside) {
+         WriteFile(outside / "secret.raw", "secret");
+         MakeProject(project / "p");
+         fs::create_symlink(outside / "secret.raw", project / "p" / "Data" / "p.raw");
+       },
+       {"p"},
+       ""},
+      {"a raw file link to the process environment",
+       [](const fs::path& project, const fs::path&) {
+         MakeProject(project / "p");
+         fs::create_symlink("/proc/self/environ", project / "p" / "Data" / "p.raw");
+       },
+       {"p"},
+       ""},
+      {"a pipe under a raw file's name",
+       [](const fs::path& project, const fs::path&) {
+         MakeProject(project / "p");
+         ASSERT_EQ(::mkfifo((project / "p" / "Data" / "p.raw").c_str(), 0600), 0);
+       },
+       {"p"},
+       ""},
+      {"a database link is no project marker",
+       [](const fs::path& project, const fs::path& outside) {
+         WriteFile(outside / "other.db", "db");
+         fs::create_directories(project / "p");
+         fs::create_symlink(outside / "other.db", project / "p" / "surveydata.db");
+       },
+       {}},
+      {"a database link beside a Data folder is not read",
+       [](const fs::path& project, const fs::path& outside) {
+         WriteFile(outside / "other.db", "db");
+         WriteFile(project / "p" / "Data" / "p.raw", "raw");
+         fs::create_symlink(outside / "other.db", project / "p" / "surveydata.db");
+       },
+       {"p"},
+       "p.raw",
+       true},
+      {"a plain project beside a link loop",
+       [](const fs::path& project, const fs::path&) {
+         WriteFile(project / "p" / "Data" / "p.raw", "raw");
+         fs::create_directories(project / "g");
+         fs::create_directory_symlink("..", project / "g" / "up");
+       },
+       {"p"},
+       "p.raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::TempDir dir;
+    const fs::path root = dir.path() / "root";
+    c.Make(root / "Project", dir.path() / "outside");
+    TProjectInfoArray projects = ScanProjectFolder(S(root));
+    std::sort(projects.begin(), projects.end(),
+              [](const TProjectInfo& a, const TProjectInfo& b) { return a.DisplayName < b.DisplayName; });
+    EXPECT_EQ(DisplayNames(projects), c.Projects);
+    if (projects.empty()) continue;
+    EXPECT_EQ(fs::path(projects[0].RawFile).filename().string(), c.RawFile);
+    EXPECT_EQ(projects[0].HasRawFile, !c.RawFile.empty());
+    EXPECT_EQ(projects[0].DbFile.empty(), c.DbFileEmpty);
+    EXPECT_TRUE(projects[0].Rw5File.empty());
+  }
+
+  // The layout's own folders count only as plain folders: a "Project" link
+  // leads nowhere.
+  test::TempDir dir;
+  MakeProject(dir.path() / "elsewhere" / "Project" / "p");
+  fs::create_directories(dir.path() / "root");
+  fs::create_directory_symlink(dir.path() / "elsewhere" / "Project", dir.path() / "root" / "Project");
+  EXPECT_TRUE(ScanProjectFolder(S(dir.path() / "root")).empty());
 }
 
 TEST(ScanProjectFolder, UnreadableFoldersCountAsEmpty) {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/file_io.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
+#include "sources/network_folder.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/fake_view.hpp"
 
@@ -336,6 +339,46 @@ TEST_F(MainFormTest, ExportNeedsAnExistingLocalFolder) {
             "visszaírni). Válassz egy helyi mappát az exportáláshoz.");
 }
 
+// A project whose name the list shows can be exported, however long: output
+// names that would pass the file system's limit share one shortened stem, and
+// the status line says so.
+TEST_F(MainFormTest, LongProjectNamesAreExported) {
+  for (const size_t length : {size_t{240}, size_t{250}}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'L');
+    const fs::path folder = WriteProject(name, kOnePointRaw);
+    fs::create_directories(folder / "Images");
+    WriteFileAtomic(folder / "Images" / "a.png", "png");
+    view.promptAnswer = {true, "SER1", "V1"};
+    Select(folder, name);
+    ASSERT_TRUE(form->btnGenerateClick());
+
+    const fs::path out = exportDir / std::to_string(length);
+    fs::create_directories(out);
+    view.choices.SavePointsToDXF = true;
+    view.choices.ZipProject = true;
+    view.choices.ExportImages = true;
+    const TExportOutcome outcome = form->ExportTo(out.string());
+    EXPECT_TRUE(outcome.DocumentsWritten);
+    EXPECT_FALSE(outcome.Aborted);
+    EXPECT_EQ(outcome.OptionalFailures, 0);
+    EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+
+    const bool shortened = length + std::string("_poligon.shp").size() > kMaxFileNameBytes;
+    const std::string stem = shortened ? FitFileNameStem(name, std::string("_poligon.shp").size()) : name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{stem + ".cad.dxf", stem + ".mjk.md", stem + ".pnt.txt",
+                                               stem + ".zip", stem + "_Images"}));
+    EXPECT_TRUE(FileExists(out / (stem + "_Images") / "a.png"));
+    const bool warned = view.LastStatus().find("FIGYELEM: a projekt neve túl hosszú fájlnévnek") != std::string::npos;
+    EXPECT_EQ(warned, shortened) << view.LastStatus();
+    if (shortened) EXPECT_NE(view.LastStatus().find(stem), std::string::npos);
+    view.messages.clear();
+  }
+}
+
 TEST_F(MainFormTest, ProjectListSortsAndSelects) {
   SampleOptions options;
   options.OutDir = dir.path() / "ws";
@@ -402,6 +445,44 @@ TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {
   EXPECT_EQ(view.statuses[0],
             "Nem található Velmaro_Survey_Report.ini a program mellett: " + (programDir / "Velmaro_Survey_Report.ini").string());
   EXPECT_FALSE(form->Config.ZipProject);
+}
+
+TEST_F(MainFormTest, WifiAddressNeedsThisComputersAddressOnlyForALastMember) {
+  const std::string noLocal =
+      "Nem sikerült megállapítani ennek a gépnek a helyi IP-címét, ezért csak a teljes cím megadásával lehet "
+      "csatlakozni (pl. 192.168.1.171).";
+  const struct {
+    const char* typed;
+    bool withMessages;
+    int localAsked;
+    std::string message;
+  } cases[] = {
+      {"171", true, 1, noLocal},
+      {"  171 ", true, 1, noLocal},
+      {"171", false, 1, ""},  // the silent reconnect says nothing
+      {"", true, 0, "Add meg a vezérlő IP-címének utolsó tagját."},
+      // A full address is used as typed; nothing listens on this port.
+      {"127.0.0.1:1", true, 0, CompanionUnreachableMessage("127.0.0.1", 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" with messages: " << c.withMessages);
+    view.messages.clear();
+    int asked = 0;
+    Form().LocalIPv4Source = [&] {
+      ++asked;
+      return std::string();
+    };
+    form->Config.LastOctet = "99";
+    EXPECT_FALSE(form->ConnectNetwork(c.typed, c.withMessages));
+    EXPECT_EQ(asked, c.localAsked);
+    if (c.message.empty())
+      EXPECT_TRUE(view.messages.empty());
+    else
+      EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(form->Source.Kind, fsNone);
+    EXPECT_EQ(form->Config.LastOctet, "99");
+    EXPECT_EQ(view.busy, 0);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "common/file_io.hpp"
-#include "ui/qt/license_prompt_form.hpp"
+#include "ui/qt/instrument_prompt_dialog.hpp"
 #include "ui/qt/main_window.hpp"
 
 namespace {
@@ -97,7 +97,7 @@ int RunScreenshots(const QString& outDir, const QString& folder) {
   ok = SavePage(window, window.tsPoints, dir + QStringLiteral("2-points.png")) && ok;
   ok = SavePage(window, window.tsSettings, dir + QStringLiteral("3-settings.png")) && ok;
 
-  velmaro::TfrmLicensePrompt prompt(&window);
+  velmaro::TInstrumentPromptDialog prompt(&window);
   prompt.edtSerial->setText(QStringLiteral("LG72459377"));
   prompt.show();
   Settle();

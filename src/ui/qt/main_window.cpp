@@ -1,5 +1,6 @@
 #include "ui/qt/main_window.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,7 +41,7 @@
 
 #include "common/date_time.hpp"
 #include "sources/software_detection.hpp"
-#include "ui/qt/license_prompt_form.hpp"
+#include "ui/qt/instrument_prompt_dialog.hpp"
 
 namespace velmaro {
 
@@ -125,8 +127,45 @@ void TfrmMain::BuildLayout() {
   auto* central = new QWidget;
   auto* root = new QVBoxLayout(central);
   root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(BuildTopStrip());
 
-  // Top strip: manual folder choice; hidden as delivered, complete when shown.
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->addWidget(BuildProjectColumn());
+  pgPreview = new QTabWidget;
+  tsFieldbook = BuildPreviewPage(memoFieldbook);
+  tsPoints = BuildPreviewPage(memoPoints);
+  tsSettings = BuildSettingsPage();
+  pgPreview->addTab(tsFieldbook, QStringLiteral("Mérési jegyzőkönyv"));
+  pgPreview->addTab(tsPoints, QStringLiteral("Koordináta jegyzék"));
+  pgPreview->addTab(tsSettings, QStringLiteral("Beállítások"));
+  splitter->addWidget(pgPreview);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({350, 736});
+  root->addWidget(splitter, 1);
+
+  root->addWidget(BuildBottomStrip());
+
+  tmrDeviceScan = new QTimer(this);
+  tmrDeviceScan->setInterval(TDeviceScan::kScanIntervalMs);
+
+  setCentralWidget(central);
+  statusBar()->setObjectName(QStringLiteral("sbMain"));
+
+  // Control names double as object names, so tests and accessibility tools find them.
+  lvProjects->setObjectName(QStringLiteral("lvProjects"));
+  memoFieldbook->setObjectName(QStringLiteral("memoFieldbook"));
+  memoPoints->setObjectName(QStringLiteral("memoPoints"));
+  btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
+  btnExport->setObjectName(QStringLiteral("btnExport"));
+  edtOperator->setObjectName(QStringLiteral("edtOperator"));
+  sgVitel->setObjectName(QStringLiteral("sgVitel"));
+  pgPreview->setObjectName(QStringLiteral("pgPreview"));
+
+  ConnectHandlers();
+}
+
+// Top strip: manual folder choice; hidden as delivered, complete when shown.
+QWidget* TfrmMain::BuildTopStrip() {
   pnlTop = new QWidget;
   pnlTop->setFixedHeight(32);
   auto* top = new QHBoxLayout(pnlTop);
@@ -138,35 +177,18 @@ void TfrmMain::BuildLayout() {
   top->addWidget(edtSource, 1);
   top->addWidget(btnBrowse);
   pnlTop->setVisible(false);
-  root->addWidget(pnlTop);
+  return pnlTop;
+}
 
-  auto* splitter = new QSplitter(Qt::Horizontal);
-
-  Panel1 = new QWidget;
-  auto* left = new QVBoxLayout(Panel1);
+// Left of the splitter: the two connection pages above the project list.
+QWidget* TfrmMain::BuildProjectColumn() {
+  pnlProjectColumn = new QWidget;
+  auto* left = new QVBoxLayout(pnlProjectColumn);
   left->setContentsMargins(4, 4, 0, 4);
   pgConnection = new QTabWidget;
   pgConnection->setFixedHeight(110);
-  tsCable = new QWidget;
-  auto* cable = new QHBoxLayout(tsCable);
-  cmbDevices = new QComboBox;
-  cmbDevices->setEditable(false);
-  btnScanDevices = new QToolButton;
-  btnScanDevices->setText(QStringLiteral("Keresés"));
-  btnScanDevices->setAutoRaise(true);
-  cable->addWidget(cmbDevices, 1);
-  cable->addWidget(btnScanDevices);
-  cable->setAlignment(Qt::AlignTop);
-  tsWifi = new QWidget;
-  auto* wifi = new QGridLayout(tsWifi);
-  lblWifiOctet = new QLabel(QStringLiteral("Vezérlő IP-címének utolsó tagja (pl. 171):"));
-  edtWifiOctet = new QLineEdit;
-  edtWifiOctet->setMaxLength(15);
-  btnConnectNetwork = new QPushButton(QStringLiteral("Csatlakozás"));
-  wifi->addWidget(lblWifiOctet, 0, 0, 1, 2);
-  wifi->addWidget(edtWifiOctet, 1, 0);
-  wifi->addWidget(btnConnectNetwork, 1, 1);
-  wifi->setRowStretch(2, 1);
+  tsCable = BuildCablePage();
+  tsWifi = BuildWifiPage();
   pgConnection->addTab(tsCable, QStringLiteral("Kábel (USB/MTP)"));
   pgConnection->addTab(tsWifi, QStringLiteral("WiFi"));
   pgConnection->setTabVisible(1, false);
@@ -189,19 +211,49 @@ void TfrmMain::BuildLayout() {
   lvProjects->header()->setSortIndicatorShown(true);
   lvProjects->header()->setSectionsClickable(true);
   left->addWidget(lvProjects, 1);
-  Panel1->setMinimumWidth(200);
-  splitter->addWidget(Panel1);
+  pnlProjectColumn->setMinimumWidth(200);
+  return pnlProjectColumn;
+}
 
-  pgPreview = new QTabWidget;
-  tsFieldbook = new QWidget;
-  memoFieldbook = PreviewBox();
-  (new QVBoxLayout(tsFieldbook))->addWidget(memoFieldbook);
-  tsPoints = new QWidget;
-  memoPoints = PreviewBox();
-  (new QVBoxLayout(tsPoints))->addWidget(memoPoints);
+QWidget* TfrmMain::BuildCablePage() {
+  auto* page = new QWidget;
+  auto* cable = new QHBoxLayout(page);
+  cmbDevices = new QComboBox;
+  cmbDevices->setEditable(false);
+  btnScanDevices = new QToolButton;
+  btnScanDevices->setText(QStringLiteral("Keresés"));
+  btnScanDevices->setAutoRaise(true);
+  cable->addWidget(cmbDevices, 1);
+  cable->addWidget(btnScanDevices);
+  cable->setAlignment(Qt::AlignTop);
+  return page;
+}
 
-  tsSettings = new QWidget;
-  auto* settings = new QVBoxLayout(tsSettings);
+QWidget* TfrmMain::BuildWifiPage() {
+  auto* page = new QWidget;
+  auto* wifi = new QGridLayout(page);
+  lblWifiOctet = new QLabel(QStringLiteral("Vezérlő IP-címének utolsó tagja (pl. 171):"));
+  edtWifiOctet = new QLineEdit;
+  edtWifiOctet->setMaxLength(15);
+  btnConnectNetwork = new QPushButton(QStringLiteral("Csatlakozás"));
+  wifi->addWidget(lblWifiOctet, 0, 0, 1, 2);
+  wifi->addWidget(edtWifiOctet, 1, 0);
+  wifi->addWidget(btnConnectNetwork, 1, 1);
+  wifi->setRowStretch(2, 1);
+  return page;
+}
+
+// A preview page: one read-only text box filling it.
+QWidget* TfrmMain::BuildPreviewPage(QPlainTextEdit*& memo) {
+  auto* page = new QWidget;
+  memo = PreviewBox();
+  (new QVBoxLayout(page))->addWidget(memo);
+  return page;
+}
+
+QWidget* TfrmMain::BuildSettingsPage() {
+  auto* page = new QWidget;
+  auto* settings = new QVBoxLayout(page);
   lblOperator = CaptionLabel(QStringLiteral("Felmérő neve:"));
   edtOperator = new QLineEdit;
   lblVitel = CaptionLabel(QStringLiteral("Műszer gyári szám -> VITEL licenc hozzárendelés:"));
@@ -219,8 +271,6 @@ void TfrmMain::BuildLayout() {
   pmVitel = new QMenu(this);
   actRowAdd = pmVitel->addAction(QStringLiteral("Új sor"));
   actRowDelete = pmVitel->addAction(QStringLiteral("Kijelölt sor törlése"));
-  connect(sgVitel, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
 
   auto* templates = new QGroupBox(QStringLiteral("Sablonok"));
   auto* tgrid = new QGridLayout(templates);
@@ -229,35 +279,35 @@ void TfrmMain::BuildLayout() {
   edtFieldbookTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
   btnFieldbookTemplateBrowse = new QToolButton;
   btnFieldbookTemplateBrowse->setText(QStringLiteral("..."));
-  SpeedButton1 = new QToolButton;
-  SpeedButton1->setText(QStringLiteral("×"));
-  SpeedButton1->setToolTip(QStringLiteral("Alapértelmezett"));
+  btnFieldbookTemplateDefault = new QToolButton;
+  btnFieldbookTemplateDefault->setText(QStringLiteral("×"));
+  btnFieldbookTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
   lblPointsTemplate = new QLabel(QStringLiteral("Koordináta jegyzék sablon:"));
   edtPointsTemplate = new QLineEdit;
   edtPointsTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
   btnPointsTemplateBrowse = new QToolButton;
   btnPointsTemplateBrowse->setText(QStringLiteral("..."));
-  SpeedButton2 = new QToolButton;
-  SpeedButton2->setText(QStringLiteral("×"));
-  SpeedButton2->setToolTip(QStringLiteral("Alapértelmezett"));
+  btnPointsTemplateDefault = new QToolButton;
+  btnPointsTemplateDefault->setText(QStringLiteral("×"));
+  btnPointsTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
   tgrid->addWidget(lblFieldbookTemplate, 0, 0, 1, 3);
   tgrid->addWidget(edtFieldbookTemplate, 1, 0);
   tgrid->addWidget(btnFieldbookTemplateBrowse, 1, 1);
-  tgrid->addWidget(SpeedButton1, 1, 2);
+  tgrid->addWidget(btnFieldbookTemplateDefault, 1, 2);
   tgrid->addWidget(lblPointsTemplate, 2, 0, 1, 3);
   tgrid->addWidget(edtPointsTemplate, 3, 0);
   tgrid->addWidget(btnPointsTemplateBrowse, 3, 1);
-  tgrid->addWidget(SpeedButton2, 3, 2);
+  tgrid->addWidget(btnPointsTemplateDefault, 3, 2);
 
   auto* dxf = new QGroupBox(QStringLiteral("DXF"));
   auto* dxfRow = new QHBoxLayout(dxf);
-  Label3 = new QLabel(QStringLiteral("Pont blokk beillesztés léptéke:"));
+  lblInsertScale = new QLabel(QStringLiteral("Pont blokk beillesztés léptéke:"));
   fseInsertScale = new QDoubleSpinBox;
   fseInsertScale->setAlignment(Qt::AlignCenter);
   fseInsertScale->setSingleStep(0.1);
   fseInsertScale->setRange(0.1, 100.0);
   fseInsertScale->setDecimals(3);
-  dxfRow->addWidget(Label3);
+  dxfRow->addWidget(lblInsertScale);
   dxfRow->addWidget(fseInsertScale);
   dxfRow->addStretch();
 
@@ -272,21 +322,18 @@ void TfrmMain::BuildLayout() {
   saveRow->addWidget(btnSaveSettings);
   saveRow->addStretch();
   settings->addLayout(saveRow);
+  return page;
+}
 
-  pgPreview->addTab(tsFieldbook, QStringLiteral("Mérési jegyzőkönyv"));
-  pgPreview->addTab(tsPoints, QStringLiteral("Koordináta jegyzék"));
-  pgPreview->addTab(tsSettings, QStringLiteral("Beállítások"));
-  splitter->addWidget(pgPreview);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({350, 736});
-  root->addWidget(splitter, 1);
-
+// Bottom strip: the two actions and the export choices.
+QWidget* TfrmMain::BuildBottomStrip() {
   pnlBottom = new QWidget;
   pnlBottom->setFixedHeight(67);
   auto* bottom = new QHBoxLayout(pnlBottom);
   bottom->setContentsMargins(8, 6, 8, 6);
   bottom->setSpacing(8);
   btnGenerate = new QPushButton(QStringLiteral("Jegyzőkönyv generálása"));
+  // Drawn as the default button; Enter reaches it through keyPressEvent.
   btnGenerate->setDefault(true);
   btnGenerate->setAutoDefault(true);
   btnExport = new QPushButton(QStringLiteral("Exportálás..."));
@@ -312,28 +359,18 @@ void TfrmMain::BuildLayout() {
   checks->addWidget(chkExportGisPolygonPoints, 0, 2);
   bottom->addLayout(checks);
   bottom->addStretch();
-  root->addWidget(pnlBottom);
+  return pnlBottom;
+}
 
-  tmrDeviceScan = new QTimer(this);
-  tmrDeviceScan->setInterval(TDeviceScan::kScanIntervalMs);
+// The handlers that may run from the start. The connection page and the
+// WiFi box are attached at the end of FormCreate, so start-up never connects.
+void TfrmMain::ConnectHandlers() {
   connect(tmrDeviceScan, &QTimer::timeout, this, [this] { Guard([&] { deviceScan_->tmrDeviceScanTimer(); }); });
   connect(btnScanDevices, &QToolButton::clicked, this, [this] { Guard([&] { deviceScan_->btnScanDevicesClick(); }); });
   connect(cmbDevices, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { Guard([&] { deviceScan_->cmbDevicesChange(index); }); });
-
-  setCentralWidget(central);
-  statusBar()->setObjectName(QStringLiteral("sbMain"));
-
-  // Control names double as object names, so tests and accessibility tools find them.
-  lvProjects->setObjectName(QStringLiteral("lvProjects"));
-  memoFieldbook->setObjectName(QStringLiteral("memoFieldbook"));
-  memoPoints->setObjectName(QStringLiteral("memoPoints"));
-  btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
-  btnExport->setObjectName(QStringLiteral("btnExport"));
-  edtOperator->setObjectName(QStringLiteral("edtOperator"));
-  sgVitel->setObjectName(QStringLiteral("sgVitel"));
-  pgPreview->setObjectName(QStringLiteral("pgPreview"));
-
+  connect(sgVitel, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
   connect(lvProjects->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvProjectsColumnClick);
   connect(lvProjects, &QTreeWidget::itemSelectionChanged, this, &TfrmMain::lvProjectsSelectItem);
   connect(lvProjects, &QTreeWidget::itemDoubleClicked, this, &TfrmMain::lvProjectsDblClick);
@@ -343,8 +380,8 @@ void TfrmMain::BuildLayout() {
   connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
   connect(actRowAdd, &QAction::triggered, this, &TfrmMain::actRowAddExecute);
   connect(actRowDelete, &QAction::triggered, this, &TfrmMain::actRowDeleteExecute);
-  connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMain::SpeedButton1Click);
-  connect(SpeedButton2, &QToolButton::clicked, this, &TfrmMain::SpeedButton2Click);
+  connect(btnFieldbookTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnFieldbookTemplateDefaultClick);
+  connect(btnPointsTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnPointsTemplateDefaultClick);
   connect(btnFieldbookTemplateBrowse, &QToolButton::clicked, this, [this] {
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Jegyzőkönyv sablon kiválasztása"),
                                                 edtFieldbookTemplate->text(),
@@ -358,10 +395,16 @@ void TfrmMain::BuildLayout() {
   });
 }
 
+QPoint CentredInWorkArea(const QSize& frame, const QRect& workArea) {
+  const int x = workArea.x() + (workArea.width() - frame.width()) / 2;
+  const int y = workArea.y() + (workArea.height() - frame.height()) / 2;
+  return QPoint(std::max(x, workArea.x()), std::max(y, workArea.y()));
+}
+
 void TfrmMain::FormCreate() {
   setWindowTitle(QStringLiteral("Velmaro Survey Report - v") + QStringLiteral(VELMARO_VERSION));
   logic_->FormCreate();
-  RestoreWindowPlacement();
+  if (!RestoreWindowPlacement()) CentreOnWorkArea();
   Guard([&] { logic_->LoadLastFolder(); });
   UpdateSortIndicator();
   const TReportConfig& c = logic_->Config;
@@ -396,6 +439,38 @@ bool TfrmMain::event(QEvent* e) {
   return handled;
 }
 
+// Qt has default buttons in dialogs only; this window makes Enter behave as a
+// dialog's does. A key reaches the window when the control with the focus did
+// not use it. A focused push button then presses itself, like a dialog's
+// focused button; anywhere else "Jegyzőkönyv generálása" is pressed.
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  QWidget* focus = focusWidget();
+  if (!enter || modifiers != Qt::NoModifier || !EnterPressesDefaultButton(focus)) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
+  if (focusedButton != nullptr && qobject_cast<QCheckBox*>(focus) == nullptr) {
+    if (focusedButton->isEnabled()) focusedButton->click();
+    return;
+  }
+  if (btnGenerate->isEnabled() && btnGenerate->isVisible()) btnGenerate->click();
+}
+
+bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
+  if (focus == nullptr) return true;
+  // The address box connects with its own Enter.
+  if (focus == edtWifiOctet) return false;
+  // Enter ends the editing of a VITEL grid cell.
+  if (focus != sgVitel && sgVitel->isAncestorOf(focus)) return false;
+  // The multi-line preview boxes keep the key, as multi-line boxes do.
+  if (qobject_cast<const QPlainTextEdit*>(focus) != nullptr) return false;
+  return true;
+}
+
 void TfrmMain::FormActivate() {
   if (logic_->Source.Kind != fsNone) return;
   if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty()) {
@@ -418,9 +493,9 @@ void TfrmMain::pgConnectionChange(int) {
     Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
 }
 
-void TfrmMain::RestoreWindowPlacement() {
+bool TfrmMain::RestoreWindowPlacement() {
   const TReportConfig& c = logic_->Config;
-  if (c.WindowWidth < 200 || c.WindowHeight < 150) return;
+  if (c.WindowWidth < 200 || c.WindowHeight < 150) return false;
   QRect virtualScreen;
   for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
   const int vx = virtualScreen.x(), vy = virtualScreen.y(), vw = virtualScreen.width(), vh = virtualScreen.height();
@@ -428,7 +503,27 @@ void TfrmMain::RestoreWindowPlacement() {
       c.WindowTop + 40 > vy) {
     setGeometry(c.WindowLeft, c.WindowTop, c.WindowWidth, c.WindowHeight);
     if (c.WindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    return true;
   }
+  return false;
+}
+
+// The screen's work area leaves out task bars and docks. Before the window is
+// first shown its frame is not known yet, so it is centred again then.
+void TfrmMain::CentreOnWorkArea() {
+  const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (target == nullptr) return;
+  move(CentredInWorkArea(frameGeometry().size(), target->availableGeometry()));
+  if (!isVisible()) centredBeforeShow_ = geometry();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!centredBeforeShow_) return;
+  // Placed otherwise since (by a caller or a window state): that placement holds.
+  const bool untouched = *centredBeforeShow_ == geometry() && windowState() == Qt::WindowNoState;
+  centredBeforeShow_.reset();
+  if (untouched) CentreOnWorkArea();
 }
 
 void TfrmMain::SaveWindowPlacement() {
@@ -666,7 +761,7 @@ void TfrmMain::actRowDeleteExecute() {
   sgVitel->removeRow(row);
 }
 
-void TfrmMain::SpeedButton1Click() { edtFieldbookTemplate->clear(); }
-void TfrmMain::SpeedButton2Click() { edtPointsTemplate->clear(); }
+void TfrmMain::btnFieldbookTemplateDefaultClick() { edtFieldbookTemplate->clear(); }
+void TfrmMain::btnPointsTemplateDefaultClick() { edtPointsTemplate->clear(); }
 
 }  // namespace velmaro

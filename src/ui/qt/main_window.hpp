@@ -14,11 +14,13 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QShowEvent;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
@@ -28,6 +30,11 @@ class QTreeWidgetItem;
 class QWidget;
 
 namespace velmaro {
+
+// The top left corner of a window frame of `frame` size centred in `workArea`.
+// A frame larger than the work area keeps its top left corner, and so its
+// title bar, inside it.
+QPoint CentredInWorkArea(const QSize& frame, const QRect& workArea);
 
 class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   Q_OBJECT
@@ -80,7 +87,7 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QLabel* lblSource;
   QLineEdit* edtSource;
   QPushButton* btnBrowse;
-  QWidget* Panel1;
+  QWidget* pnlProjectColumn;
   QTabWidget* pgConnection;
   QWidget* tsCable;
   QComboBox* cmbDevices;
@@ -106,12 +113,12 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QLabel* lblFieldbookTemplate;
   QLineEdit* edtFieldbookTemplate;
   QToolButton* btnFieldbookTemplateBrowse;
-  QToolButton* SpeedButton1;
+  QToolButton* btnFieldbookTemplateDefault;
   QLabel* lblPointsTemplate;
   QLineEdit* edtPointsTemplate;
   QToolButton* btnPointsTemplateBrowse;
-  QToolButton* SpeedButton2;
-  QLabel* Label3;
+  QToolButton* btnPointsTemplateDefault;
+  QLabel* lblInsertScale;
   QDoubleSpinBox* fseInsertScale;
   QPushButton* btnSaveSettings;
   QWidget* pnlBottom;
@@ -127,6 +134,9 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  // Enter that no control used itself presses the default button.
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private slots:
   void lvProjectsColumnClick(int column);
@@ -138,15 +148,28 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   void btnSaveSettingsClick();
   void actRowAddExecute();
   void actRowDeleteExecute();
-  void SpeedButton1Click();
-  void SpeedButton2Click();
+  void btnFieldbookTemplateDefaultClick();
+  void btnPointsTemplateDefaultClick();
   void btnConnectNetworkClick();
   void pgConnectionChange(int index);
 
  private:
   void BuildLayout();
+  QWidget* BuildTopStrip();
+  QWidget* BuildProjectColumn();
+  QWidget* BuildCablePage();
+  QWidget* BuildWifiPage();
+  QWidget* BuildPreviewPage(QPlainTextEdit*& memo);
+  QWidget* BuildSettingsPage();
+  QWidget* BuildBottomStrip();
+  void ConnectHandlers();
   void FormCreate();
-  void RestoreWindowPlacement();
+  // True when the stored placement was taken.
+  bool RestoreWindowPlacement();
+  void CentreOnWorkArea();
+  // Whether Enter with the focus on `focus` is the default button's: not in a
+  // control that uses Enter itself.
+  bool EnterPressesDefaultButton(const QWidget* focus) const;
   void SaveWindowPlacement();
   void UpdateSortIndicator();
   void FormActivate();
@@ -157,6 +180,9 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   std::unique_ptr<TMainForm> logic_;
   std::unique_ptr<TDeviceScan> deviceScan_;
   int busyDepth_ = 0;
+  // Where the window was centred before its first show, when its frame was not
+  // known yet; it is centred again, frame included, when shown there.
+  std::optional<QRect> centredBeforeShow_;
 };
 
 }  // namespace velmaro

@@ -1,4 +1,4 @@
-#include "ui/qt/license_prompt_form.hpp"
+#include "ui/qt/instrument_prompt_dialog.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,10 +12,10 @@
 
 namespace velmaro {
 
-TfrmLicensePrompt::TfrmLicensePrompt(QWidget* parent) : QDialog(parent) {
+TInstrumentPromptDialog::TInstrumentPromptDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Új műszer - VITEL licenc megadása"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setObjectName(QStringLiteral("frmLicensePrompt"));
+  setObjectName(QStringLiteral("dlgInstrumentPrompt"));
 
   lblInfo = new QLabel(QStringLiteral(
       "A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. "
@@ -53,13 +53,13 @@ TfrmLicensePrompt::TfrmLicensePrompt(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   setFixedSize(440, 224);
 
-  connect(btnOK, &QPushButton::clicked, this, &TfrmLicensePrompt::btnOKClick);
+  connect(btnOK, &QPushButton::clicked, this, &TInstrumentPromptDialog::btnOKClick);
   btnOK->setMinimumWidth(90);
   btnCancel->setMinimumWidth(90);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmLicensePrompt::btnOKClick() {
+void TInstrumentPromptDialog::btnOKClick() {
   if (TrimView(edtSerial->text().toStdString()).empty() || TrimView(edtLicense->text().toStdString()).empty()) {
     QMessageBox::information(this, windowTitle(), QStringLiteral("Add meg a gyári számhoz tartozó VITEL licencet"));
     return;
@@ -69,7 +69,7 @@ void TfrmLicensePrompt::btnOKClick() {
 
 TInstrumentAnswer PromptInstrument(const std::string& guessedSerial, QWidget* parent) {
   TInstrumentAnswer answer;
-  TfrmLicensePrompt dialog(parent);
+  TInstrumentPromptDialog dialog(parent);
   dialog.edtSerial->setText(QString::fromStdString(guessedSerial));
   if (dialog.exec() == QDialog::Accepted) {
     answer.Serial = Trim(dialog.edtSerial->text().toStdString());

@@ -11,10 +11,10 @@ class QPushButton;
 
 namespace velmaro {
 
-class TfrmLicensePrompt : public QDialog {
+class TInstrumentPromptDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmLicensePrompt(QWidget* parent = nullptr);
+  explicit TInstrumentPromptDialog(QWidget* parent = nullptr);
 
   QLabel* lblInfo;
   QLabel* lblSerial;

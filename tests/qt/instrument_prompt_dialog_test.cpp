@@ -1,4 +1,4 @@
-#include "ui/qt/license_prompt_form.hpp"
+#include "ui/qt/instrument_prompt_dialog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 namespace velmaro {
 namespace {
 
-class LicensePromptTest : public ::testing::Test {
+class InstrumentPromptDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { test::TestApp(); }
 };
 
-TEST_F(LicensePromptTest, AcceptsWhenBothFieldsAreFilled) {
-  TfrmLicensePrompt prompt;
+TEST_F(InstrumentPromptDialogTest, AcceptsWhenBothFieldsAreFilled) {
+  TInstrumentPromptDialog prompt;
   prompt.edtSerial->setText(QStringLiteral("LG1"));
   prompt.edtLicense->setText(QStringLiteral("2024-1"));
   prompt.show();
@@ -27,14 +27,14 @@ TEST_F(LicensePromptTest, AcceptsWhenBothFieldsAreFilled) {
   EXPECT_FALSE(prompt.isVisible());
 }
 
-TEST_F(LicensePromptTest, RefusesEmptyFieldsWithAMessageAndStaysOpen) {
+TEST_F(InstrumentPromptDialogTest, RefusesEmptyFieldsWithAMessageAndStaysOpen) {
   const struct {
     const char* serial;
     const char* license;
   } cases[] = {{"", "2024-1"}, {"LG1", ""}, {"  ", " \t"}, {"LG1", "   "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.serial << "\" / \"" << c.license << '"');
-    TfrmLicensePrompt prompt;
+    TInstrumentPromptDialog prompt;
     prompt.edtSerial->setText(QString::fromUtf8(c.serial));
     prompt.edtLicense->setText(QString::fromUtf8(c.license));
     prompt.show();
@@ -50,8 +50,8 @@ TEST_F(LicensePromptTest, RefusesEmptyFieldsWithAMessageAndStaysOpen) {
   }
 }
 
-TEST_F(LicensePromptTest, CancelRejects) {
-  TfrmLicensePrompt prompt;
+TEST_F(InstrumentPromptDialogTest, CancelRejects) {
+  TInstrumentPromptDialog prompt;
   prompt.edtSerial->setText(QStringLiteral("LG1"));
   prompt.edtLicense->setText(QStringLiteral("2024-1"));
   prompt.show();
@@ -60,7 +60,7 @@ TEST_F(LicensePromptTest, CancelRejects) {
   EXPECT_FALSE(prompt.isVisible());
 }
 
-TEST_F(LicensePromptTest, ModalPromptReturnsTrimmedAnswerOrNothing) {
+TEST_F(InstrumentPromptDialogTest, ModalPromptReturnsTrimmedAnswerOrNothing) {
   const struct {
     const char* name;
     bool pressOk;
@@ -74,7 +74,7 @@ TEST_F(LicensePromptTest, ModalPromptReturnsTrimmedAnswerOrNothing) {
     SCOPED_TRACE(c.name);
     QString prefilled;
     test::OnNextModal([&](QWidget* modal) {
-      auto* prompt = qobject_cast<TfrmLicensePrompt*>(modal);
+      auto* prompt = qobject_cast<TInstrumentPromptDialog*>(modal);
       if (!prompt) {
         ADD_FAILURE() << "another modal window opened";
         modal->close();
