@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 
 namespace velmaro {
 namespace {

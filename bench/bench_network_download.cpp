@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "sample/companion_sim.hpp"
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "raw_job.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/raw_reader.hpp"
 
 extern char** environ;
 

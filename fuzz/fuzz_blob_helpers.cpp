@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/byte_order.hpp"
+#include "reference/database_points.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "reference/point_type_resolver.hpp"
 
 namespace {
 
@@ -56,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Offsets at and beyond the end must be harmless.
   for (size_t offset : {size_t{0}, size / 2, size >= 8 ? size - 8 : 0, size, size + 1, SIZE_MAX - 4, SIZE_MAX}) {
-    const double value = ReadBigEndianDouble(data, size, offset);
-    if (offset > size || size - offset < 8) Check(std::isnan(value));
+    double value = 0;
+    const bool read = bytes::ReadDoubleBE(std::span<const uint8_t>(data, size), offset, value);
+    Check(read == (offset <= size && size - offset >= 8));
+    if (!read) Check(value == 0);
   }
   return 0;
 }

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "exports/cad_entity_parser.hpp"
 #include "exports/cp1250.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/shapefile_writer.hpp"
+#include "reference/cad_entity_reader.hpp"
 
 namespace {
 

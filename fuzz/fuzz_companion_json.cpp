@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "job/session.hpp"
 #include "reference/config.hpp"
 #include "report/report_template.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
 #include "sources/project_scanner.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 #include "sources/software_detection.hpp"
 
 namespace velmaro {

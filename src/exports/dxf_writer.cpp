@@ -52,21 +52,22 @@ struct TAttributeDef {
   bool Invisible;
 };
 
-enum TAttributeIndex : size_t {
-  aiName,
-  aiCodeName,
-  aiCode,
-  aiHeight,
-  aiSolution,
-  aiVStdDev,
-  aiHStdDev,
-  aiPdop,
-  aiProject,
-  aiDate,
-  aiCount
+enum class TAttributeIndex : size_t {
+  Name,
+  CodeName,
+  Code,
+  Height,
+  Solution,
+  VStdDev,
+  HStdDev,
+  Pdop,
+  Project,
+  Date,
+  Count
 };
+constexpr size_t kAttributeCount = static_cast<size_t>(TAttributeIndex::Count);
 
-constexpr std::array<TAttributeDef, aiCount> kAttributes{{
+constexpr std::array<TAttributeDef, kAttributeCount> kAttributes{{
     {"GEOD_PONT_SZAM", "PSZ", "Pontszam", 0.5, 0.7, false, false},
     {"GEOD_PONT_LEIRAS", "LEIRAS", "Pontleiras", 0.5, -0.7, false, false},
     {"GEOD_PONT_KOD", "KOD", "Pontkod", 0.5, -2.0, false, false},
@@ -203,19 +204,20 @@ void WriteInsert(TDxfGroupWriter& w, const TSurveyPoint& p, std::string_view pro
   w.Real(42, scale);
   w.Real(43, scale);
 
-  std::array<std::string, aiCount> values;
-  values[aiName] = p.PName;
-  values[aiCodeName] = p.CodeName;
-  values[aiCode] = IntToStr(p.CodeNumber);
-  values[aiHeight] = FormatFixed(h, 3);
-  values[aiSolution] = p.Solution;
-  values[aiVStdDev] = FormatFixed(p.VRMS, 3);
-  values[aiHStdDev] = FormatFixed(p.HRMS, 3);
-  values[aiPdop] = FormatFixed(p.PDOP, 3);
-  values[aiProject] = std::string(projectName);
-  values[aiDate] = date;
+  std::array<std::string, kAttributeCount> values;
+  auto value = [&](TAttributeIndex a) -> std::string& { return values[static_cast<size_t>(a)]; };
+  value(TAttributeIndex::Name) = p.PName;
+  value(TAttributeIndex::CodeName) = p.CodeName;
+  value(TAttributeIndex::Code) = IntToStr(p.CodeNumber);
+  value(TAttributeIndex::Height) = FormatFixed(h, 3);
+  value(TAttributeIndex::Solution) = p.Solution;
+  value(TAttributeIndex::VStdDev) = FormatFixed(p.VRMS, 3);
+  value(TAttributeIndex::HStdDev) = FormatFixed(p.HRMS, 3);
+  value(TAttributeIndex::Pdop) = FormatFixed(p.PDOP, 3);
+  value(TAttributeIndex::Project) = std::string(projectName);
+  value(TAttributeIndex::Date) = date;
 
-  for (size_t i = 0; i < aiCount; ++i) {
+  for (size_t i = 0; i < kAttributeCount; ++i) {
     const TAttributeDef& a = kAttributes[i];
     const double x = e + a.X * scale;
     const double y = n + a.Y * scale;
@@ -254,11 +256,11 @@ bool IsDrawable(const TCadEntity& entity) {
   for (const TCadVertex& v : entity.Vertices)
     if (!IsFinite(v)) return false;
   switch (entity.Kind) {
-    case ckPolyline:
+    case TCadEntityKind::Polyline:
       return entity.Vertices.size() >= 2;
-    case ckCircle:
+    case TCadEntityKind::Circle:
       return !entity.Vertices.empty() && entity.Radius > 0 && std::isfinite(entity.Radius);
-    case ckText:
+    case TCadEntityKind::Text:
       return !entity.Vertices.empty() && !TrimView(entity.Text).empty();
     default:
       return false;
@@ -270,7 +272,7 @@ void WriteEntity(TDxfGroupWriter& w, const TCadEntity& entity) {
   const std::string layer = DxfLayerName(entity.LayerName);
   const TCadVertexArray& vs = entity.Vertices;
   switch (entity.Kind) {
-    case ckPolyline: {
+    case TCadEntityKind::Polyline: {
       if (vs.size() == 2) {
         w.Fixed(0, "LINE");
         w.Text(8, layer);
@@ -300,13 +302,13 @@ void WriteEntity(TDxfGroupWriter& w, const TCadEntity& entity) {
       w.Text(8, layer);
       return;
     }
-    case ckCircle:
+    case TCadEntityKind::Circle:
       w.Fixed(0, "CIRCLE");
       w.Text(8, layer);
       WritePoint3(w, 10, vs.front());
       w.Real(40, entity.Radius);
       return;
-    case ckText: {
+    case TCadEntityKind::Text: {
       const double h = entity.TextHeight;
       w.Fixed(0, "TEXT");
       w.Text(8, layer);

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/date_time.hpp"
-#include "exports/cad_entity_parser.hpp"
 #include "exports/cp1250.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {

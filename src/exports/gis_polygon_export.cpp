@@ -5,29 +5,15 @@
 
 #include "common/number_format.hpp"
 #include "common/text.hpp"
-#include "exports/byte_order.hpp"
-#include "reference/project_database.hpp"
 
 namespace velmaro {
 
 namespace {
 
-// "Coordinates" blob: a 4-byte lead, then per vertex 4 unread bytes, North,
-// East and 8 more unread bytes.
-constexpr uint64_t kCoordinatesLead = 4;
-constexpr uint64_t kVertexStride = 28;
-constexpr uint64_t kVertexNorth = 4;  // within the vertex
-constexpr uint64_t kVertexEast = 12;  // within the vertex
-constexpr uint64_t kMinVertices = 3;
-constexpr double kMinCoordinate = 1000.0;     // exclusive
-constexpr double kMaxCoordinate = 1000000.0;  // exclusive
-
 constexpr std::string_view kPolygonSuffix = "_poligon";
 constexpr std::string_view kPointSuffix = "_pont";
 
 static_assert(kPolygonSuffix.size() + 4 == kGisShapefileSuffixBytes && kPointSuffix.size() < kPolygonSuffix.size());
-
-bool InRange(double v) { return v > kMinCoordinate && v < kMaxCoordinate; }
 
 std::filesystem::path WithExtension(const std::filesystem::path& base, std::string_view ext) {
   std::filesystem::path p = base;
@@ -51,7 +37,7 @@ TShapeBounds OverallBounds(const TGisPolygonRowArray& polygons) {
   return b;
 }
 
-TDbfFieldDef Field(std::string name, int32_t type, uint8_t length, uint8_t decimals) {
+TDbfFieldDef Field(std::string name, TDbfFieldType type, uint8_t length, uint8_t decimals) {
   TDbfFieldDef f;
   f.Name = std::move(name);
   f.FieldType = type;
@@ -62,65 +48,16 @@ TDbfFieldDef Field(std::string name, int32_t type, uint8_t length, uint8_t decim
 
 }  // namespace
 
-bool DecodePolygonCoordinates(std::span<const uint8_t> blob, TPolygonVertexArray& vertices) {
-  vertices.clear();
-  const uint64_t n = blob.size();
-  if (n <= kCoordinatesLead || (n - kCoordinatesLead) % kVertexStride != 0) return false;
-  const uint64_t count = (n - kCoordinatesLead) / kVertexStride;
-  if (count < kMinVertices) return false;
-  TPolygonVertexArray read;
-  read.reserve(static_cast<size_t>(count));
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t at = kCoordinatesLead + kVertexStride * i;
-    TPolygonVertex v;
-    if (!bytes::ReadDoubleBE(blob, at + kVertexNorth, v.North) || !bytes::ReadDoubleBE(blob, at + kVertexEast, v.East))
-      return false;
-    if (!InRange(v.North) || !InRange(v.East)) return false;
-    read.push_back(v);
-  }
-  vertices = std::move(read);
-  return true;
-}
-
-void OrientClockwise(TPolygonVertexArray& vertices) {
-  const size_t n = vertices.size();
-  double twiceArea = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const TPolygonVertex& a = vertices[i];
-    const TPolygonVertex& b = vertices[(i + 1) % n];
-    twiceArea += a.East * b.North - b.East * a.North;
-  }
-  if (twiceArea / 2 > 0) std::reverse(vertices.begin(), vertices.end());
-}
-
-TGisPolygonRowArray ReadGisPolygons(const std::string& dbPath) {
-  TGisPolygonRowArray polygons;
-  ForEachDatabaseRow(dbPath,
-                     "SELECT ID, Field_0, Field_1, Field_2, Field_3, Coordinates FROM GisPolygonEntityTable_1 "
-                     "ORDER BY ID",
-                     [&](const TDbStatement& row) {
-                       TGisPolygonRow polygon;
-                       if (!DecodePolygonCoordinates(row.Blob(5), polygon.Vertices)) return true;
-                       OrientClockwise(polygon.Vertices);
-                       polygon.ID = row.Int(0);
-                       if (auto name = row.Text(1)) polygon.Name = Trim(*name);
-                       if (auto description = row.Text(2)) polygon.Description = Trim(*description);
-                       polygon.Perimeter = row.Double(3);
-                       polygon.Area = row.Double(4);
-                       polygons.push_back(std::move(polygon));
-                       return true;
-                     });
-  return polygons;
-}
-
 TDbfFieldDefArray PolygonTableFields() {
-  return {Field("ID", dfNumeric, 10, 0), Field("NEV", dfCharacter, 50, 0), Field("LEIRAS", dfCharacter, 50, 0),
-          Field("KERULET", dfNumeric, 15, 3), Field("TERULET", dfNumeric, 15, 3)};
+  return {Field("ID", TDbfFieldType::Numeric, 10, 0), Field("NEV", TDbfFieldType::Character, 50, 0),
+          Field("LEIRAS", TDbfFieldType::Character, 50, 0), Field("KERULET", TDbfFieldType::Numeric, 15, 3),
+          Field("TERULET", TDbfFieldType::Numeric, 15, 3)};
 }
 
 TDbfFieldDefArray PointTableFields() {
-  return {Field("ID", dfNumeric, 10, 0), Field("POLIGON", dfCharacter, 50, 0), Field("SORSZAM", dfNumeric, 6, 0),
-          Field("ESZAK", dfNumeric, 15, 3), Field("KELET", dfNumeric, 15, 3)};
+  return {Field("ID", TDbfFieldType::Numeric, 10, 0), Field("POLIGON", TDbfFieldType::Character, 50, 0),
+          Field("SORSZAM", TDbfFieldType::Numeric, 6, 0), Field("ESZAK", TDbfFieldType::Numeric, 15, 3),
+          Field("KELET", TDbfFieldType::Numeric, 15, 3)};
 }
 
 std::vector<TDbfRow> PolygonTableRows(const TGisPolygonRowArray& polygons) {
@@ -160,7 +97,7 @@ void WritePolygonShapefile(const std::filesystem::path& basePath, const TGisPoly
     for (const TPolygonVertex& v : polygon.Vertices) ring.push_back({v.East, v.North});
     records.push_back(PolygonRecordContent(ring));
   }
-  WriteShapefilePair(basePath, stPolygon, records, OverallBounds(polygons));
+  WriteShapefilePair(basePath, TShapeType::Polygon, records, OverallBounds(polygons));
   WriteDbfFile(WithExtension(basePath, ".dbf"), PolygonTableFields(), PolygonTableRows(polygons));
   WriteCpgFile(WithExtension(basePath, ".cpg"));
 }
@@ -173,7 +110,7 @@ void WritePointShapefile(const std::filesystem::path& basePath, const TGisPolygo
     const TPolygonVertex& v = polygons[static_cast<size_t>(r.PolygonIndex)].Vertices[static_cast<size_t>(r.VertexIndex)];
     records.push_back(PointRecordContent({v.East, v.North}));
   }
-  WriteShapefilePair(basePath, stPoint, records, OverallBounds(polygons));
+  WriteShapefilePair(basePath, TShapeType::Point, records, OverallBounds(polygons));
   WriteDbfFile(WithExtension(basePath, ".dbf"), PointTableFields(), PointTableRows(polygons, refs));
   WriteCpgFile(WithExtension(basePath, ".cpg"));
 }
@@ -193,7 +130,7 @@ TCadEntityArray PolygonsAsCadEntities(const TGisPolygonRowArray& polygons) {
   entities.reserve(polygons.size());
   for (const TGisPolygonRow& polygon : polygons) {
     TCadEntity e;
-    e.Kind = ckPolyline;
+    e.Kind = TCadEntityKind::Polyline;
     e.LayerName = std::string(kGisPolygonLayer);
     e.Color = kGisPolygonColor;
     e.Closed = true;

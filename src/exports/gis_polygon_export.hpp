@@ -1,7 +1,7 @@
 #pragma once
-// The GIS polygons that the surveyor recorded in the field
-// ("GisPolygonEntityTable_1"): exported as two Shapefile sets (the polygons and
-// their break points), drawn as closed outlines in the DXF, and listed as extra
+// The GIS polygons that the surveyor recorded in the field, as the project
+// database gives them: exported as two Shapefile sets (the polygons and their
+// break points), drawn as closed outlines in the DXF, and listed as extra
 // points in the coordinate list.
 #include <cstdint>
 #include <filesystem>
@@ -10,28 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "exports/cad_entity_parser.hpp"
-#include "exports/shapefile_writer.hpp"
 #include "common/file_io.hpp"
+#include "exports/shapefile_writer.hpp"
+#include "reference/cad_entity_reader.hpp"
+#include "reference/gis_polygon_reader.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {
-
-struct TPolygonVertex {
-  double North = 0;
-  double East = 0;
-};
-using TPolygonVertexArray = std::vector<TPolygonVertex>;
-
-struct TGisPolygonRow {
-  int32_t ID = 0;
-  std::string Name;         // trimmed; empty when NULL
-  std::string Description;  // trimmed; empty when NULL
-  double Perimeter = 0;     // as stored, metres
-  double Area = 0;          // as stored, square metres
-  TPolygonVertexArray Vertices;  // at least three, clockwise, not closed
-};
-using TGisPolygonRowArray = std::vector<TGisPolygonRow>;
 
 struct TVertexRef {
   int32_t PolygonIndex = 0;
@@ -44,20 +29,6 @@ inline constexpr std::string_view kGisPolygonLayer = "GEOD_GIS_POLIGON";
 inline constexpr uint32_t kGisPolygonColor = 0xFFFFA500u;
 // Point type and default code name of the polygon points.
 inline constexpr std::string_view kGisVertexType = "GIS poligon töréspont";
-
-// Decodes a "Coordinates" blob: a 4-byte lead, then 28 bytes per vertex with
-// big-endian North at +4 and East at +12. False for a blob of the wrong size,
-// fewer than three vertices, or a coordinate outside (1000, 1000000).
-bool DecodePolygonCoordinates(std::span<const uint8_t> blob, TPolygonVertexArray& vertices);
-
-// Reverses a ring that runs counter-clockwise (east right, north up); a
-// clockwise or degenerate ring keeps its order.
-void OrientClockwise(TPolygonVertexArray& vertices);
-
-// The readable polygons in ascending ID order. Empty when the database file is
-// missing, cannot be opened or has no polygon table.
-TGisPolygonRowArray ReadGisPolygons(const std::string& dbPath);
-
 
 // The longest ending ExportGisShapefiles puts after the project name
 // ("_poligon.shp"), for callers that keep their names in step with it.

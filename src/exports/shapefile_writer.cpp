@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/byte_order.hpp"
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
-#include "exports/byte_order.hpp"
 #include "exports/cp1250.hpp"
 
 namespace velmaro {
@@ -30,14 +30,14 @@ int32_t Words(uint64_t byteCount) {
   return static_cast<int32_t>(byteCount / 2);
 }
 
-std::string ShapeHeader(uint64_t fileBytes, int32_t shapeType, const TShapeBounds& b) {
+std::string ShapeHeader(uint64_t fileBytes, TShapeType shapeType, const TShapeBounds& b) {
   std::string h;
   h.reserve(kShapeHeaderSize);
   bytes::AppendInt32BE(h, kShapeFileCode);
   for (size_t i = 0; i < kShapeUnusedCount; ++i) bytes::AppendInt32BE(h, 0);
   bytes::AppendInt32BE(h, Words(fileBytes));
   bytes::AppendInt32LE(h, kShapeVersion);
-  bytes::AppendInt32LE(h, shapeType);
+  bytes::AppendInt32LE(h, static_cast<int32_t>(shapeType));
   bytes::AppendDoubleLE(h, b.XMin);
   bytes::AppendDoubleLE(h, b.YMin);
   bytes::AppendDoubleLE(h, b.XMax);
@@ -63,7 +63,7 @@ constexpr char kDbfFileEnd = 0x1A;
 
 std::string DbfValue(const TDbfFieldDef& field, std::string_view value) {
   const size_t width = field.Length;
-  if (field.FieldType == dfNumeric) {
+  if (field.FieldType == TDbfFieldType::Numeric) {
     std::string text(value.substr(0, std::min(value.size(), width)));
     return std::string(width - text.size(), ' ') + text;
   }
@@ -87,7 +87,7 @@ std::string PolygonRecordContent(const std::vector<TShapePoint>& ring) {
   const uint64_t pointCount = ring.size() + 1;
   if (pointCount > static_cast<uint64_t>(kMaxWords)) throw TAppError("A Shapefile túl nagy lenne (több mint 4 GB).");
   c.reserve(48 + 16 * pointCount);
-  bytes::AppendInt32LE(c, stPolygon);
+  bytes::AppendInt32LE(c, static_cast<int32_t>(TShapeType::Polygon));
   bytes::AppendDoubleLE(c, b.XMin);
   bytes::AppendDoubleLE(c, b.YMin);
   bytes::AppendDoubleLE(c, b.XMax);
@@ -106,13 +106,13 @@ std::string PolygonRecordContent(const std::vector<TShapePoint>& ring) {
 
 std::string PointRecordContent(const TShapePoint& point) {
   std::string c;
-  bytes::AppendInt32LE(c, stPoint);
+  bytes::AppendInt32LE(c, static_cast<int32_t>(TShapeType::Point));
   bytes::AppendDoubleLE(c, point.X);
   bytes::AppendDoubleLE(c, point.Y);
   return c;
 }
 
-TShapefileBytes BuildShapefilePair(int32_t shapeType, const std::vector<std::string>& records,
+TShapefileBytes BuildShapefilePair(TShapeType shapeType, const std::vector<std::string>& records,
                                    const TShapeBounds& bounds) {
   uint64_t shpBytes = kShapeHeaderSize;
   for (const std::string& r : records) shpBytes += kRecordHeaderSize + r.size();
@@ -137,7 +137,7 @@ TShapefileBytes BuildShapefilePair(int32_t shapeType, const std::vector<std::str
   return out;
 }
 
-void WriteShapefilePair(const std::filesystem::path& basePath, int32_t shapeType,
+void WriteShapefilePair(const std::filesystem::path& basePath, TShapeType shapeType,
                         const std::vector<std::string>& records, const TShapeBounds& bounds) {
   const TShapefileBytes files = BuildShapefilePair(shapeType, records, bounds);
   std::filesystem::path shp = basePath, shx = basePath;
@@ -172,7 +172,7 @@ std::string BuildDbfBytes(const TDbfFieldDefArray& fields, const std::vector<TDb
     const std::string_view name = std::string_view(f.Name).substr(0, std::min(f.Name.size(), kDbfMaxFieldName));
     static_assert(kDbfMaxFieldName < kDbfFieldNameSize);
     std::copy(name.begin(), name.end(), d.begin());
-    d[kDbfFieldTypeOffset] = f.FieldType == dfNumeric ? 'N' : 'C';
+    d[kDbfFieldTypeOffset] = f.FieldType == TDbfFieldType::Numeric ? 'N' : 'C';
     d[kDbfFieldLengthOffset] = static_cast<char>(f.Length);
     d[kDbfFieldDecimalsOffset] = static_cast<char>(f.Decimals);
     out += d;

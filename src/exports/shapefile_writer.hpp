@@ -13,7 +13,8 @@
 
 namespace velmaro {
 
-enum : int32_t { stPoint = 1, stPolygon = 5 };
+// The shape type codes of the file header and the records.
+enum class TShapeType : int32_t { Point = 1, Polygon = 5 };
 
 struct TShapeBounds {
   double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
@@ -27,10 +28,10 @@ struct TShapefileBytes {
 // The main file and index for the given record contents (one byte string per
 // record, without its 8-byte record header). Throws TAppError when the set
 // would not fit the format's 32-bit word counts.
-TShapefileBytes BuildShapefilePair(int32_t shapeType, const std::vector<std::string>& records,
+TShapefileBytes BuildShapefilePair(TShapeType shapeType, const std::vector<std::string>& records,
                                    const TShapeBounds& bounds);
-void WriteShapefilePair(const std::filesystem::path& basePath, int32_t shapeType, const std::vector<std::string>& records,
-                        const TShapeBounds& bounds);
+void WriteShapefilePair(const std::filesystem::path& basePath, TShapeType shapeType,
+                        const std::vector<std::string>& records, const TShapeBounds& bounds);
 
 // Record contents. X is the easting, Y the northing. A polygon is one ring,
 // written closed (its first point repeated at the end).
@@ -40,11 +41,11 @@ struct TShapePoint {
 std::string PolygonRecordContent(const std::vector<TShapePoint>& ring);
 std::string PointRecordContent(const TShapePoint& point);
 
-enum : int32_t { dfCharacter = 0, dfNumeric = 1 };
+enum class TDbfFieldType : int32_t { Character, Numeric };
 
 struct TDbfFieldDef {
   std::string Name;         // at most the first 10 bytes are written
-  int32_t FieldType = dfCharacter;
+  TDbfFieldType FieldType = TDbfFieldType::Character;
   uint8_t Length = 0;
   uint8_t Decimals = 0;
 };

@@ -8,10 +8,10 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
-#include "exports/cad_entity_parser.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/pdf_export.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "sources/project_archive.hpp"
 
 namespace velmaro {

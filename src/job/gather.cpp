@@ -5,8 +5,10 @@
 
 #include "common/file_io.hpp"
 #include "reference/code_library.hpp"
+#include "reference/database_points.hpp"
 #include "reference/project_database.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/raw_reader.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace velmaro {
 
@@ -20,7 +22,7 @@ TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo&
   try {
     TProjectInputs inputs;
     inputs.Project = project;
-    if (source.Kind == TFileSourceKind::fsShell) events.ShowStatus("Fájlok letöltése az eszközről...");
+    if (source.Kind == TFileSourceKind::Shell) events.ShowStatus("Fájlok letöltése az eszközről...");
     events.ProcessPendingEvents();
 
     if (!FetchProjectFiles(source, inputs.Project)) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "job/job_types.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 #include "sources/file_source.hpp"
 #include "sources/project_scanner.hpp"
 

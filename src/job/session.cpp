@@ -28,9 +28,9 @@ void SaveAndReloadSettings(TReportConfig& config, const std::string& path) {
 std::string ProjectsFoundStatus(const TFileSource& source, size_t count) {
   const std::string number = IntToStr(static_cast<int64_t>(count));
   switch (source.Kind) {
-    case TFileSourceKind::fsShell:
+    case TFileSourceKind::Shell:
       return number + " projekt található (USB/MTP eszközről, csak alapadatokkal).";
-    case TFileSourceKind::fsNetwork:
+    case TFileSourceKind::Network:
       return number + " projekt található (hálózaton, WiFi-n keresztül).";
     default:
       return number + " projekt található.";

@@ -16,47 +16,48 @@ namespace {
 
 // ---------------------------------------------------------------- field catalogue
 
-enum TPointField : int {
-  pfSeqNo,
-  pfPName,
-  pfCodeName,
-  pfCodeNumber,
-  pfPType,
-  pfEast,
-  pfNorth,
-  pfElev,
-  pfPoleHeight,  // first field left empty for a point without GNSS data
-  pfLat,
-  pfLon,
-  pfAlt,
-  pfLocalDate,
-  pfLocalTime,
-  pfUtcDate,
-  pfUtcTime,
-  pfEpoch,
-  pfSolution,
-  pfHRMS,
-  pfVRMS,
-  pfPDOP,
-  pfSatUsed,
-  pfSatTracked,
-  pfCutoffAngle,
-  pfTiltCompensation,
-  pfCorrectionAge,
-  pfBaseName,
-  pfBaseMountPoint,
-  pfBaseLat,
-  pfBaseLon,
-  pfBaseAlt,  // last field left empty for a point without GNSS data
-  pfStakeoutRefSeq,
-  pfStakeoutRefName,
-  pfdEast,
-  pfdNorth,
-  pfdElev,
-  pfCount
+enum class TPointField : int {
+  SeqNo,
+  PName,
+  CodeName,
+  CodeNumber,
+  PType,
+  East,
+  North,
+  Elev,
+  PoleHeight,  // first field left empty for a point without GNSS data
+  Lat,
+  Lon,
+  Alt,
+  LocalDate,
+  LocalTime,
+  UtcDate,
+  UtcTime,
+  Epoch,
+  Solution,
+  HRMS,
+  VRMS,
+  PDOP,
+  SatUsed,
+  SatTracked,
+  CutoffAngle,
+  TiltCompensation,
+  CorrectionAge,
+  BaseName,
+  BaseMountPoint,
+  BaseLat,
+  BaseLon,
+  BaseAlt,  // last field left empty for a point without GNSS data
+  StakeoutRefSeq,
+  StakeoutRefName,
+  dEast,
+  dNorth,
+  dElev,
+  Count
 };
+constexpr int kPointFieldCount = static_cast<int>(TPointField::Count);
 
-constexpr std::array<std::string_view, pfCount> kPointFieldNames = {
+constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {
     "SeqNo",     "PName",          "CodeName",       "CodeNumber", "PType",    "East",
     "North",     "Elev",           "PoleHeight",     "Lat",        "Lon",      "Alt",
     "LocalDate", "LocalTime",      "UtcDate",        "UtcTime",    "Epoch",    "Solution",
@@ -65,18 +66,18 @@ constexpr std::array<std::string_view, pfCount> kPointFieldNames = {
     "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",   "dElev"};
 
 int PointFieldIndex(std::string_view name) {
-  for (int i = 0; i < pfCount; ++i)
+  for (int i = 0; i < kPointFieldCount; ++i)
     if (EqualsNoCase(kPointFieldNames[i], name)) return i;
   return -1;
 }
 
 void SetText(TFieldEntry& e, std::string_view text) {
-  e.Kind = fkText;
+  e.Kind = TFieldKind::Text;
   e.Text.assign(text);
 }
 
 void SetInteger(TFieldEntry& e, int64_t value) {
-  e.Kind = fkInteger;
+  e.Kind = TFieldKind::Integer;
   e.IntValue = value;
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -84,7 +85,7 @@ void SetInteger(TFieldEntry& e, int64_t value) {
 }
 
 void SetFloat(TFieldEntry& e, double value, int32_t decimals) {
-  e.Kind = fkFloat;
+  e.Kind = TFieldKind::Float;
   e.FloatValue = value;
   e.Decimals = decimals;
   e.Text.clear();
@@ -93,43 +94,43 @@ void SetFloat(TFieldEntry& e, double value, int32_t decimals) {
 
 // The value of one catalogue field of a point. Both the field map and the
 // pre-parsed point block go through here, so they cannot disagree.
-void FillPointField(const TSurveyPoint& p, int field, TFieldEntry& e) {
-  if (p.DatabaseOnly && field >= pfPoleHeight && field <= pfBaseAlt) {
+void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
+  if (p.DatabaseOnly && field >= TPointField::PoleHeight && field <= TPointField::BaseAlt) {
     SetText(e, {});
     return;
   }
   switch (field) {
-    case pfSeqNo: SetInteger(e, p.SeqNo); return;
-    case pfPName: SetText(e, p.PName); return;
-    case pfCodeName: SetText(e, p.CodeName); return;
-    case pfCodeNumber: SetInteger(e, p.CodeNumber); return;
-    case pfPType: SetText(e, p.PType); return;
-    case pfEast: SetFloat(e, p.East, 3); return;
-    case pfNorth: SetFloat(e, p.North, 3); return;
-    case pfElev:
+    case TPointField::SeqNo: SetInteger(e, p.SeqNo); return;
+    case TPointField::PName: SetText(e, p.PName); return;
+    case TPointField::CodeName: SetText(e, p.CodeName); return;
+    case TPointField::CodeNumber: SetInteger(e, p.CodeNumber); return;
+    case TPointField::PType: SetText(e, p.PType); return;
+    case TPointField::East: SetFloat(e, p.East, 3); return;
+    case TPointField::North: SetFloat(e, p.North, 3); return;
+    case TPointField::Elev:
       if (p.DatabaseOnly && !p.HasElev)
         SetText(e, {});
       else
         SetFloat(e, p.Elev, 3);
       return;
-    case pfPoleHeight: SetFloat(e, p.PoleHeight, 3); return;
-    case pfLat: SetFloat(e, p.Lat, 8); return;
-    case pfLon: SetFloat(e, p.Lon, 8); return;
-    case pfAlt: SetFloat(e, p.Alt, 3); return;
-    case pfLocalDate: SetText(e, FormatDate(p.LocalDateTime)); return;
-    case pfLocalTime: SetText(e, FormatTime(p.LocalDateTime)); return;
-    case pfUtcDate: SetText(e, FormatDate(p.UtcDateTime)); return;
-    case pfUtcTime: SetText(e, FormatTime(p.UtcDateTime)); return;
-    case pfEpoch: SetInteger(e, p.Epoch); return;
-    case pfSolution: SetText(e, p.Solution); return;
-    case pfHRMS: SetFloat(e, p.HRMS, 3); return;
-    case pfVRMS: SetFloat(e, p.VRMS, 3); return;
-    case pfPDOP: SetFloat(e, p.PDOP, 3); return;
-    case pfSatUsed: SetInteger(e, p.SatUsed); return;
-    case pfSatTracked: SetInteger(e, p.SatTracked); return;
-    case pfCutoffAngle: SetInteger(e, p.CutoffAngle); return;
-    case pfTiltCompensation: SetText(e, p.TiltCompensation); return;
-    case pfCorrectionAge:
+    case TPointField::PoleHeight: SetFloat(e, p.PoleHeight, 3); return;
+    case TPointField::Lat: SetFloat(e, p.Lat, 8); return;
+    case TPointField::Lon: SetFloat(e, p.Lon, 8); return;
+    case TPointField::Alt: SetFloat(e, p.Alt, 3); return;
+    case TPointField::LocalDate: SetText(e, FormatDate(p.LocalDateTime)); return;
+    case TPointField::LocalTime: SetText(e, FormatTime(p.LocalDateTime)); return;
+    case TPointField::UtcDate: SetText(e, FormatDate(p.UtcDateTime)); return;
+    case TPointField::UtcTime: SetText(e, FormatTime(p.UtcDateTime)); return;
+    case TPointField::Epoch: SetInteger(e, p.Epoch); return;
+    case TPointField::Solution: SetText(e, p.Solution); return;
+    case TPointField::HRMS: SetFloat(e, p.HRMS, 3); return;
+    case TPointField::VRMS: SetFloat(e, p.VRMS, 3); return;
+    case TPointField::PDOP: SetFloat(e, p.PDOP, 3); return;
+    case TPointField::SatUsed: SetInteger(e, p.SatUsed); return;
+    case TPointField::SatTracked: SetInteger(e, p.SatTracked); return;
+    case TPointField::CutoffAngle: SetInteger(e, p.CutoffAngle); return;
+    case TPointField::TiltCompensation: SetText(e, p.TiltCompensation); return;
+    case TPointField::CorrectionAge:
       if (p.HasCorrectionAge) {
         SetText(e, IntToStr(p.CorrectionAge));
         e.Text.append(" mp");
@@ -137,16 +138,16 @@ void FillPointField(const TSurveyPoint& p, int field, TFieldEntry& e) {
         SetText(e, "-");
       }
       return;
-    case pfBaseName: SetText(e, p.BaseName); return;
-    case pfBaseMountPoint: SetText(e, p.BaseMountPoint); return;
-    case pfBaseLat: SetFloat(e, p.BaseLat, 8); return;
-    case pfBaseLon: SetFloat(e, p.BaseLon, 8); return;
-    case pfBaseAlt: SetFloat(e, p.BaseAlt, 3); return;
-    case pfStakeoutRefSeq: SetInteger(e, p.StakeoutRefSeq); return;
-    case pfStakeoutRefName: SetText(e, p.StakeoutRefName); return;
-    case pfdEast: SetFloat(e, p.dEast, 3); return;
-    case pfdNorth: SetFloat(e, p.dNorth, 3); return;
-    case pfdElev: SetFloat(e, p.dElev, 3); return;
+    case TPointField::BaseName: SetText(e, p.BaseName); return;
+    case TPointField::BaseMountPoint: SetText(e, p.BaseMountPoint); return;
+    case TPointField::BaseLat: SetFloat(e, p.BaseLat, 8); return;
+    case TPointField::BaseLon: SetFloat(e, p.BaseLon, 8); return;
+    case TPointField::BaseAlt: SetFloat(e, p.BaseAlt, 3); return;
+    case TPointField::StakeoutRefSeq: SetInteger(e, p.StakeoutRefSeq); return;
+    case TPointField::StakeoutRefName: SetText(e, p.StakeoutRefName); return;
+    case TPointField::dEast: SetFloat(e, p.dEast, 3); return;
+    case TPointField::dNorth: SetFloat(e, p.dNorth, 3); return;
+    case TPointField::dElev: SetFloat(e, p.dElev, 3); return;
     default: SetText(e, {}); return;
   }
 }
@@ -166,7 +167,7 @@ bool SameReferenceStation(const TSurveyPoint& a, const TSurveyPoint& b) {
 class TCompiledRow {
  public:
   explicit TCompiledRow(std::string rowText) : text_(std::move(rowText)) {
-    std::array<int, pfCount> slotOfField;
+    std::array<int, kPointFieldCount> slotOfField;
     slotOfField.fill(-1);
     ScanTemplate(
         std::string_view(text_), [&](std::string_view literal) { AddLiteral(literal); },
@@ -179,7 +180,7 @@ class TCompiledRow {
           }
           if (slotOfField[field] < 0) {
             slotOfField[field] = static_cast<int>(slots_.size());
-            slots_.push_back(TSlot{field, {}});
+            slots_.push_back(TSlot{static_cast<TPointField>(field), {}});
           }
           TSegment s;
           s.Slot = slotOfField[field];
@@ -201,7 +202,7 @@ class TCompiledRow {
 
  private:
   struct TSlot {
-    int Field;
+    TPointField Field;
     TFieldEntry Entry;  // reused from point to point
   };
   struct TSegment {
@@ -316,9 +317,9 @@ TFieldMap BuildHeaderFields(const TFieldbookHeader& header) { return BuildHeader
 
 TFieldMap BuildPointFields(const TSurveyPoint& point) {
   TFieldMap map;
-  for (int field = 0; field < pfCount; ++field) {
+  for (int field = 0; field < kPointFieldCount; ++field) {
     TFieldEntry e;
-    FillPointField(point, field, e);
+    FillPointField(point, static_cast<TPointField>(field), e);
     map.Add(kPointFieldNames[field], std::move(e));
   }
   return map;

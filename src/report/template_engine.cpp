@@ -16,14 +16,14 @@ void TFieldMap::Add(std::string_view name, TFieldEntry entry) {
 
 void TFieldMap::AddText(std::string_view name, std::string_view text) {
   TFieldEntry e;
-  e.Kind = fkText;
+  e.Kind = TFieldKind::Text;
   e.Text.assign(text);
   Add(name, std::move(e));
 }
 
 void TFieldMap::AddInteger(std::string_view name, int64_t value) {
   TFieldEntry e;
-  e.Kind = fkInteger;
+  e.Kind = TFieldKind::Integer;
   e.IntValue = value;
   e.Text = IntToStr(value);
   Add(name, std::move(e));
@@ -31,7 +31,7 @@ void TFieldMap::AddInteger(std::string_view name, int64_t value) {
 
 void TFieldMap::AddFloat(std::string_view name, double value, int32_t decimals, std::string_view text) {
   TFieldEntry e;
-  e.Kind = fkFloat;
+  e.Kind = TFieldKind::Float;
   e.FloatValue = value;
   e.Decimals = decimals;
   e.Text.assign(text);
@@ -136,14 +136,16 @@ void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFo
   }
   const size_t start = out.size();
   switch (entry.Kind) {
-    case fkInteger: {
+    case TFieldKind::Integer: {
       char buf[24];
       auto res = std::to_chars(buf, buf + sizeof buf, entry.IntValue);
       out.append(buf, res.ptr);
       break;
     }
-    case fkFloat: AppendNumber(out, entry.FloatValue, format.Decimals >= 0 ? format.Decimals : entry.Decimals); break;
-    case fkText:
+    case TFieldKind::Float:
+      AppendNumber(out, entry.FloatValue, format.Decimals >= 0 ? format.Decimals : entry.Decimals);
+      break;
+    case TFieldKind::Text:
     default:
       if (html) {
         AppendHtmlEscaped(out, entry.Text);

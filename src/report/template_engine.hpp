@@ -16,11 +16,11 @@
 
 namespace velmaro {
 
-enum TFieldKind : uint8_t { fkText, fkInteger, fkFloat };
+enum class TFieldKind : uint8_t { Text, Integer, Float };
 
 // One field value. `Text` is what a tag without a format prints, for every kind.
 struct TFieldEntry {
-  TFieldKind Kind = fkText;
+  TFieldKind Kind = TFieldKind::Text;
   std::string Text;
   double FloatValue = 0;
   int64_t IntValue = 0;

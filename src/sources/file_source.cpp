@@ -62,7 +62,7 @@ TFileSource ClearFileSource() { return TFileSource{}; }
 
 TFileSource MakeLocalSource(const std::string& folder) {
   TFileSource source;
-  source.Kind = fsLocal;
+  source.Kind = TFileSourceKind::Local;
   std::string_view path = folder;
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   source.LocalPath = std::string(path);
@@ -72,7 +72,7 @@ TFileSource MakeLocalSource(const std::string& folder) {
 
 TFileSource MakeShellSource(const std::string& displayName, const TShellItemRef& root) {
   TFileSource source;
-  source.Kind = fsShell;
+  source.Kind = TFileSourceKind::Shell;
   source.ShellRoot = root;
   source.DisplayName = displayName;
   return source;
@@ -80,7 +80,7 @@ TFileSource MakeShellSource(const std::string& displayName, const TShellItemRef&
 
 TFileSource MakeNetworkSource(const std::string& displayName, const TNetworkEndpoint& endpoint) {
   TFileSource source;
-  source.Kind = fsNetwork;
+  source.Kind = TFileSourceKind::Network;
   source.Endpoint = endpoint;
   source.DisplayName = displayName;
   return source;
@@ -167,13 +167,13 @@ TProjectInfoArray ListLocalProjects(const std::string& folder) {
 
 TProjectInfoArray ListProjects(const TFileSource& source) {
   switch (source.Kind) {
-    case fsLocal:
+    case TFileSourceKind::Local:
       return ListLocalProjects(source.LocalPath);
-    case fsNetwork:
+    case TFileSourceKind::Network:
       return ListNetworkProjects(source);
-    case fsShell:
+    case TFileSourceKind::Shell:
       return ListShellProjects(source);
-    case fsNone:
+    case TFileSourceKind::None:
       break;
   }
   return {};
@@ -181,14 +181,14 @@ TProjectInfoArray ListProjects(const TFileSource& source) {
 
 bool FetchProjectFiles(const TFileSource& source, TProjectInfo& project) {
   switch (source.Kind) {
-    case fsLocal:
+    case TFileSourceKind::Local:
       // Used in place: the listing already found the files.
       return !project.RawFile.empty() || !project.Rw5File.empty();
-    case fsNetwork:
+    case TFileSourceKind::Network:
       return FetchNetworkProjectFiles(source, project);
-    case fsShell:
+    case TFileSourceKind::Shell:
       return FetchShellProjectFiles(source, project);
-    case fsNone:
+    case TFileSourceKind::None:
       break;
   }
   return false;
@@ -196,15 +196,15 @@ bool FetchProjectFiles(const TFileSource& source, TProjectInfo& project) {
 
 std::string FetchCodeTable(const TFileSource& source) {
   switch (source.Kind) {
-    case fsLocal:
+    case TFileSourceKind::Local:
       // Never the process-wide cache of fetched tables: a local folder is
       // looked at anew every time.
       return FindCodeTable(source.LocalPath);
-    case fsNetwork:
+    case TFileSourceKind::Network:
       return FetchNetworkCodeTable(source);
-    case fsShell:
+    case TFileSourceKind::Shell:
       return FetchShellCodeTable(source);
-    case fsNone:
+    case TFileSourceKind::None:
       break;
   }
   return {};

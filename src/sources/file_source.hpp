@@ -9,20 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/project_scanner.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro {
 
-enum TFileSourceKind : uint8_t { fsNone, fsLocal, fsShell, fsNetwork };
+enum class TFileSourceKind : uint8_t { None, Local, Shell, Network };
 
 // A plain value; the main window keeps the current one.
 struct TFileSource {
-  TFileSourceKind Kind = fsNone;
-  std::string LocalPath;  // fsLocal: root or single project folder, without trailing "/"
-  TShellItemRef ShellRoot;  // fsShell: the controller's root folder item on the device
-  TNetworkEndpoint Endpoint;  // fsNetwork: host and port of the companion app
+  TFileSourceKind Kind = TFileSourceKind::None;
+  std::string LocalPath;      // TFileSourceKind::Local: root or single project folder, without trailing "/"
+  TShellItemRef ShellRoot;    // TFileSourceKind::Shell: the controller's root folder item on the device
+  TNetworkEndpoint Endpoint;  // TFileSourceKind::Network: host and port of the companion app
   std::string DisplayName;    // shown in the main window
 };
 
@@ -59,7 +59,7 @@ std::vector<std::string> SplitSourcePath(std::string_view text);
 // without a project list file.
 TProjectInfoArray ListLocalProjects(const std::string& folder);
 
-// The source's projects, newest first; empty for fsNone.
+// The source's projects, newest first; empty for TFileSourceKind::None.
 TProjectInfoArray ListProjects(const TFileSource& source);
 
 // Completes RawFile, Rw5File and DbFile of `project` with local files; true when

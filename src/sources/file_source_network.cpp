@@ -13,8 +13,8 @@
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "reference/code_library.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
 
 namespace velmaro {
 

@@ -13,7 +13,7 @@
 #include "common/text.hpp"
 #include "reference/code_library.hpp"
 #include "sources/file_source.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 
 namespace velmaro::http {
 

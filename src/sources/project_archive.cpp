@@ -332,12 +332,12 @@ std::string FullCopyFolder(const TProjectInfo& project) {
 std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo& project) {
   std::string folder;
   switch (source.Kind) {
-    case fsNone:
+    case TFileSourceKind::None:
       return std::string();
-    case fsLocal:
+    case TFileSourceKind::Local:
       folder = project.Path;
       break;
-    case fsShell:
+    case TFileSourceKind::Shell:
       if (const TShellItemRef item = FindShellProject(source.ShellRoot, project.DisplayName)) {
         const std::string work = WorkFolder();
         StartEmptyFullCopy(PathFromUtf8(work), FullCopyRelative(project));
@@ -345,7 +345,7 @@ std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo
         CopyShellTree(item, folder);
       }
       break;
-    case fsNetwork: {
+    case TFileSourceKind::Network: {
       const std::string work = WorkFolder();
       StartEmptyFullCopy(PathFromUtf8(work), FullCopyRelative(project));
       folder = IncludeTrailingSeparator(work) + FullCopyRelative(project);

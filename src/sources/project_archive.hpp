@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "common/date_time.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
 #include "sources/project_scanner.hpp"
 
 namespace velmaro {
@@ -23,8 +23,8 @@ inline constexpr int kMaxRemoteTreeDepth = 32;
 // a last segment too long to take "_full" is shortened (FitFileNameStem).
 std::string FullCopyFolder(const TProjectInfo& project);
 
-// Local folder holding the complete project, or empty: fsLocal gives the
-// project's Path, fsShell and fsNetwork the full copy folder after the copy.
+// Local folder holding the complete project, or empty: TFileSourceKind::Local gives the
+// project's Path, TFileSourceKind::Shell and Network the full copy folder after the copy.
 // Every full copy starts empty: an earlier copy under that name is removed
 // first, so a file gone from the phone never comes back from it. A result that
 // is not an existing folder becomes empty. Throws TFileError when the copy

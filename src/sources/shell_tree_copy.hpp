@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/date_time.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro {
 

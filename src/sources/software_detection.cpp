@@ -59,7 +59,7 @@ std::string_view SoftwareDisplayName(TSupportedSoftware software) { return Names
 TSupportedSoftware SoftwareByFolderName(std::string_view folderName) {
   for (TSupportedSoftware software : kSupportedSoftware)
     if (EqualsNoCase(folderName, SoftwareFolderName(software))) return software;
-  return swNone;
+  return TSupportedSoftware::None;
 }
 
 std::string SupportedSoftwareList() {
@@ -94,7 +94,7 @@ TDetectedDeviceArray ScanDevices(const TDeviceProvider& provider) {
   for (const TShellNode& device : provider()) {
     TDetectedSoftwareEntryArray entries = DetectSoftwareOnDevice(device.Item);
     if (entries.empty()) {
-      rows.push_back({device.Name, swNone, TShellItemStream()});
+      rows.push_back({device.Name, TSupportedSoftware::None, TShellItemStream()});
       continue;
     }
     for (const TDetectedSoftwareEntry& entry : entries)
@@ -107,7 +107,7 @@ TPathDetection DetectSoftwareFromPath(std::string_view path) {
   std::string_view p = WithoutTrailingSlashes(path);
   for (int level = 0; level < kDetectionLevels && !p.empty(); ++level) {
     const TSupportedSoftware software = SoftwareByFolderName(LastSegment(p));
-    if (software != swNone) return {software, std::string(p)};
+    if (software != TSupportedSoftware::None) return {software, std::string(p)};
     p = ParentPath(p);
   }
   return {};
@@ -117,14 +117,14 @@ TItemDetection DetectSoftwareFromItem(const TShellItemRef& item) {
   TShellItemRef current = item;
   for (int level = 0; level < kDetectionLevels && current; ++level) {
     const TSupportedSoftware software = SoftwareByFolderName(GetItemDisplayName(current));
-    if (software != swNone) return {software, current};
+    if (software != TSupportedSoftware::None) return {software, current};
     current = GetParentItem(current);
   }
   return {};
 }
 
 std::string DeviceListText(const TDetectedDevice& device) {
-  if (device.Software == swNone) return device.Name + " (nem támogatott eszköz)";
+  if (device.Software == TSupportedSoftware::None) return device.Name + " (nem támogatott eszköz)";
   return device.Name + " - " + std::string(SoftwareDisplayName(device.Software));
 }
 
@@ -135,7 +135,7 @@ std::string UnsupportedFolderMessage() {
 
 std::string ShellSourceFromItem(const TShellItemRef& item, TFileSource& source) {
   const TItemDetection detection = DetectSoftwareFromItem(item);
-  if (detection.Software == swNone) return UnsupportedFolderMessage();
+  if (detection.Software == TSupportedSoftware::None) return UnsupportedFolderMessage();
   source = MakeShellSource(
       GetItemDisplayName(detection.RootItem) + " / " + std::string(SoftwareDisplayName(detection.Software)),
       detection.RootItem);

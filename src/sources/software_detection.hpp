@@ -10,28 +10,29 @@
 #include <vector>
 
 #include "sources/file_source.hpp"
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro {
 
-enum TSupportedSoftware : uint8_t { swNone, swSingularPad, swDiMapPro, swMeridianGNSS, swMeRTeK, swNavtron };
+enum class TSupportedSoftware : uint8_t { None, SingularPad, DiMapPro, MeridianGNSS, MeRTeK, Navtron };
 
-// The supported values in table order (swNone left out).
-inline constexpr TSupportedSoftware kSupportedSoftware[] = {swSingularPad, swDiMapPro, swMeridianGNSS, swMeRTeK,
-                                                            swNavtron};
+// The supported values in table order (TSupportedSoftware::None left out).
+inline constexpr TSupportedSoftware kSupportedSoftware[] = {
+    TSupportedSoftware::SingularPad, TSupportedSoftware::DiMapPro, TSupportedSoftware::MeridianGNSS,
+    TSupportedSoftware::MeRTeK, TSupportedSoftware::Navtron};
 
-// The application's root folder name, e.g. "FORGEO"; "" for swNone.
+// The application's root folder name, e.g. "FORGEO"; "" for TSupportedSoftware::None.
 std::string_view SoftwareFolderName(TSupportedSoftware software);
-// The name shown to the user, e.g. "MéRTéK"; "" for swNone.
+// The name shown to the user, e.g. "MéRTéK"; "" for TSupportedSoftware::None.
 std::string_view SoftwareDisplayName(TSupportedSoftware software);
 // The first software whose folder name equals `folderName` without regard to
-// ASCII letter case; swNone otherwise.
+// ASCII letter case; TSupportedSoftware::None otherwise.
 TSupportedSoftware SoftwareByFolderName(std::string_view folderName);
 // The display names in table order joined with ", ", for messages.
 std::string SupportedSoftwareList();
 
 struct TDetectedSoftwareEntry {
-  TSupportedSoftware Software = swNone;
+  TSupportedSoftware Software = TSupportedSoftware::None;
   TShellItemRef Folder;  // the software's root folder on the device
 };
 using TDetectedSoftwareEntryArray = std::vector<TDetectedSoftwareEntry>;
@@ -39,8 +40,8 @@ using TDetectedSoftwareEntryArray = std::vector<TDetectedSoftwareEntry>;
 // One row of the device list. Move-only, as its folder handle can be used once.
 struct TDetectedDevice {
   std::string Name;                  // the device's name
-  TSupportedSoftware Software = swNone;
-  TShellItemStream FolderStream;     // empty for swNone and once unmarshalled
+  TSupportedSoftware Software = TSupportedSoftware::None;
+  TShellItemStream FolderStream;  // empty for TSupportedSoftware::None and once unmarshalled
 };
 using TDetectedDeviceArray = std::vector<TDetectedDevice>;
 
@@ -53,19 +54,19 @@ TDetectedSoftwareEntryArray DetectSoftwareOnDevice(const TShellItemRef& device);
 // The attached devices, as ScanDevices sees them.
 using TDeviceProvider = std::function<TShellNodeArray()>;
 
-// One row per software found on each device, or one swNone row for a device
+// One row per software found on each device, or one TSupportedSoftware::None row for a device
 // without any, in the provider's order. Runs on the scan thread; the folders
 // cross to the user-interface thread as one-time handles.
 TDetectedDeviceArray ScanDevices(const TDeviceProvider& provider = ListPortableDevices);
 
 struct TPathDetection {
-  TSupportedSoftware Software = swNone;
-  std::string RootPath;  // "" for swNone
+  TSupportedSoftware Software = TSupportedSoftware::None;
+  std::string RootPath;  // "" for TSupportedSoftware::None
 };
 
 struct TItemDetection {
-  TSupportedSoftware Software = swNone;
-  TShellItemRef RootItem;  // nullptr for swNone
+  TSupportedSoftware Software = TSupportedSoftware::None;
+  TShellItemRef RootItem;  // nullptr for TSupportedSoftware::None
 };
 
 // Looks at the folder itself and at up to seven of its ancestors for a

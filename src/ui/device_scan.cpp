@@ -144,7 +144,7 @@ void TDeviceScan::FinishDeviceScan(bool completed) {
     SelectDeviceByKey(key);
   } else if (autoSelect) {
     for (const TDetectedDevice& device : devices_) {
-      if (device.Software == swNone) continue;
+      if (device.Software == TSupportedSoftware::None) continue;
       SelectDeviceByKey(DeviceKey(device));
       break;
     }
@@ -165,7 +165,7 @@ void TDeviceScan::cmbDevicesChange(int index) {
   if (index < 0 || static_cast<size_t>(index) >= devices_.size()) return;
   TDetectedDevice& device = devices_[static_cast<size_t>(index)];
 
-  if (device.Software == swNone) {
+  if (device.Software == TSupportedSoftware::None) {
     view_.ShowMessage(UnsupportedDeviceMessage(device.Name));
     view_.SetDeviceItemIndex(-1);
     return;

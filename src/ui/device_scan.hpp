@@ -75,7 +75,7 @@ class TDeviceScan {
   void SelectDeviceByKey(const std::string& key);
 
   // The row's identity across scans: Name, the character 1, the software's
-  // folder name ("" for swNone). Never shown.
+  // folder name ("" for TSupportedSoftware::None). Never shown.
   static std::string DeviceKey(const TDetectedDevice& device);
   // DeviceListText: Name + " - " + display name, or Name + " (nem támogatott eszköz)".
   static std::string DeviceText(const TDetectedDevice& device);

@@ -11,7 +11,7 @@
 #include "job/export.hpp"
 #include "job/gather.hpp"
 #include "job/session.hpp"
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/software_detection.hpp"
 
 namespace velmaro {
@@ -95,13 +95,13 @@ void TMainForm::LoadLastFolder() {
   const std::string folder = ReadLastFolder(LastFolderFilePath(programDir_));
   if (folder.empty() || !DirectoryExists(folder)) return;
   TPathDetection detected = DetectSoftwareFromPath(folder);
-  if (detected.Software == swNone) return;
+  if (detected.Software == TSupportedSoftware::None) return;
   LoadProjects(MakeLocalSource(detected.RootPath));
 }
 
 void TMainForm::BrowseChosenPath(const std::string& path) {
   TPathDetection detected = DetectSoftwareFromPath(path);
-  if (detected.Software == swNone) {
+  if (detected.Software == TSupportedSoftware::None) {
     view_.ShowMessage(UnsupportedFolderMessage());
     return;
   }

@@ -9,10 +9,10 @@
 #include "job/generate.hpp"
 #include "job/job_types.hpp"
 #include "reference/config.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
-#include "sources/shell_folder.hpp"
 #include "sources/project_scanner.hpp"
+#include "sources/shell_item.hpp"
 #include "survey/survey_types.hpp"
 #include "ui/main_view.hpp"
 

@@ -238,7 +238,7 @@ TEST(DxfWriter, LineBreaksInsideValuesNeverSplitAGroup) {
   p.CodeName = "x\ny\rz";
   p.Solution = "\xC0\x8A";  // an overlong form that decodes to a line feed
   TCadEntity text;
-  text.Kind = ckText;
+  text.Kind = TCadEntityKind::Text;
   text.LayerName = "L";
   text.Text = "sor1\r\nsor2\xC3";  // ends in a cut-off sequence
   text.TextHeight = 1;
@@ -269,7 +269,7 @@ TEST(DxfGroupWriter, WritesCodeAndValueLines) {
 
 TCadEntity Polyline(std::string layer, std::vector<TCadVertex> vs, bool closed = false) {
   TCadEntity e;
-  e.Kind = ckPolyline;
+  e.Kind = TCadEntityKind::Polyline;
   e.LayerName = std::move(layer);
   e.Vertices = std::move(vs);
   e.Closed = closed;
@@ -283,7 +283,7 @@ TEST(DxfWriter, EntitiesByKind) {
     std::string Expected;  // the entity's groups, empty when it is skipped
   };
   TCadEntity circle;
-  circle.Kind = ckCircle;
+  circle.Kind = TCadEntityKind::Circle;
   circle.LayerName = "Fák";
   circle.Vertices = {{250000, 650000, 101.25}};
   circle.Radius = 0.75;
@@ -292,7 +292,7 @@ TEST(DxfWriter, EntitiesByKind) {
   TCadEntity noCentre = circle;
   noCentre.Vertices.clear();
   TCadEntity text;
-  text.Kind = ckText;
+  text.Kind = TCadEntityKind::Text;
   text.LayerName = "Felirat";
   text.Text = " Ház ";
   text.TextHeight = 0.02;
@@ -300,7 +300,7 @@ TEST(DxfWriter, EntitiesByKind) {
   TCadEntity blankText = text;
   blankText.Text = " \t\r\n";
   TCadEntity otherKind = circle;
-  otherKind.Kind = 3;
+  otherKind.Kind = static_cast<TCadEntityKind>(3);  // no kind the writer knows
   TCadEntity nanLine = Polyline("L", {{1, 2, 3}, {std::nan(""), 5, 6}});
 
   const TCase cases[] = {
@@ -362,7 +362,7 @@ TEST(DxfWriter, TextHeightOutsideItsRangeBecomesHalfAMetre) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Height);
     TCadEntity text;
-    text.Kind = ckText;
+    text.Kind = TCadEntityKind::Text;
     text.LayerName = "T";
     text.Text = "x";
     text.TextHeight = c.Height;
@@ -459,13 +459,13 @@ TEST(DxfWriter, EzdxfReadsAndAuditsTheDrawing) {
   p2.East += 10;
   p2.CodeName = "Árvíztűrő tükörfúrógép";
   TCadEntity circle;
-  circle.Kind = ckCircle;
+  circle.Kind = TCadEntityKind::Circle;
   circle.LayerName = "Fák";
   circle.Color = 0xFF00FF00;
   circle.Vertices = {{250010, 650010, 100}};
   circle.Radius = 1.5;
   TCadEntity text;
-  text.Kind = ckText;
+  text.Kind = TCadEntityKind::Text;
   text.LayerName = "Felirat";
   text.Text = "Ház";
   text.TextHeight = 1.2;

@@ -1,8 +1,9 @@
 #pragma once
-// Helpers for the drawing and GIS export tests: byte builders written out by
-// hand (independent of the program's own byte-order code), small SQLite
-// databases built through the SQLite API, and running the independent readers
-// (GDAL's ogrinfo, Python's ezdxf) when the machine has them.
+// Helpers for the drawing and GIS tests (their database readers and their
+// exports): byte builders written out by hand (independent of the program's
+// own byte-order code), small SQLite databases built through the SQLite API,
+// and running the independent readers (GDAL's ogrinfo, Python's ezdxf) when
+// the machine has them.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -17,6 +18,9 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "reference/gis_polygon_reader.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmaro::test::exports {
 
@@ -185,5 +189,52 @@ inline std::optional<std::string> PythonWithEzdxf() {
   }
   return std::nullopt;
 }
+
+// ---- GIS polygons ----
+
+using TRing = std::vector<std::array<double, 2>>;  // North, East
+
+// East right, north up: (E 650000..650010, N 250000..250010) walked clockwise.
+inline const TRing kClockwiseSquare = {{250000, 650000}, {250010, 650000}, {250010, 650010}, {250000, 650010}};
+inline const TRing kCounterClockwiseSquare = {{250000, 650000}, {250000, 650010}, {250010, 650010}, {250010, 650000}};
+
+inline TPolygonVertexArray Vertices(const TRing& ring) {
+  TPolygonVertexArray out;
+  for (const auto& v : ring) out.push_back({v[0], v[1]});
+  return out;
+}
+
+inline TRing Ring(const TPolygonVertexArray& vs) {
+  TRing out;
+  for (const auto& v : vs) out.push_back({v.North, v.East});
+  return out;
+}
+
+// A project database with a GIS polygon table, in a folder of its own.
+class TGisDatabaseTest : public ::testing::Test {
+ protected:
+  std::string DbPath() const { return (dir_.path() / "surveydata.db").string(); }
+  void CreateTable() {
+    TFixtureDb db(DbPath());
+    db.Exec("CREATE TABLE GisPolygonEntityTable_1 (ID INTEGER PRIMARY KEY, Field_0 TEXT, Field_1 TEXT, "
+            "Field_2 REAL, Field_3 REAL, Coordinates BLOB)");
+  }
+  void AddPolygon(int64_t id, TDbValue name, TDbValue description, TDbValue perimeter, TDbValue area,
+                  TDbValue coordinates) {
+    TFixtureDb db(DbPath());
+    db.Insert("INSERT INTO GisPolygonEntityTable_1 VALUES (?,?,?,?,?,?)",
+              {id, std::move(name), std::move(description), std::move(perimeter), std::move(area),
+               std::move(coordinates)});
+  }
+  void FillSample() {
+    CreateTable();
+    AddPolygon(9, std::string("  Rét "), TNull{}, 40.0, 100.0, PolygonBlob(kClockwiseSquare));
+    AddPolygon(3, std::string("Kert"), std::string(" Ház  "), 1234.5, TNull{}, PolygonBlob(kCounterClockwiseSquare));
+    AddPolygon(5, std::string("Rossz"), TNull{}, 1.0, 1.0, PolygonBlob({{2000, 3000}, {2001, 3000}}));
+    AddPolygon(6, std::string("Semmi"), TNull{}, 1.0, 1.0, TNull{});
+    AddPolygon(7, TNull{}, TNull{}, TNull{}, TNull{}, PolygonBlob({{2000, 3000}, {2010, 3000}, {2010, 3010}, {2000, 3010}}));
+  }
+  TempDir dir_;
+};
 
 }  // namespace velmaro::test::exports

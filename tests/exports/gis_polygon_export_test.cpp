@@ -1,6 +1,6 @@
-// GIS polygons: blob rules, orientation, the exact bytes of the Shapefile set
-// against the published layouts, the DXF outlines and the extra points, and a
-// read-back by GDAL where it is installed.
+// GIS polygons: the exact bytes of the Shapefile set against the published
+// layouts, the DXF outlines and the extra points, and a read-back by GDAL where
+// it is installed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,76 +19,6 @@ namespace {
 
 using test::TempDir;
 using namespace test::exports;
-
-using TRing = std::vector<std::array<double, 2>>;  // North, East
-
-// East right, north up: (E 650000..650010, N 250000..250010) walked clockwise.
-const TRing kClockwiseSquare = {{250000, 650000}, {250010, 650000}, {250010, 650010}, {250000, 650010}};
-const TRing kCounterClockwiseSquare = {{250000, 650000}, {250000, 650010}, {250010, 650010}, {250010, 650000}};
-
-TPolygonVertexArray Vertices(const TRing& ring) {
-  TPolygonVertexArray out;
-  for (const auto& v : ring) out.push_back({v[0], v[1]});
-  return out;
-}
-
-TRing Ring(const TPolygonVertexArray& vs) {
-  TRing out;
-  for (const auto& v : vs) out.push_back({v.North, v.East});
-  return out;
-}
-
-TEST(GisPolygonBlob, SizeAndRangeRules) {
-  TBytes cut = PolygonBlob(kClockwiseSquare);
-  cut.resize(87);
-  struct TCase {
-    const char* Name;
-    TBytes Blob;
-    bool Accepted;
-  };
-  const TCase cases[] = {
-      {"three vertices, 88 bytes", PolygonBlob({{2000, 3000}, {2001, 3000}, {2001, 3001}}), true},
-      {"two vertices, 60 bytes", PolygonBlob({{2000, 3000}, {2001, 3000}}), false},
-      {"87 bytes", cut, false},
-      {"4 bytes", TBytes{0, 0, 0, 3}, false},
-      {"empty", TBytes{}, false},
-      {"north exactly 1000", PolygonBlob({{1000, 3000}, {2001, 3000}, {2001, 3001}}), false},
-      {"east exactly 1000000", PolygonBlob({{2000, 1000000}, {2001, 3000}, {2001, 3001}}), false},
-      {"just inside", PolygonBlob({{1000.001, 999999.999}, {2001, 3000}, {2001, 3001}}), true},
-      {"not a number", PolygonBlob({{std::nan(""), 3000}, {2001, 3000}, {2001, 3001}}), false},
-      {"infinite", PolygonBlob({{std::numeric_limits<double>::infinity(), 3000}, {2001, 3000}, {2001, 3001}}),
-       false},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TPolygonVertexArray vs;
-    EXPECT_EQ(DecodePolygonCoordinates(c.Blob, vs), c.Accepted);
-    EXPECT_EQ(vs.empty(), !c.Accepted);
-  }
-  TPolygonVertexArray vs;
-  ASSERT_TRUE(DecodePolygonCoordinates(PolygonBlob(kClockwiseSquare), vs));
-  EXPECT_EQ(Ring(vs), kClockwiseSquare);
-}
-
-TEST(GisPolygonOrientation, RingsEndUpClockwise) {
-  struct TCase {
-    const char* Name;
-    TRing In, Out;
-  };
-  const TRing flat = {{2000, 3000}, {2001, 3001}, {2002, 3002}};
-  TRing reversed(kCounterClockwiseSquare.rbegin(), kCounterClockwiseSquare.rend());
-  const TCase cases[] = {
-      {"clockwise keeps its order", kClockwiseSquare, kClockwiseSquare},
-      {"counter-clockwise is reversed", kCounterClockwiseSquare, reversed},
-      {"zero area keeps its order", flat, flat},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TPolygonVertexArray vs = Vertices(c.In);
-    OrientClockwise(vs);
-    EXPECT_EQ(Ring(vs), c.Out);
-  }
-}
 
 // The published header: big-endian file code and length, little-endian rest.
 TBytes ExpectedShapeHeader(int32_t words, int32_t type, double xmin, double ymin, double xmax, double ymax) {
@@ -171,7 +101,7 @@ TEST(Shapefile, PointSetOfOneSquare) {
 }
 
 TEST(Shapefile, EmptyRecordListGivesHeadersOnly) {
-  const TShapefileBytes pair = BuildShapefilePair(stPoint, {}, {});
+  const TShapefileBytes pair = BuildShapefilePair(TShapeType::Point, {}, {});
   EXPECT_EQ(pair.Shp, ToString(ExpectedShapeHeader(50, 1, 0, 0, 0, 0)));
   EXPECT_EQ(pair.Shx, pair.Shp);
 }
@@ -236,7 +166,7 @@ TEST(Dbf, ValuesAreCutAndPaddedToTheirFields) {
   const std::string second = bytes.substr(193 + 141, 141);
   EXPECT_EQ(second.substr(11, 50), std::string(45, 'x') + "\xF5\xFB\xE9\xE1\xFA");
 
-  const TDbfFieldDefArray longName = {{"HOSSZU_MEZONEV", dfCharacter, 3, 0}};
+  const TDbfFieldDefArray longName = {{"HOSSZU_MEZONEV", TDbfFieldType::Character, 3, 0}};
   const std::string table = BuildDbfBytes(longName, {{"abcdef"}, {}}, 0);
   EXPECT_EQ(table.substr(32, 11), std::string("HOSSZU_MEZ") + '\0');
   EXPECT_EQ(table.substr(65, 8), " abc    ");  // a missing value is blank
@@ -252,49 +182,7 @@ TEST(Dbf, PointTableFollowsTheStoredVertexOrder) {
   EXPECT_EQ(rows[3], (TDbfRow{"7", "Kert", "4", "250000.000", "650000.000"}));
 }
 
-class GisDatabase : public ::testing::Test {
- protected:
-  std::string DbPath() const { return (dir_.path() / "surveydata.db").string(); }
-  void CreateTable() {
-    TFixtureDb db(DbPath());
-    db.Exec("CREATE TABLE GisPolygonEntityTable_1 (ID INTEGER PRIMARY KEY, Field_0 TEXT, Field_1 TEXT, "
-            "Field_2 REAL, Field_3 REAL, Coordinates BLOB)");
-  }
-  void AddPolygon(int64_t id, TDbValue name, TDbValue description, TDbValue perimeter, TDbValue area,
-                  TDbValue coordinates) {
-    TFixtureDb db(DbPath());
-    db.Insert("INSERT INTO GisPolygonEntityTable_1 VALUES (?,?,?,?,?,?)",
-              {id, std::move(name), std::move(description), std::move(perimeter), std::move(area),
-               std::move(coordinates)});
-  }
-  void FillSample() {
-    CreateTable();
-    AddPolygon(9, std::string("  Rét "), TNull{}, 40.0, 100.0, PolygonBlob(kClockwiseSquare));
-    AddPolygon(3, std::string("Kert"), std::string(" Ház  "), 1234.5, TNull{}, PolygonBlob(kCounterClockwiseSquare));
-    AddPolygon(5, std::string("Rossz"), TNull{}, 1.0, 1.0, PolygonBlob({{2000, 3000}, {2001, 3000}}));
-    AddPolygon(6, std::string("Semmi"), TNull{}, 1.0, 1.0, TNull{});
-    AddPolygon(7, TNull{}, TNull{}, TNull{}, TNull{}, PolygonBlob({{2000, 3000}, {2010, 3000}, {2010, 3010}, {2000, 3010}}));
-  }
-  TempDir dir_;
-};
-
-TEST_F(GisDatabase, ReadsCheckedOrientedPolygonsInIdOrder) {
-  FillSample();
-  const TGisPolygonRowArray polygons = ReadGisPolygons(DbPath());
-  ASSERT_EQ(polygons.size(), 3u);
-  EXPECT_EQ(polygons[0].ID, 3);
-  EXPECT_EQ(polygons[0].Name, "Kert");
-  EXPECT_EQ(polygons[0].Description, "Ház");
-  EXPECT_EQ(polygons[0].Perimeter, 1234.5);
-  EXPECT_EQ(polygons[0].Area, 0);
-  const TRing reversed(kCounterClockwiseSquare.rbegin(), kCounterClockwiseSquare.rend());
-  EXPECT_EQ(Ring(polygons[0].Vertices), reversed);
-  EXPECT_EQ(polygons[1].ID, 7);
-  EXPECT_EQ(polygons[1].Name, "");
-  EXPECT_EQ(polygons[2].ID, 9);
-  EXPECT_EQ(polygons[2].Name, "Rét");
-  EXPECT_EQ(Ring(polygons[2].Vertices), kClockwiseSquare);
-}
+using GisDatabase = TGisDatabaseTest;
 
 TEST_F(GisDatabase, NoDatabaseOrNoTableGivesNoPolygonsAndNoFiles) {
   TempDir out;
@@ -374,7 +262,7 @@ TEST_F(GisDatabase, OutlinesForTheDrawing) {
   const TCadEntityArray outlines = GisPolygonsAsCadEntities(DbPath());
   ASSERT_EQ(outlines.size(), 3u);
   for (const TCadEntity& e : outlines) {
-    EXPECT_EQ(e.Kind, ckPolyline);
+    EXPECT_EQ(e.Kind, TCadEntityKind::Polyline);
     EXPECT_EQ(e.LayerName, "GEOD_GIS_POLIGON");
     EXPECT_EQ(e.Color, 0xFFFFA500u);
     EXPECT_TRUE(e.Closed);

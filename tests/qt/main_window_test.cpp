@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
   EXPECT_EQ(w->edtWifiOctet->text(), QStringLiteral("171"));
   // The WiFi page is active, but start-up itself never connects.
   EXPECT_EQ(w->pgConnection->currentWidget(), w->tsWifi);
-  EXPECT_EQ(w->Logic().Source.Kind, fsNone);
+  EXPECT_EQ(w->Logic().Source.Kind, TFileSourceKind::None);
   EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
   EXPECT_TRUE(messages.empty());
 }

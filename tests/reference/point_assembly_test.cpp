@@ -9,7 +9,7 @@
 
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 
 namespace velmaro {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 #include "reference/project_database.hpp"
 #include "support/temp_dir.hpp"
 

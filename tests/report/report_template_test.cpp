@@ -48,7 +48,7 @@ TEST(HeaderFields, NamesAndValues) {
   for (size_t i = 0; i < m.Count(); ++i) {
     SCOPED_TRACE(expected[i][0]);
     EXPECT_EQ(m.NameAt(i), expected[i][0]);
-    EXPECT_EQ(m.EntryAt(i).Kind, fkText);
+    EXPECT_EQ(m.EntryAt(i).Kind, TFieldKind::Text);
     EXPECT_EQ(m.EntryAt(i).Text, expected[i][1]);
   }
 }
@@ -77,26 +77,27 @@ TEST(PointFields, MeasuredPointInCatalogueOrder) {
   p.dNorth = 0.0125;
   p.dEast = -0.0304;
   p.dElev = 0.0015;
-  ExpectFields(BuildPointFields(p), {
-                                        {"SeqNo", fkInteger, "3"},           {"PName", fkText, "P1"},
-                                        {"CodeName", fkText, "Fa"},          {"CodeNumber", fkInteger, "101"},
-                                        {"PType", fkText, "Mért pont"},      {"East", fkFloat, "650126.457"},
-                                        {"North", fkFloat, "245681.123"},    {"Elev", fkFloat, "112.346"},
-                                        {"PoleHeight", fkFloat, "2.000"},    {"Lat", fkFloat, "47.12345679"},
-                                        {"Lon", fkFloat, "19.01234568"},     {"Alt", fkFloat, "156.789"},
-                                        {"LocalDate", fkText, "2023-06-26"}, {"LocalTime", fkText, "10:15:00"},
-                                        {"UtcDate", fkText, "2023-06-26"},   {"UtcTime", fkText, "08:15:00"},
-                                        {"Epoch", fkInteger, "5"},           {"Solution", fkText, "FIX"},
-                                        {"HRMS", fkFloat, "0.012"},          {"VRMS", fkFloat, "0.022"},
-                                        {"PDOP", fkFloat, "1.600"},          {"SatUsed", fkInteger, "18"},
-                                        {"SatTracked", fkInteger, "24"},     {"CutoffAngle", fkInteger, "10"},
-                                        {"TiltCompensation", fkText, "Nem"}, {"CorrectionAge", fkText, "2 mp"},
-                                        {"BaseName", fkText, "BUTE"},        {"BaseMountPoint", fkText, "RTCM3_MSM"},
-                                        {"BaseLat", fkFloat, "47.48080000"}, {"BaseLon", fkFloat, "19.05660000"},
-                                        {"BaseAlt", fkFloat, "180.500"},     {"StakeoutRefSeq", fkInteger, "1"},
-                                        {"StakeoutRefName", fkText, "A"},    {"dEast", fkFloat, "-0.030"},
-                                        {"dNorth", fkFloat, "0.013"},        {"dElev", fkFloat, "0.002"},
-                                    });
+  ExpectFields(BuildPointFields(p),
+               {
+                   {"SeqNo", TFieldKind::Integer, "3"},           {"PName", TFieldKind::Text, "P1"},
+                   {"CodeName", TFieldKind::Text, "Fa"},          {"CodeNumber", TFieldKind::Integer, "101"},
+                   {"PType", TFieldKind::Text, "Mért pont"},      {"East", TFieldKind::Float, "650126.457"},
+                   {"North", TFieldKind::Float, "245681.123"},    {"Elev", TFieldKind::Float, "112.346"},
+                   {"PoleHeight", TFieldKind::Float, "2.000"},    {"Lat", TFieldKind::Float, "47.12345679"},
+                   {"Lon", TFieldKind::Float, "19.01234568"},     {"Alt", TFieldKind::Float, "156.789"},
+                   {"LocalDate", TFieldKind::Text, "2023-06-26"}, {"LocalTime", TFieldKind::Text, "10:15:00"},
+                   {"UtcDate", TFieldKind::Text, "2023-06-26"},   {"UtcTime", TFieldKind::Text, "08:15:00"},
+                   {"Epoch", TFieldKind::Integer, "5"},           {"Solution", TFieldKind::Text, "FIX"},
+                   {"HRMS", TFieldKind::Float, "0.012"},          {"VRMS", TFieldKind::Float, "0.022"},
+                   {"PDOP", TFieldKind::Float, "1.600"},          {"SatUsed", TFieldKind::Integer, "18"},
+                   {"SatTracked", TFieldKind::Integer, "24"},     {"CutoffAngle", TFieldKind::Integer, "10"},
+                   {"TiltCompensation", TFieldKind::Text, "Nem"}, {"CorrectionAge", TFieldKind::Text, "2 mp"},
+                   {"BaseName", TFieldKind::Text, "BUTE"},        {"BaseMountPoint", TFieldKind::Text, "RTCM3_MSM"},
+                   {"BaseLat", TFieldKind::Float, "47.48080000"}, {"BaseLon", TFieldKind::Float, "19.05660000"},
+                   {"BaseAlt", TFieldKind::Float, "180.500"},     {"StakeoutRefSeq", TFieldKind::Integer, "1"},
+                   {"StakeoutRefName", TFieldKind::Text, "A"},    {"dEast", TFieldKind::Float, "-0.030"},
+                   {"dNorth", TFieldKind::Float, "0.013"},        {"dElev", TFieldKind::Float, "0.002"},
+               });
   const TFieldMap m = BuildPointFields(p);
   EXPECT_DOUBLE_EQ(m.Find("East")->FloatValue, p.East);
   EXPECT_EQ(m.Find("East")->Decimals, 3);
@@ -117,10 +118,10 @@ TEST(PointFields, DatabaseOnlyPointLeavesGnssFieldsEmpty) {
     EXPECT_EQ(Text(m, "East"), "650000.250");
     EXPECT_EQ(Text(m, "North"), "245000.500");
     EXPECT_EQ(Text(m, "Elev"), hasElev ? "101.500" : "");
-    EXPECT_EQ(m.Find("Elev")->Kind, hasElev ? fkFloat : fkText);
+    EXPECT_EQ(m.Find("Elev")->Kind, hasElev ? TFieldKind::Float : TFieldKind::Text);
     for (size_t i = 8; i <= 30; ++i) {  // PoleHeight .. BaseAlt
       SCOPED_TRACE(m.NameAt(i));
-      EXPECT_EQ(m.EntryAt(i).Kind, fkText);
+      EXPECT_EQ(m.EntryAt(i).Kind, TFieldKind::Text);
       EXPECT_EQ(m.EntryAt(i).Text, "");
     }
     EXPECT_EQ(m.NameAt(8), "PoleHeight");

@@ -26,13 +26,13 @@ TEST(FieldMap, AddAndLookUp) {
   TFieldMap m = SampleFields();
   TFieldEntry e;
   ASSERT_TRUE(m.TryGet("east", e));
-  EXPECT_EQ(e.Kind, fkFloat);
+  EXPECT_EQ(e.Kind, TFieldKind::Float);
   EXPECT_DOUBLE_EQ(e.FloatValue, 650123.45678);
   EXPECT_EQ(e.Decimals, 3);
   EXPECT_EQ(e.Text, "650123.457");
 
   ASSERT_TRUE(m.TryGet("SEQNO", e));
-  EXPECT_EQ(e.Kind, fkInteger);
+  EXPECT_EQ(e.Kind, TFieldKind::Integer);
   EXPECT_EQ(e.IntValue, 7);
   EXPECT_EQ(e.Text, "7");
 
@@ -138,7 +138,7 @@ TEST(FieldFormat, FormatFieldValue) {
 
 TEST(FieldFormat, DecimalsBeyondDoublePrecisionPadWithZeros) {
   TFieldEntry e;
-  e.Kind = fkFloat;
+  e.Kind = TFieldKind::Float;
   e.FloatValue = 0.5;
   const std::string out = FormatFieldValue(e, ".40", false);
   EXPECT_EQ(out, "0." + std::string(40, '0').replace(0, 1, "5"));

@@ -8,16 +8,17 @@
 #include <set>
 #include <string>
 
-#include "exports/cad_entity_parser.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "reference/code_library.hpp"
 #include "reference/config.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "reference/point_type_resolver.hpp"
+#include "reference/point_assembly.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/project_scanner.hpp"
 #include "support/temp_dir.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/raw_reader.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace velmaro {
 namespace {
@@ -167,9 +168,9 @@ TEST_F(SampleRoundTripTest, DrawingAndGisReadersAcceptTheBlobs) {
   EXPECT_EQ(static_cast<int>(entities.size()), p.CadEntities - p.CadEntities / 10);
   int polylines = 0, circles = 0, texts = 0, closed = 0, onLayerZero = 0;
   for (const TCadEntity& e : entities) {
-    polylines += e.Kind == ckPolyline;
-    circles += e.Kind == ckCircle;
-    texts += e.Kind == ckText;
+    polylines += e.Kind == TCadEntityKind::Polyline;
+    circles += e.Kind == TCadEntityKind::Circle;
+    texts += e.Kind == TCadEntityKind::Text;
     closed += e.Closed;
     onLayerZero += e.LayerName == "0";
   }

@@ -70,7 +70,7 @@ class ShellSourceTest : public ::testing::Test {
 TEST_F(ShellSourceTest, MakeShellSourceKeepsTheRootItem) {
   fs::create_directories(Root());
   const TFileSource source = Source();
-  EXPECT_EQ(source.Kind, fsShell);
+  EXPECT_EQ(source.Kind, TFileSourceKind::Shell);
   EXPECT_EQ(source.DisplayName, "Pixel 7 / SingularPad");
   EXPECT_EQ(GetItemFileSysPath(source.ShellRoot), Root().string());
   EXPECT_TRUE(source.LocalPath.empty());

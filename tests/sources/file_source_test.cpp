@@ -67,7 +67,7 @@ mode_t ModeOf(const fs::path& path) {
 
 TEST(FileSource, Constructors) {
   const TFileSource none = ClearFileSource();
-  EXPECT_EQ(none.Kind, fsNone);
+  EXPECT_EQ(none.Kind, TFileSourceKind::None);
   EXPECT_TRUE(none.LocalPath.empty());
   EXPECT_TRUE(none.DisplayName.empty());
 
@@ -81,7 +81,7 @@ TEST(FileSource, Constructors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     const TFileSource local = MakeLocalSource(c.given);
-    EXPECT_EQ(local.Kind, fsLocal);
+    EXPECT_EQ(local.Kind, TFileSourceKind::Local);
     EXPECT_EQ(local.LocalPath, c.path);
     EXPECT_EQ(local.DisplayName, c.path);
   }

@@ -45,7 +45,7 @@ std::vector<std::string> DisplayNames(const TProjectInfoArray& projects) {
 
 TEST_F(NetworkSource, MakeNetworkSource) {
   const TFileSource s = MakeNetworkSource("10.0.0.171:8765 / SingularPad", {"10.0.0.171", 8765});
-  EXPECT_EQ(s.Kind, fsNetwork);
+  EXPECT_EQ(s.Kind, TFileSourceKind::Network);
   EXPECT_EQ(s.Endpoint.Host, "10.0.0.171");
   EXPECT_EQ(s.Endpoint.Port, 8765);
   EXPECT_EQ(s.DisplayName, "10.0.0.171:8765 / SingularPad");

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "sample/companion_sim.hpp"
+#include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro::test {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro::test {
 

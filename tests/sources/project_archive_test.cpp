@@ -430,7 +430,7 @@ TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
   fs::create_directories(export_);
   for (const TFileSource& source : sources) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.What) + (source.Kind == fsShell ? " (device)" : " (app)"));
+      SCOPED_TRACE(std::string(c.What) + (source.Kind == TFileSourceKind::Shell ? " (device)" : " (app)"));
       const fs::path full = FullCopyFolder(site1);
       fs::remove_all(full);
       fs::remove_all(outside);

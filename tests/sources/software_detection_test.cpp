@@ -21,10 +21,12 @@ TEST(SoftwareNamesTest, FolderNamesAreMatchedWithoutCase) {
     const char* Folder;
     TSupportedSoftware Expected;
   } cases[] = {
-      {"SingularPad", swSingularPad}, {"singularpad", swSingularPad}, {"DiMapPro", swDiMapPro},
-      {"MERIDIANGNSS", swMeridianGNSS}, {"forgeo", swMeRTeK},         {"NAVTRON", swNavtron},
-      {"Navtron", swNavtron},           {"DiMap Pro", swNone},          {"M-Survey", swNone},
-      {"", swNone},                     {"SingularPad ", swNone},       {"FORGEÓ", swNone},
+      {"SingularPad", TSupportedSoftware::SingularPad}, {"singularpad", TSupportedSoftware::SingularPad},
+      {"DiMapPro", TSupportedSoftware::DiMapPro},       {"MERIDIANGNSS", TSupportedSoftware::MeridianGNSS},
+      {"forgeo", TSupportedSoftware::MeRTeK},           {"NAVTRON", TSupportedSoftware::Navtron},
+      {"Navtron", TSupportedSoftware::Navtron},         {"DiMap Pro", TSupportedSoftware::None},
+      {"M-Survey", TSupportedSoftware::None},           {"", TSupportedSoftware::None},
+      {"SingularPad ", TSupportedSoftware::None},       {"FORGEÓ", TSupportedSoftware::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Folder);
@@ -34,12 +36,12 @@ TEST(SoftwareNamesTest, FolderNamesAreMatchedWithoutCase) {
 
 TEST(SoftwareNamesTest, TableOfNames) {
   EXPECT_EQ(SupportedSoftwareList(), "SingularPad, DiMap Pro, M-Survey, MéRTéK, Navtron Flow");
-  EXPECT_EQ(SoftwareFolderName(swMeRTeK), "FORGEO");
-  EXPECT_EQ(SoftwareDisplayName(swMeRTeK), "MéRTéK");
-  EXPECT_EQ(SoftwareFolderName(swMeridianGNSS), "MeridianGNSS");
-  EXPECT_EQ(SoftwareDisplayName(swMeridianGNSS), "M-Survey");
-  EXPECT_EQ(SoftwareFolderName(swNone), "");
-  EXPECT_EQ(SoftwareDisplayName(swNone), "");
+  EXPECT_EQ(SoftwareFolderName(TSupportedSoftware::MeRTeK), "FORGEO");
+  EXPECT_EQ(SoftwareDisplayName(TSupportedSoftware::MeRTeK), "MéRTéK");
+  EXPECT_EQ(SoftwareFolderName(TSupportedSoftware::MeridianGNSS), "MeridianGNSS");
+  EXPECT_EQ(SoftwareDisplayName(TSupportedSoftware::MeridianGNSS), "M-Survey");
+  EXPECT_EQ(SoftwareFolderName(TSupportedSoftware::None), "");
+  EXPECT_EQ(SoftwareDisplayName(TSupportedSoftware::None), "");
   EXPECT_EQ(SoftwareDisplayName(static_cast<TSupportedSoftware>(200)), "");
 }
 
@@ -72,8 +74,10 @@ TEST_F(DeviceDetectionTest, EachSoftwareOnceWhereItIsSeenFirst) {
   }
   // Within one place the table order holds.
   const std::vector<TSupportedSoftware> expected =
-      internalFirst ? std::vector<TSupportedSoftware>{swSingularPad, swMeRTeK, swDiMapPro}
-                    : std::vector<TSupportedSoftware>{swSingularPad, swDiMapPro, swMeRTeK};
+      internalFirst ? std::vector<TSupportedSoftware>{TSupportedSoftware::SingularPad, TSupportedSoftware::MeRTeK,
+                                                      TSupportedSoftware::DiMapPro}
+                    : std::vector<TSupportedSoftware>{TSupportedSoftware::SingularPad, TSupportedSoftware::DiMapPro,
+                                                      TSupportedSoftware::MeRTeK};
   EXPECT_EQ(found, expected);
   EXPECT_EQ(GetItemDisplayName(GetParentItem(entries[0].Folder)), firstStorage);
 }
@@ -84,9 +88,9 @@ TEST_F(DeviceDetectionTest, SoftwareInTheDeviceItemItselfComesFirst) {
   fs::create_directories(phone_ / "Internal storage" / "NAVTRON");
   const TDetectedSoftwareEntryArray entries = DetectSoftwareOnDevice(ItemAt(phone_));
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].Software, swNavtron);
+  EXPECT_EQ(entries[0].Software, TSupportedSoftware::Navtron);
   EXPECT_EQ(GetItemFileSysPath(entries[0].Folder), (phone_ / "NAVTRON").string());
-  EXPECT_EQ(entries[1].Software, swSingularPad);
+  EXPECT_EQ(entries[1].Software, TSupportedSoftware::SingularPad);
 }
 
 TEST_F(DeviceDetectionTest, ScanGivesARowPerSoftwareAndOneForAnUnsupportedDevice) {
@@ -101,11 +105,11 @@ TEST_F(DeviceDetectionTest, ScanGivesARowPerSoftwareAndOneForAnUnsupportedDevice
   TDetectedDeviceArray rows = ScanDevices(provider);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].Name, "Pixel 7");
-  EXPECT_EQ(rows[0].Software, swSingularPad);
+  EXPECT_EQ(rows[0].Software, TSupportedSoftware::SingularPad);
   EXPECT_EQ(rows[1].Name, "Pixel 7");
-  EXPECT_EQ(rows[1].Software, swMeridianGNSS);
+  EXPECT_EQ(rows[1].Software, TSupportedSoftware::MeridianGNSS);
   EXPECT_EQ(rows[2].Name, "Camera");
-  EXPECT_EQ(rows[2].Software, swNone);
+  EXPECT_EQ(rows[2].Software, TSupportedSoftware::None);
   EXPECT_FALSE(rows[2].FolderStream);
 
   const TShellItemRef folder = UnmarshalShellItem(std::move(rows[1].FolderStream));
@@ -120,7 +124,7 @@ TEST_F(DeviceDetectionTest, NoDeviceGivesNoRows) {
   // An item that no longer answers is a device without software.
   const TDetectedDeviceArray rows = ScanDevices([] { return TShellNodeArray{{nullptr, "Gone", true}}; });
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].Software, swNone);
+  EXPECT_EQ(rows[0].Software, TSupportedSoftware::None);
 }
 
 TEST(DetectSoftwareFromPathTest, TheFolderOrOneOfSevenAncestors) {
@@ -129,17 +133,17 @@ TEST(DetectSoftwareFromPathTest, TheFolderOrOneOfSevenAncestors) {
     TSupportedSoftware Software;
     const char* Root;
   } cases[] = {
-      {"/home/u/SingularPad/Project/site1", swSingularPad, "/home/u/SingularPad"},
-      {"/home/u/SingularPad/", swSingularPad, "/home/u/SingularPad"},
-      {"/media/x/forgeo/Project", swMeRTeK, "/media/x/forgeo"},
-      {"/d/NAVTRON/1/2/3/4/5/6/7", swNavtron, "/d/NAVTRON"},
-      {"/d/NAVTRON/1/2/3/4/5/6/7/8", swNone, ""},
-      {"/d/DiMapPro/a//b", swDiMapPro, "/d/DiMapPro"},
-      {"DiMapPro/Project", swDiMapPro, "DiMapPro"},
-      {"/home/u/Documents", swNone, ""},
-      {"/", swNone, ""},
-      {"", swNone, ""},
-      {"/SingularPad", swSingularPad, "/SingularPad"},
+      {"/home/u/SingularPad/Project/site1", TSupportedSoftware::SingularPad, "/home/u/SingularPad"},
+      {"/home/u/SingularPad/", TSupportedSoftware::SingularPad, "/home/u/SingularPad"},
+      {"/media/x/forgeo/Project", TSupportedSoftware::MeRTeK, "/media/x/forgeo"},
+      {"/d/NAVTRON/1/2/3/4/5/6/7", TSupportedSoftware::Navtron, "/d/NAVTRON"},
+      {"/d/NAVTRON/1/2/3/4/5/6/7/8", TSupportedSoftware::None, ""},
+      {"/d/DiMapPro/a//b", TSupportedSoftware::DiMapPro, "/d/DiMapPro"},
+      {"DiMapPro/Project", TSupportedSoftware::DiMapPro, "DiMapPro"},
+      {"/home/u/Documents", TSupportedSoftware::None, ""},
+      {"/", TSupportedSoftware::None, ""},
+      {"", TSupportedSoftware::None, ""},
+      {"/SingularPad", TSupportedSoftware::SingularPad, "/SingularPad"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
@@ -156,18 +160,18 @@ TEST(DetectSoftwareFromItemTest, WalksUpThroughParents) {
   fs::create_directories(root / "Project" / "a" / "b" / "c" / "d" / "e" / "f" / "g");
 
   const TItemDetection near = DetectSoftwareFromItem(ItemAt(root / "Project" / "a"));
-  EXPECT_EQ(near.Software, swMeRTeK);
+  EXPECT_EQ(near.Software, TSupportedSoftware::MeRTeK);
   EXPECT_EQ(GetItemFileSysPath(near.RootItem), root.string());
 
   // Project/a/.../f is seven levels below the root, .../g eight.
   EXPECT_EQ(DetectSoftwareFromItem(ItemAt(root / "Project" / "a" / "b" / "c" / "d" / "e" / "f")).Software,
-            swMeRTeK);
+            TSupportedSoftware::MeRTeK);
   const TItemDetection far = DetectSoftwareFromItem(ItemAt(root / "Project" / "a" / "b" / "c" / "d" / "e" / "f" / "g"));
-  EXPECT_EQ(far.Software, swNone);
+  EXPECT_EQ(far.Software, TSupportedSoftware::None);
   EXPECT_FALSE(far.RootItem);
 
-  EXPECT_EQ(DetectSoftwareFromItem(ItemAt(temp.path())).Software, swNone);
-  EXPECT_EQ(DetectSoftwareFromItem(nullptr).Software, swNone);
+  EXPECT_EQ(DetectSoftwareFromItem(ItemAt(temp.path())).Software, TSupportedSoftware::None);
+  EXPECT_EQ(DetectSoftwareFromItem(nullptr).Software, TSupportedSoftware::None);
 
   // Device items without paths walk up the same way.
   const test::TFakeRef device = test::FakeFolder("Phone");
@@ -175,7 +179,7 @@ TEST(DetectSoftwareFromItemTest, WalksUpThroughParents) {
   const test::TFakeRef app = test::Add(storage, test::FakeFolder("SingularPad"));
   const test::TFakeRef project = test::Add(test::Add(app, test::FakeFolder("Project")), test::FakeFolder("site1"));
   const TItemDetection onDevice = DetectSoftwareFromItem(project);
-  EXPECT_EQ(onDevice.Software, swSingularPad);
+  EXPECT_EQ(onDevice.Software, TSupportedSoftware::SingularPad);
   EXPECT_EQ(onDevice.RootItem.get(), app.get());
 }
 
@@ -186,7 +190,7 @@ TEST(ShellSourceFromItemTest, ChosenDeviceFolderBecomesASourceAtItsRoot) {
 
   TFileSource source;
   EXPECT_EQ(ShellSourceFromItem(ItemAt(root / "Project" / "site1"), source), "");
-  EXPECT_EQ(source.Kind, fsShell);
+  EXPECT_EQ(source.Kind, TFileSourceKind::Shell);
   EXPECT_EQ(source.DisplayName, "DiMapPro / DiMap Pro");
   EXPECT_EQ(GetItemFileSysPath(source.ShellRoot), root.string());
 
@@ -194,7 +198,7 @@ TEST(ShellSourceFromItemTest, ChosenDeviceFolderBecomesASourceAtItsRoot) {
   EXPECT_EQ(ShellSourceFromItem(ItemAt(temp.path()), untouched),
             "A kiválasztott mappa nem SingularPad, DiMap Pro, M-Survey, MéRTéK, Navtron Flow mappa (sem azon "
             "belüli), ezért nem használható ezzel a programmal.");
-  EXPECT_EQ(untouched.Kind, fsLocal);
+  EXPECT_EQ(untouched.Kind, TFileSourceKind::Local);
   EXPECT_EQ(ShellSourceFromItem(nullptr, untouched), UnsupportedFolderMessage());
 }
 

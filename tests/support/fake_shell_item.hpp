@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 namespace velmaro::test {
 

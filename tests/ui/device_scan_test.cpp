@@ -169,7 +169,7 @@ TEST_F(DeviceScanTest, AutomaticScanChoosesTheFirstSupportedRow) {
   EXPECT_FALSE(scan_->AutoSelectDevice());
   EXPECT_EQ(view_.Index, 0);
   ASSERT_EQ(loaded_.size(), 1u);
-  EXPECT_EQ(loaded_[0].Kind, fsShell);
+  EXPECT_EQ(loaded_[0].Kind, TFileSourceKind::Shell);
   EXPECT_EQ(loaded_[0].DisplayName, "Pixel 7 / SingularPad");
   EXPECT_EQ(loaded_[0].ShellRoot.get(), phones_->Pixel->Kids[0]->Kids[0].get());
   EXPECT_EQ(view_.Status, "3 eszköz található.");  // LoadProjects of the window reports the projects
@@ -356,11 +356,11 @@ TEST(DeviceRowTest, KeysAndTexts) {
     std::string Key;
     const char* Text;
   } cases[] = {
-      {"Pixel 7", swSingularPad, std::string("Pixel 7\x01SingularPad"), "Pixel 7 - SingularPad"},
-      {"Pixel 7", swMeRTeK, std::string("Pixel 7\x01" "FORGEO"), "Pixel 7 - MéRTéK"},
-      {"Galaxy", swMeridianGNSS, std::string("Galaxy\x01MeridianGNSS"), "Galaxy - M-Survey"},
-      {"Galaxy", swNone, std::string("Galaxy\x01"), "Galaxy (nem támogatott eszköz)"},
-      {"", swNavtron, std::string("\x01NAVTRON"), " - Navtron Flow"},
+      {"Pixel 7", TSupportedSoftware::SingularPad, std::string("Pixel 7\x01SingularPad"), "Pixel 7 - SingularPad"},
+      {"Pixel 7", TSupportedSoftware::MeRTeK, std::string("Pixel 7\x01" "FORGEO"), "Pixel 7 - MéRTéK"},
+      {"Galaxy", TSupportedSoftware::MeridianGNSS, std::string("Galaxy\x01MeridianGNSS"), "Galaxy - M-Survey"},
+      {"Galaxy", TSupportedSoftware::None, std::string("Galaxy\x01"), "Galaxy (nem támogatott eszköz)"},
+      {"", TSupportedSoftware::Navtron, std::string("\x01NAVTRON"), " - Navtron Flow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);

@@ -11,7 +11,7 @@
 #include "common/file_io.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/fake_view.hpp"
 
@@ -479,7 +479,7 @@ TEST_F(MainFormTest, WifiAddressNeedsThisComputersAddressOnlyForALastMember) {
       EXPECT_TRUE(view.messages.empty());
     else
       EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(form->Source.Kind, fsNone);
+    EXPECT_EQ(form->Source.Kind, TFileSourceKind::None);
     EXPECT_EQ(form->Config.LastOctet, "99");
     EXPECT_EQ(view.busy, 0);
   }

@@ -472,7 +472,7 @@ bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
 }
 
 void TfrmMain::FormActivate() {
-  if (logic_->Source.Kind != fsNone) return;
+  if (logic_->Source.Kind != TFileSourceKind::None) return;
   if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty()) {
     Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
     return;

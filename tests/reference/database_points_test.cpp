@@ -1,6 +1,6 @@
 // Point types and points read from the project database, and the coordinate
 // search in the point records.
-#include "reference/point_type_resolver.hpp"
+#include "reference/database_points.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,35 +35,6 @@ TBytes Doubles(std::initializer_list<double> values, size_t leading = 0) {
   TBytes out(leading, 0x00);
   for (double v : values) AppendBigEndianDouble(out, v);
   return out;
-}
-
-// ---- ReadBigEndianDouble --------------------------------------------------------
-
-TEST(ReadBigEndianDouble, ReadsAnyOffsetInside) {
-  const TBytes blob = Doubles({652314.125, -1.5}, 3);
-  EXPECT_EQ(ReadBigEndianDouble(blob.data(), blob.size(), 3), 652314.125);
-  EXPECT_EQ(ReadBigEndianDouble(blob.data(), blob.size(), 11), -1.5);
-  const TBytes one = {0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(ReadBigEndianDouble(one.data(), one.size(), 0), 1.0);
-}
-
-TEST(ReadBigEndianDouble, OutsideTheBlobIsNaN) {
-  const TBytes blob = Doubles({1.0});
-  for (size_t offset : {size_t{1}, size_t{8}, size_t{9}, std::numeric_limits<size_t>::max() - 3,
-                        std::numeric_limits<size_t>::max()}) {
-    SCOPED_TRACE(offset);
-    EXPECT_TRUE(std::isnan(ReadBigEndianDouble(blob.data(), blob.size(), offset)));
-  }
-  EXPECT_TRUE(std::isnan(ReadBigEndianDouble(nullptr, 8, 0)));
-}
-
-TEST(ReadBigEndianDouble, AcceptsEveryBitPattern) {
-  const TBytes nan = {0x7F, 0xF0, 0, 0, 0, 0, 0, 1};  // signalling NaN
-  EXPECT_TRUE(std::isnan(ReadBigEndianDouble(nan.data(), nan.size(), 0)));
-  const TBytes inf = {0xFF, 0xF0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(ReadBigEndianDouble(inf.data(), inf.size(), 0), -kInf);
-  const TBytes denormal = {0, 0, 0, 0, 0, 0, 0, 1};
-  EXPECT_EQ(ReadBigEndianDouble(denormal.data(), denormal.size(), 0), std::numeric_limits<double>::denorm_min());
 }
 
 // ---- FindCoordinatesInBlob ------------------------------------------------------

@@ -1,8 +1,8 @@
-#include "exports/cad_entity_parser.hpp"
+#include "reference/cad_entity_reader.hpp"
 
 #include <cmath>
 
-#include "exports/byte_order.hpp"
+#include "common/byte_order.hpp"
 #include "reference/project_database.hpp"
 
 namespace velmaro {
@@ -47,7 +47,7 @@ bool DecodePolyline(const TPolylineLayout& layout, std::span<const uint8_t> blob
   const uint64_t c = static_cast<uint64_t>(count);
   // c < 2^31, so the product cannot overflow 64 bits.
   if (n != layout.FirstVertex + layout.VertexStride * c + kPolylineTrailer) return false;
-  entity.Kind = ckPolyline;
+  entity.Kind = TCadEntityKind::Polyline;
   entity.Vertices.clear();
   entity.Vertices.reserve(static_cast<size_t>(c));
   for (uint64_t i = 0; i < c; ++i) {
@@ -67,7 +67,7 @@ bool DecodeCircle(std::span<const uint8_t> blob, TCadEntity& entity) {
   TCadVertex centre;
   double radius = 0;
   if (!ReadVertex(blob, kCircleCentre, centre) || !bytes::ReadDoubleBE(blob, kCircleRadius, radius)) return false;
-  entity.Kind = ckCircle;
+  entity.Kind = TCadEntityKind::Circle;
   entity.Vertices.assign(1, centre);
   entity.Radius = radius;
   return true;
@@ -83,7 +83,7 @@ bool DecodeText(std::span<const uint8_t> blob, TCadEntity& entity) {
   if (!bytes::ReadDoubleBE(blob, kTextHeightAfterText + len, height) ||
       !ReadVertex(blob, kTextPointAfterText + len, at))
     return false;
-  entity.Kind = ckText;
+  entity.Kind = TCadEntityKind::Text;
   const auto textBytes = blob.subspan(static_cast<size_t>(kTextBytesOffset), static_cast<size_t>(len));
   entity.Text.assign(reinterpret_cast<const char*>(textBytes.data()), textBytes.size());
   entity.TextHeight = height;

@@ -1,6 +1,6 @@
 #pragma once
-// Points and point types from the project database, and the assembly of the
-// report points from the raw measurements, their statistics and the database.
+// The points and point types stored in the project database
+// ("CoordinatePointTable"), and the coordinates inside a point's record blob.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "common/text.hpp"
-#include "reference/code_library.hpp"
-#include "reference/config.hpp"
-#include "survey/survey_types.hpp"
 
 namespace velmaro {
 
@@ -94,10 +91,6 @@ TPointTypeByNameMap LoadPointTypeMap(const std::string& dbPath);
 // ID order.
 TComputedPointArray LoadDatabasePoints(const std::string& dbPath);
 
-// The 8 bytes at `offset`, most significant first, as an IEEE 754 double (any
-// bit pattern). NaN when the 8 bytes do not all lie inside the blob.
-double ReadBigEndianDouble(const uint8_t* blob, size_t length, size_t offset);
-
 struct TBlobCoordinates {
   bool Found = false;
   double North = 0;
@@ -110,28 +103,5 @@ struct TBlobCoordinates {
 // between 1000 and 1 000 000, and the elevation after them when it lies
 // strictly between 50 and 3000.
 TBlobCoordinates FindCoordinatesInBlob(const uint8_t* blob, size_t length);
-
-// <program folder>/PointTypes.txt
-std::string PointTypesPath();
-
-// "FIX", "FLOAT", "ismeretlen" for an empty text, else the text unchanged.
-std::string NormalizeSolution(std::string_view text);
-
-// What the report points of one project are assembled from: its raw
-// measurements with their statistics, its database points and point types,
-// and the tables that name codes and point types.
-struct TSurveyPointInputs {
-  TRawPointArray RawPoints;
-  TRw5StatsMap Stats;
-  TCodeTable Codes;
-  TPointTypeByNameMap PointTypes;
-  TCodeTable PointTypeNames;
-  TComputedPointArray DatabasePoints;
-};
-
-// The report points: merged raw points (repeated measurements replaced, points
-// deleted in the database left out) followed by the points that exist only in
-// the database, with check points matched to the earlier point they check.
-TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config);
 
 }  // namespace velmaro

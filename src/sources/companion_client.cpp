@@ -1,4 +1,4 @@
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -13,7 +13,7 @@
 #include "common/file_io.hpp"
 #include "support/raw_reference.hpp"
 #include "support/temp_dir.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/raw_reader.hpp"
 
 namespace velmaro {
 namespace {

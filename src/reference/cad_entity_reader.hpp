@@ -19,10 +19,10 @@ struct TCadVertex {
 };
 using TCadVertexArray = std::vector<TCadVertex>;
 
-enum : int32_t { ckPolyline = 0, ckCircle = 1, ckText = 2 };
+enum class TCadEntityKind : int32_t { Polyline, Circle, Text };
 
 struct TCadEntity {
-  int32_t Kind = ckPolyline;  // ckPolyline, ckCircle or ckText
+  TCadEntityKind Kind = TCadEntityKind::Polyline;
   std::string LayerName;       // UTF-8, not yet cleaned for DXF; "0" when unknown
   uint32_t Color = 0;          // alpha, red, green, blue from the top byte down
   TCadVertexArray Vertices;    // polyline: all; circle: centre; text: insertion point

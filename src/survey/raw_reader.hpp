@@ -1,7 +1,6 @@
 #pragma once
-// Readers of the controller's two line-oriented measurement files: the .raw file
-// (one block of records per stored point) and the .rw5 file (averaged quality
-// figures per point in comment lines). Both are pure functions of one file.
+// The reader of the controller's .raw measurement file: one block of records
+// per stored point. A pure function of one file.
 #include <string>
 #include <string_view>
 
@@ -23,12 +22,5 @@ namespace detail {
 // (a big file is read so on every processor core); for tests.
 TRawPointArray ParseRawObservationsText(std::string_view text, unsigned stretches);
 }  // namespace detail
-
-// Point name -> averaged PDOP, correction age and satellite count from a .rw5
-// file. Throws TFileError when the file cannot be read.
-TRw5StatsMap ParseRw5Statistics(const std::string& fileName);
-
-// The same for text already in memory.
-TRw5StatsMap ParseRw5StatisticsText(std::string_view text);
 
 }  // namespace velmaro

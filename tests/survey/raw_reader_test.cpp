@@ -12,8 +12,8 @@
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
-#include "survey/rw5_parser.hpp"
 #include "support/temp_dir.hpp"
+#include "survey/raw_reader.hpp"
 
 namespace velmaro {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
-#include "survey/rw5_parser.hpp"
 #include "support/temp_dir.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace velmaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/network_folder.hpp"
+#include "sources/companion_client.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sources/shell_folder.hpp"
+#include "sources/shell_item.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "../support/temp_dir.hpp"
 #include "common/file_io.hpp"
-#include "exports/cad_entity_parser.hpp"
-#include "export_test_support.hpp"
+#include "exports/export_test_support.hpp"
+#include "reference/cad_entity_reader.hpp"
 #include "reference/project_database.hpp"
 
 namespace velmaro {
@@ -104,7 +104,7 @@ TEST(CadEntityBlob, SizeRulesOfEveryLayout) {
 TEST(CadEntityBlob, DecodesTheValuesOfEachKind) {
   TCadEntity e;
   ASSERT_TRUE(Decode(1, PlainPolylineBlob(kThree), e));
-  EXPECT_EQ(e.Kind, ckPolyline);
+  EXPECT_EQ(e.Kind, TCadEntityKind::Polyline);
   EXPECT_EQ(e.Vertices[2].North, 250010);
   EXPECT_EQ(e.Vertices[2].East, 650010);
   EXPECT_EQ(e.Vertices[2].Elev, 102);
@@ -119,7 +119,7 @@ TEST(CadEntityBlob, DecodesTheValuesOfEachKind) {
 
   TCadEntity circle;
   ASSERT_TRUE(Decode(7, CircleBlob(250000.5, 650000.25, 99.5, 0), circle));
-  EXPECT_EQ(circle.Kind, ckCircle);
+  EXPECT_EQ(circle.Kind, TCadEntityKind::Circle);
   EXPECT_EQ(circle.Vertices[0].North, 250000.5);
   EXPECT_EQ(circle.Vertices[0].East, 650000.25);
   EXPECT_EQ(circle.Vertices[0].Elev, 99.5);
@@ -127,7 +127,7 @@ TEST(CadEntityBlob, DecodesTheValuesOfEachKind) {
 
   TCadEntity text;
   ASSERT_TRUE(Decode(4, TextBlob("Ház", 2.5, 250001, 650002, 3), text));
-  EXPECT_EQ(text.Kind, ckText);
+  EXPECT_EQ(text.Kind, TCadEntityKind::Text);
   EXPECT_EQ(text.Text, "Ház");
   EXPECT_EQ(text.TextHeight, 2.5);
   EXPECT_EQ(text.Vertices[0].North, 250001);
@@ -202,7 +202,7 @@ TEST_F(CadEntityDatabase, LayersColoursAndRowOrder) {
   EXPECT_EQ(entities[0].LayerName, "Fal");
   EXPECT_EQ(entities[0].Color, 0xFF00FF00u);  // the layer's colour
   EXPECT_EQ(entities[0].Vertices.size(), 3u);
-  EXPECT_EQ(entities[1].Kind, ckCircle);
+  EXPECT_EQ(entities[1].Kind, TCadEntityKind::Circle);
   EXPECT_EQ(entities[1].Color, 0xFF0000FFu);  // its own colour wins
   EXPECT_EQ(entities[2].LayerName, "Kerítés");
   EXPECT_EQ(entities[2].Color, 0xFFFF0000u);

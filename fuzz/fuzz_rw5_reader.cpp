@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/errors.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/rw5_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

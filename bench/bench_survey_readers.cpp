@@ -14,8 +14,9 @@
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
-#include "survey/rw5_parser.hpp"
 #include "raw_job.hpp"
+#include "survey/raw_reader.hpp"
+#include "survey/rw5_reader.hpp"
 
 namespace {
 

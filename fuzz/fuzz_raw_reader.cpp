@@ -8,7 +8,7 @@
 
 #include "common/errors.hpp"
 #include "support/raw_reference.hpp"
-#include "survey/rw5_parser.hpp"
+#include "survey/raw_reader.hpp"
 
 namespace {
 
