@@ -113,10 +113,10 @@ TProject MakeProject(int64_t count) {
 
 void BM_BuildSurveyPoints(benchmark::State& state) {
   const TProject p = MakeProject(state.range(0));
+  const TSurveyPointInputs inputs{p.Raw, p.Stats, p.Codes, p.Types, p.TypeNames, p.DbPoints};
   size_t matched = 0;
   for (auto _ : state) {
-    TSurveyPointArray points =
-        BuildSurveyPoints(p.Raw, p.Stats, p.Codes, p.Types, p.TypeNames, p.DbPoints, p.Config);
+    TSurveyPointArray points = BuildSurveyPoints(inputs, p.Config);
     benchmark::DoNotOptimize(points.data());
     // Counting and freeing the result are not part of the assembly.
     state.PauseTiming();

@@ -15,15 +15,17 @@
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "job/export.hpp"
+#include "job/gather.hpp"
+#include "job/generate.hpp"
+#include "job/session.hpp"
 #include "reference/config.hpp"
 #include "report/report_template.hpp"
 #include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
+#include "sources/project_scanner.hpp"
 #include "sources/shell_item.hpp"
 #include "sources/software_detection.hpp"
-#include "ui/device_scan.hpp"
-#include "ui/main_form.hpp"
-#include "ui/main_view.hpp"
 
 namespace velmaro {
 
@@ -183,13 +185,10 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
   return {};
 }
 
-// The window's view for a terminal: status lines and messages go to stderr, the
-// check boxes and template boxes come from the options.
-class TCliView : public IMainView {
+// Status lines and messages of the steps go to standard error.
+class TCliEvents : public IJobEvents {
  public:
-  TCliView(std::istream& in, std::ostream& err, const TCliOptions& options, bool interactive)
-      : in_(in), err_(err), options_(options), interactive_(interactive) {}
-
+  explicit TCliEvents(std::ostream& err) : err_(err) {}
   void ShowStatus(const std::string& text) override {
     err_ << text << '\n';
     err_.flush();
@@ -197,10 +196,30 @@ class TCliView : public IMainView {
   void ShowMessage(const std::string& text) override {
     err_ << text << '\n';
     err_.flush();
-    ++messages_;
   }
   void SetBusy(bool) override {}
   void ProcessPendingEvents() override {}
+
+ private:
+  std::ostream& err_;
+};
+
+// The templates of a generation: those given on the command line, else those
+// of the settings.
+TReportTemplates TemplatesOf(const TCliOptions& options, const TReportConfig& config) {
+  return {options.FieldbookTemplate.value_or(config.FieldbookTemplate),
+          options.PointsTemplate.value_or(config.PointsListTemplate)};
+}
+
+// The instrument prompt: --serial and --vitel when given, else the terminal
+// when there is one, else "Mégse". A confirmed instrument is saved with the
+// settings.
+class TCliPrompt : public IInstrumentPrompt {
+ public:
+  TCliPrompt(std::istream& in, std::ostream& err, const TCliOptions& options, bool interactive,
+             TReportConfig& config, std::string configPath)
+      : in_(in), err_(err), options_(options), interactive_(interactive), config_(config),
+        configPath_(std::move(configPath)) {}
 
   TInstrumentAnswer PromptInstrument(const std::string& guessedSerial) override {
     TInstrumentAnswer answer;
@@ -214,40 +233,18 @@ class TCliView : public IMainView {
     return PromptInstrumentOnTerminal(in_, err_, guessedSerial);
   }
 
-  std::optional<std::string> ChooseExportFolder() override { return options_.Out; }
-
-  void SetSourceText(const std::string&) override {}
-  void SetProjectRows(const std::vector<TProjectRow>&) override {}
-  void SetGenerateEnabled(bool) override {}
-  void SetExportEnabled(bool) override {}
-  void SetPreviews(const std::string&, const std::string&) override {}
-  void ShowFieldbookPage() override {}
-
-  void FillSettings(const TReportConfig& config) override {
-    // The template boxes start from the saved settings unless given on the command line.
-    fieldbookTemplate_ = options_.FieldbookTemplate.value_or(config.FieldbookTemplate);
-    pointsTemplate_ = options_.PointsTemplate.value_or(config.PointsListTemplate);
-    settings_.Operator = config.Operator;
-    settings_.FieldbookTemplate = config.FieldbookTemplate;
-    settings_.PointsTemplate = config.PointsListTemplate;
-    settings_.InsertScale = config.InsertScale;
-    settings_.VitelRows = config.VitelBySerial.Entries();
+  void SaveNewInstrument(TReportTemplates& templates) override {
+    SaveAndReloadSettings(config_, configPath_);
+    templates = TemplatesOf(options_, config_);
   }
-  TSettingsValues SettingsValues() override { return settings_; }
-  std::string FieldbookTemplateText() override { return fieldbookTemplate_; }
-  std::string PointsTemplateText() override { return pointsTemplate_; }
-  TExportChoices ExportChoices() override { return options_.Choices; }
-
-  int Messages() const { return messages_; }
 
  private:
   std::istream& in_;
   std::ostream& err_;
   const TCliOptions& options_;
   bool interactive_;
-  std::string fieldbookTemplate_, pointsTemplate_;
-  TSettingsValues settings_;
-  int messages_ = 0;
+  TReportConfig& config_;
+  std::string configPath_;
 };
 
 std::string ListTime(TDateTime t) { return t > 0 ? FormatDateTime(t) : "-"; }
@@ -387,7 +384,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
         result->set_value({});
       }
     }).detach();
-    if (scanned.wait_for(std::chrono::milliseconds(TDeviceScan::kScanTimeoutMs)) != std::future_status::ready) {
+    if (scanned.wait_for(std::chrono::milliseconds(kDeviceScanTimeoutMs)) != std::future_status::ready) {
       err << "Az eszközkeresés túl sokáig tartott - valószínűleg az egyik csatlakoztatott eszköz nem válaszol. "
              "Ébreszd fel a telefont (koppints az USB-értesítésre az eszközön), vagy húzd ki a nem használt "
              "eszközt, majd próbáld újra a keresést.\n";
@@ -397,7 +394,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
     }
     TDetectedDeviceArray devices = scanned.get();
     for (TDetectedDevice& device : devices) {
-      out << TDeviceScan::DeviceText(device);
+      out << DeviceListText(device);
       if (TShellItemRef folder = UnmarshalShellItem(std::move(device.FolderStream))) out << '\t' << folder->Uri();
       out << '\n';
     }
@@ -425,66 +422,101 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
     return kExitUsage;
   }
 
-  TCliView view(in, err, options, interactive);
-  TMainForm form(view, programDir);
-  if (!options.Config.empty()) form.ConfigFilePath = options.Config;
-  form.FormCreate();
+  TCliEvents events(err);
+  TReportConfig config;
+  const std::string configPath = !options.Config.empty()
+                                     ? options.Config
+                                     : (fs::path(programDir) / "Velmaro_Survey_Report.ini").string();
+  LoadSettingsFile(config, configPath, events);
+  TFileSource source;
   if (device) {
-    TFileSource source;
     const std::string message = ShellSourceFromItem(deviceItem, source);
     if (!message.empty()) {
-      view.ShowMessage(message);
+      events.ShowMessage(message);
       return kExitUsage;
     }
-    if (!form.LoadProjects(source)) return kExitFailed;
   } else if (network) {
     TCompanionConnection connection = ConnectCompanion(endpoint.Host, endpoint.Port, true);
     if (!connection.Accepted) {
-      view.ShowMessage(connection.Message);
+      events.ShowMessage(connection.Message);
       return kExitFailed;
     }
-    if (!form.LoadProjects(MakeNetworkSource(connection.DisplayName, endpoint))) return kExitFailed;
+    source = MakeNetworkSource(connection.DisplayName, endpoint);
   } else {
-    if (!form.LoadProjects(MakeLocalSource(options.Source))) return kExitFailed;
+    source = MakeLocalSource(options.Source);
   }
 
+  TProjectInfoArray projects;
+  try {
+    projects = ListProjects(source);
+  } catch (const std::exception& e) {
+    // Listing a phone needs the local work folder; when that cannot be made
+    // the user learns why.
+    events.ShowMessage(e.what());
+    events.ShowStatus(std::string("Hiba: ") + e.what());
+    return kExitFailed;
+  }
+  SortProjectsByModified(projects);  // the window's first order: newest first
+  events.ShowStatus(ProjectsFoundStatus(source, projects.size()));
+
   if (options.Command == "list") {
-    for (const TProjectInfo& p : form.Projects)
+    for (const TProjectInfo& p : projects)
       out << EscapeListedName(p.DisplayName) << '\t' << ListTime(p.Modified) << '\t' << (p.HasRawFile ? "van" : "nincs") << '\n';
     return kExitOk;
   }
 
   // export
-  int32_t index = -1;
+  const TProjectInfo* project = nullptr;
   if (options.HasProject) {
-    for (size_t i = 0; i < form.Projects.size(); ++i)
-      if (form.Projects[i].DisplayName == options.Project) {
-        index = static_cast<int32_t>(i);
+    for (const TProjectInfo& p : projects)
+      if (p.DisplayName == options.Project) {
+        project = &p;
         break;
       }
-    if (index < 0) {
+    if (project == nullptr) {
       err << "Nincs ilyen projekt a forrásban: " << EscapeListedName(options.Project)
           << " (a `velmaro-report list` kiírja a neveket)\n";
       return kExitUsage;
     }
-  } else if (form.Projects.size() == 1) {
-    index = 0;
+  } else if (projects.size() == 1) {
+    project = &projects.front();
   } else {
-    err << "A forrás " << form.Projects.size()
+    err << "A forrás " << projects.size()
         << " projektet tartalmaz; add meg, melyiket kell exportálni (a `velmaro-report list` kiírja a "
            "neveket).\n";
     return kExitUsage;
   }
-  form.lvProjectsSelectItem(index, true);
-  if (!form.Projects[static_cast<size_t>(index)].HasRawFile) {
+  if (!project->HasRawFile) {
     // The window would keep its button disabled; the tool says why instead.
+    events.ShowStatus("Ehhez a projekthez nincs .raw/.rw5 adat.");
     return kExitFailed;
   }
-  if (!form.btnGenerateClick()) return kExitFailed;
+
+  TGatherResult gathered = GatherProjectInputs(source, *project, programDir, events);
+  if (!gathered.Inputs) {
+    events.ShowMessage(gathered.Stop.Message);
+    if (!gathered.Stop.Status.empty()) events.ShowStatus(gathered.Stop.Status);
+    return kExitFailed;
+  }
+  TGenerateOptions generateOptions;
+  generateOptions.Templates = TemplatesOf(options, config);
+  generateOptions.IncludeGisPolygonPoints = options.Choices.ExportGisPolygonPoints;
+  generateOptions.ProgramDir = programDir;
+  generateOptions.Now = NowLocal();
+  TCliPrompt prompt(in, err, options, interactive, config, configPath);
+  TGenerateResult generated = GenerateReport(*gathered.Inputs, config, prompt, events, generateOptions);
+  if (!generated.Report) {
+    events.ShowMessage(generated.Stop.Message);
+    if (!generated.Stop.Status.empty()) events.ShowStatus(generated.Stop.Status);
+    return kExitFailed;
+  }
+  const std::string summary = GenerationSummary(*generated.Report);
+  if (!summary.empty()) events.ShowStatus(summary);
 
   std::error_code ec;
   fs::create_directories(options.Out, ec);
-  TExportOutcome outcome = form.ExportTo(options.Out);
+  const TExportOutcome outcome =
+      ExportReport(*generated.Report, source, options.Out, options.Choices, config.InsertScale, events);
   if (!outcome.DocumentsWritten) return kExitFailed;
   if (outcome.OptionalFailures > 0 || outcome.Aborted) return kExitPartial;
   return kExitOk;

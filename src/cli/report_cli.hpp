@@ -1,11 +1,11 @@
 #pragma once
-// The command-line face of the window logic: `velmaro-report list|export`.
+// The command-line face of the report steps: `velmaro-report devices|list|export`.
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ui/main_view.hpp"
+#include "job/job_types.hpp"
 
 namespace velmaro {
 

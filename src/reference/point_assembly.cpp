@@ -338,24 +338,30 @@ std::string NormalizeSolution(std::string_view text) {
   return std::string(text);
 }
 
-TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5StatsMap& stats,
-                                    const TCodeTable& codeTable, const TPointTypeByNameMap& pointTypes,
-                                    const TCodeTable& pointTypeTable, const TComputedPointArray& dbPoints,
-                                    const TReportConfig& config) {
-  // 1. Repeated measurements: a point of type 15 replaces the one just before
-  // it under exactly the same name and takes over its sequence number.
-  struct TMerged {
-    const TRawPoint* Point;
-    int32_t SeqNo;
-    const TPointTypeBox* Type;
-  };
+namespace {
+
+// A raw point that stays after the repeated measurements were merged, with
+// the sequence number it keeps and its point type (nullptr: not in the database).
+struct TMerged {
+  const TRawPoint* Point;
+  int32_t SeqNo;
+  const TPointTypeBox* Type;
+};
+
+bool IsDeletedType(const TPointTypeBox* type) { return type != nullptr && type->Deleted; }
+
+// Points are handled a block at a time so that the lookups of a block overlap.
+constexpr size_t kAssemblyBlock = 64;
+
+// 1. Repeated measurements: a point of type 15 replaces the one just before it
+// under exactly the same name and takes over its sequence number.
+std::vector<TMerged> MergeRepeatedMeasurements(const TRawPointArray& rawPoints,
+                                               const TPointTypeByNameMap& pointTypes) {
   std::vector<TMerged> merged;
   ReserveLarge(merged, rawPoints.size());
-  // Point types are looked up a block at a time so that the lookups overlap.
-  constexpr size_t kBlock = 64;
-  std::array<const TPointTypeBox*, kBlock> types{};
-  for (size_t first = 0; first < rawPoints.size(); first += kBlock) {
-    const size_t count = std::min(kBlock, rawPoints.size() - first);
+  std::array<const TPointTypeBox*, kAssemblyBlock> types{};
+  for (size_t first = 0; first < rawPoints.size(); first += kAssemblyBlock) {
+    const size_t count = std::min(kAssemblyBlock, rawPoints.size() - first);
     pointTypes.FindEach(
         count, [&](size_t b) -> std::string_view { return rawPoints[first + b].Name; }, types.data());
     for (size_t b = 0; b < count; ++b) {
@@ -370,41 +376,51 @@ TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5S
       }
     }
   }
-  // Database-only points are numbered after every raw number, deleted points
-  // included, so that no two points share a number after a merge left a gap.
-  int64_t lastSeqNo = static_cast<int64_t>(merged.size());
-  for (const TMerged& m : merged) lastSeqNo = std::max<int64_t>(lastSeqNo, m.SeqNo);
+  return merged;
+}
 
-  // 2. Used names: those of the kept raw points, then the database points
-  // that are added. The views point into the caller's arrays.
-  std::vector<std::string_view> keptNames;
+// Database-only points are numbered after every raw number, deleted points
+// included, so that no two points share a number after a merge left a gap.
+int64_t LastRawSequenceNumber(const std::vector<TMerged>& merged) {
+  int64_t last = static_cast<int64_t>(merged.size());
+  for (const TMerged& m : merged) last = std::max<int64_t>(last, m.SeqNo);
+  return last;
+}
+
+// 2. Used names: those of the kept raw points, then the database points that
+// are added. Answers the database points whose names no kept raw point uses,
+// in database order.
+std::vector<const TComputedPoint*> DatabaseOnlyPoints(const std::vector<TMerged>& merged,
+                                                      const TComputedPointArray& dbPoints) {
+  std::vector<std::string_view> keptNames;  // views into the caller's arrays
   ReserveLarge(keptNames, merged.size());
   for (const TMerged& m : merged)
-    if (m.Type == nullptr || !m.Type->Deleted) keptNames.push_back(m.Point->Name);
-  const size_t keptRaw = keptNames.size();
-  TNoCaseNameSet usedNames(keptRaw + dbPoints.size() / 8);
-  usedNames.InsertAll(keptRaw, [&](size_t i) { return keptNames[i]; }, [](size_t) {});
+    if (!IsDeletedType(m.Type)) keptNames.push_back(m.Point->Name);
+  TNoCaseNameSet usedNames(keptNames.size() + dbPoints.size() / 8);
+  usedNames.InsertAll(keptNames.size(), [&](size_t i) { return keptNames[i]; }, [](size_t) {});
   std::vector<const TComputedPoint*> databaseOnly;
   usedNames.InsertAll(dbPoints.size(), [&](size_t i) -> std::string_view { return dbPoints[i].Name; },
                       [&](size_t i) { databaseOnly.push_back(&dbPoints[i]); });
+  return databaseOnly;
+}
 
-  TSurveyPointArray result;
-  ReserveLarge(result, keptRaw + databaseOnly.size());
-
-  // 3. Raw points, in blocks: the statistics of a block are looked up in one
-  // tight loop first, so that the lookups' memory accesses overlap instead of
-  // waiting one by one between the copying of the points.
+// 3. Raw points, in blocks: the statistics of a block are looked up in one
+// tight loop first, so that the lookups' memory accesses overlap instead of
+// waiting one by one between the copying of the points.
+void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInputs& inputs,
+                     const TReportConfig& config, TSurveyPointArray& result) {
   struct TStatsLookup {
     const TMerged* Merged;
     TRw5Stats Stats;
     bool Found;
   };
-  std::array<TStatsLookup, kBlock> block;
+  const TRw5StatsMap& stats = inputs.Stats;
+  std::array<TStatsLookup, kAssemblyBlock> block;
   for (size_t next = 0; next < merged.size();) {
     size_t filled = 0;
-    for (; next < merged.size() && filled < kBlock; ++next) {
+    for (; next < merged.size() && filled < kAssemblyBlock; ++next) {
       const TMerged& m = merged[next];
-      if (m.Type != nullptr && m.Type->Deleted) continue;
+      if (IsDeletedType(m.Type)) continue;
       TStatsLookup& lookup = block[filled++];
       lookup.Merged = &m;
       lookup.Found = !stats.Empty() && stats.TryGet(m.Point->Name, lookup.Stats) && lookup.Stats.HasAny;
@@ -416,7 +432,7 @@ TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5S
       p.PName = r.Name;
       p.SeqNo = m.SeqNo;
       p.CodeNumber = r.CodeNumber;
-      p.CodeName = !r.CodeText.empty() ? r.CodeText : CodeNameOf(codeTable, r.CodeNumber);
+      p.CodeName = !r.CodeText.empty() ? r.CodeText : CodeNameOf(inputs.Codes, r.CodeNumber);
       p.North = r.North;
       p.East = r.East;
       p.Elev = r.Elev;
@@ -433,7 +449,7 @@ TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5S
       p.SatUsed = r.SvMin;
       p.CutoffAngle = config.CutoffAngle;
       if (m.Type != nullptr) {
-        p.PType = CodeNameOf(pointTypeTable, m.Type->PointType);
+        p.PType = CodeNameOf(inputs.PointTypeNames, m.Type->PointType);
         p.TiltCompensation = m.Type->PointType == kPointTypeTilt ? "Igen" : "Nem";
       } else {
         p.PType = "ismeretlen";
@@ -459,9 +475,11 @@ TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5S
       p.StakeoutRefSeq = 0;
     }
   }
+}
 
-  // 4. Points that only the database knows.
-  int64_t nextSeqNo = lastSeqNo + 1;
+// 4. Points that only the database knows, numbered from `nextSeqNo` on.
+void AppendDatabaseOnlyPoints(const std::vector<const TComputedPoint*>& databaseOnly, int64_t nextSeqNo,
+                              const TSurveyPointInputs& inputs, TSurveyPointArray& result) {
   for (const TComputedPoint* dp : databaseOnly) {
     const TComputedPoint& d = *dp;
     TSurveyPoint& p = result.emplace_back();
@@ -469,16 +487,30 @@ TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5S
     p.SeqNo = static_cast<int32_t>(std::min<int64_t>(nextSeqNo, std::numeric_limits<int32_t>::max()));
     ++nextSeqNo;
     p.CodeNumber = d.Code;
-    p.CodeName = !d.CodeText.empty() ? d.CodeText : CodeNameOf(codeTable, d.Code);
+    p.CodeName = !d.CodeText.empty() ? d.CodeText : CodeNameOf(inputs.Codes, d.Code);
     p.North = d.North;
     p.East = d.East;
     p.Elev = d.Elev;
     p.HasElev = d.HasElev;
-    p.PType = CodeNameOf(pointTypeTable, d.PointType);
+    p.PType = CodeNameOf(inputs.PointTypeNames, d.PointType);
     p.DatabaseOnly = true;
     p.IsCheckPoint = IsCheckCodeName(p.CodeName);
     p.StakeoutRefSeq = 0;
   }
+}
+
+}  // namespace
+
+TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config) {
+  const std::vector<TMerged> merged = MergeRepeatedMeasurements(inputs.RawPoints, inputs.PointTypes);
+  const std::vector<const TComputedPoint*> databaseOnly = DatabaseOnlyPoints(merged, inputs.DatabasePoints);
+
+  TSurveyPointArray result;
+  size_t keptRaw = 0;
+  for (const TMerged& m : merged) keptRaw += IsDeletedType(m.Type) ? 0 : 1;
+  ReserveLarge(result, keptRaw + databaseOnly.size());
+  AppendRawPoints(merged, inputs, config, result);
+  AppendDatabaseOnlyPoints(databaseOnly, LastRawSequenceNumber(merged) + 1, inputs, result);
 
   // 5. Check measurements.
   MatchCheckPoints(result);

@@ -21,12 +21,21 @@ std::string PointTypesPath();
 // "FIX", "FLOAT", "ismeretlen" for an empty text, else the text unchanged.
 std::string NormalizeSolution(std::string_view text);
 
+// What the report points of one project are assembled from: its raw
+// measurements with their statistics, its database points and point types,
+// and the tables that name codes and point types.
+struct TSurveyPointInputs {
+  TRawPointArray RawPoints;
+  TRw5StatsMap Stats;
+  TCodeTable Codes;
+  TPointTypeByNameMap PointTypes;
+  TCodeTable PointTypeNames;
+  TComputedPointArray DatabasePoints;
+};
+
 // The report points: merged raw points (repeated measurements replaced, points
 // deleted in the database left out) followed by the points that exist only in
 // the database, with check points matched to the earlier point they check.
-TSurveyPointArray BuildSurveyPoints(const TRawPointArray& rawPoints, const TRw5StatsMap& stats,
-                                    const TCodeTable& codeTable, const TPointTypeByNameMap& pointTypes,
-                                    const TCodeTable& pointTypeTable, const TComputedPointArray& dbPoints,
-                                    const TReportConfig& config);
+TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config);
 
 }  // namespace velmaro

@@ -1454,13 +1454,10 @@ long LastPlausibleCoordinatePair(std::string_view blob) {
   return found;
 }
 
-SampleProject GenerateSampleProject(const fs::path& projectFolder, const SampleProjectOptions& options) {
-  if (projectFolder.empty()) throw std::invalid_argument("empty project folder");
-  if (options.Points < 1 || options.Points > kSampleMaxPoints) throw std::invalid_argument("points out of range");
-  const std::string name = options.Name.empty() ? projectFolder.filename().string() : options.Name;
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-    throw std::invalid_argument("bad project name");
+namespace {
 
+// The measuring day and the receiver of one project.
+SeriesContext MakeSeriesContext(const SampleProjectOptions& options) {
   SeriesContext ctx;
   ctx.SiteRef = &SiteAt(options.Site);
   ctx.Serial = options.ReceiverSerial.empty() ? SerialFor(options.Seed, 0) : options.ReceiverSerial;
@@ -1473,20 +1470,23 @@ SampleProject GenerateSampleProject(const fs::path& projectFolder, const SampleP
     ctx.Start.Day = NextWorkingDay(static_cast<int64_t>(jan1) + rng.Int(60, 280));
     ctx.Start.Ms = kDayStartMs + 1000LL * rng.Int(0, 2400);
   }
+  return ctx;
+}
 
-  const uint64_t seed = options.Seed * 1000003ull + static_cast<uint64_t>(options.Site);
+// The measurements and the database rows of one project.
+ProjectData BuildProjectData(int points, uint64_t seed, const SeriesContext& ctx,
+                             std::vector<std::string>& databaseOnlyNames) {
   ProjectData data;
-  data.Measurements = BuildMeasurements(options.Points, seed, ctx);
-  SampleProject result;
-  data.Points = BuildPointRows(data.Measurements, seed, ctx, result.DatabaseOnlyNames);
-  data.Entities = BuildEntities(std::max(10, options.Points / 10), seed, *ctx.SiteRef);
-  data.Polygons = BuildPolygons(std::max(5, options.Points / 100), seed, *ctx.SiteRef);
+  data.Measurements = BuildMeasurements(points, seed, ctx);
+  data.Points = BuildPointRows(data.Measurements, seed, ctx, databaseOnlyNames);
+  data.Entities = BuildEntities(std::max(10, points / 10), seed, *ctx.SiteRef);
+  data.Polygons = BuildPolygons(std::max(5, points / 100), seed, *ctx.SiteRef);
+  return data;
+}
 
-  result.Name = name;
-  result.DisplayName = projectFolder.filename().string();
-  result.Folder = projectFolder;
-  result.Kind = options.Kind;
-  result.ReceiverSerial = ctx.Serial;
+// What a test may check the project against: counts and the names of the
+// special cases.
+void DescribeProject(const ProjectData& data, SampleProject& result) {
   result.RawRecords = static_cast<int>(data.Measurements.size());
   result.DatabaseRows = static_cast<int>(data.Points.size());
   result.CadEntities = static_cast<int>(data.Entities.size());
@@ -1500,55 +1500,144 @@ SampleProject GenerateSampleProject(const fs::path& projectFolder, const SampleP
     if (m.Base != prevBase) ++result.BaseChanges;
     prevBase = m.Base;
   }
+}
+
+// Creation a little before the first measurement, last change a little after
+// the last one, in whole seconds.
+void SetProjectTimes(const ProjectData& data, uint64_t seed, SampleProject& result) {
   const Moment first = data.Measurements.front().When;
   const Moment last = data.Measurements.back().When;
-  {
-    Rng rng(seed ^ 0x7173ull);
-    Moment created = first;
-    created.Ms = std::max<int64_t>(0, created.Ms - 60'000LL * rng.Int(5, 30));
-    Moment modified = last;
-    modified.Ms = std::min<int64_t>(86'399'000, modified.Ms + 60'000LL * rng.Int(5, 40));
-    created.Ms -= created.Ms % 1000;
-    modified.Ms -= modified.Ms % 1000;
-    result.Created = created.Value();
-    result.Modified = modified.Value();
-  }
+  Rng rng(seed ^ 0x7173ull);
+  Moment created = first;
+  created.Ms = std::max<int64_t>(0, created.Ms - 60'000LL * rng.Int(5, 30));
+  Moment modified = last;
+  modified.Ms = std::min<int64_t>(86'399'000, modified.Ms + 60'000LL * rng.Int(5, 40));
+  created.Ms -= created.Ms % 1000;
+  modified.Ms -= modified.Ms % 1000;
+  result.Created = created.Value();
+  result.Modified = modified.Value();
+}
 
+// Data/<name>.raw and .rw5 as the kind asks, and surveydata.db.
+void WriteProjectFiles(const fs::path& projectFolder, const std::string& name, SampleProjectKind kind,
+                       const ProjectData& data, const SeriesContext& ctx, SampleProject& result) {
   EnsureFolder(projectFolder);
-  if (options.Kind != SampleProjectKind::DatabaseOnly) {
+  if (kind != SampleProjectKind::DatabaseOnly) {
     const fs::path dataFolder = projectFolder / "Data";
     EnsureFolder(dataFolder);
     result.RawFile = dataFolder / (name + ".raw");
     WriteGeneratedFile(result.RawFile, BuildRawFile(name, data.Measurements, ctx));
-    if (options.Kind == SampleProjectKind::Full) {
+    if (kind == SampleProjectKind::Full) {
       result.Rw5File = dataFolder / (name + ".rw5");
       WriteGeneratedFile(result.Rw5File, BuildRw5File(name, data.Measurements, ctx));
     }
   }
   result.DbFile = projectFolder / "surveydata.db";
   WriteDatabase(result.DbFile, data);
+}
 
+// Photos taken at points spread over the job, named by the phone's camera.
+void WriteProjectImages(const fs::path& projectFolder, int images, const ProjectData& data, uint64_t seed) {
+  const fs::path imageFolder = projectFolder / "Images";
+  EnsureFolder(imageFolder);
+  for (int i = 0; i < images; ++i) {
+    const size_t at = data.Measurements.size() * static_cast<size_t>(i) / static_cast<size_t>(images);
+    Moment shot = data.Measurements[at].When;
+    shot.Ms = std::min<int64_t>(86'399'000, shot.Ms + 12'000);
+    const TDateTimeParts p = DecodeDateTime(static_cast<double>(shot.Day));
+    std::string file = "IMG_";
+    AppendPadded(file, p.Year, 4);
+    AppendPadded(file, p.Month, 2);
+    AppendPadded(file, p.Day, 2);
+    file += '_';
+    AppendPadded(file, shot.Ms / 3'600'000, 2);
+    AppendPadded(file, shot.Ms / 60'000 % 60, 2);
+    AppendPadded(file, shot.Ms / 1000 % 60, 2);
+    file += ".png";
+    WriteGeneratedFile(imageFolder / file, SampleTinyPng(48, 32, seed + static_cast<uint64_t>(i)));
+  }
+}
+
+// The application's own folders and settings: the code tables in Import and
+// the code library settings in Config.
+void WriteWorkspaceSettings(const fs::path& root) {
+  EnsureFolder(root / "Project");
+  EnsureFolder(root / "Config");
+  EnsureFolder(root / "Import");
+  WriteGeneratedFile(root / "Import" / (std::string(kCodeTableStem) + ".txt"), SampleCodeTableText());
+  WriteGeneratedFile(root / "Import" / (std::string(kCodeTableStem) + ".cdb"), SampleCodeTableBinary());
+  WriteGeneratedFile(root / "Config" / "ConfigCodeLibrary.ini", CodeLibraryIni());
+}
+
+// The i-th project of a workspace: a full one, one without .rw5 and one with
+// only a database, then full ones again, started some working days apart.
+SampleProjectOptions WorkspaceProjectOptions(const SampleOptions& options, int i, int64_t firstDay, Rng& rng) {
+  SampleProjectOptions po;
+  po.Name = ProjectNameFor(i, options.Seed);
+  po.Points = options.Points;
+  po.Seed = options.Seed + static_cast<uint64_t>(i) * 7919u;
+  po.Site = SiteFor(i, options.Seed);
+  po.Kind = i == 1 ? SampleProjectKind::NoRw5 : i == 2 ? SampleProjectKind::DatabaseOnly : SampleProjectKind::Full;
+  po.ReceiverSerial = SerialFor(options.Seed, i % 2);
+  Moment start;
+  start.Day = NextWorkingDay(firstDay + static_cast<int64_t>(i) * 11 + rng.Int(0, 4));
+  start.Ms = kDayStartMs + 1000LL * rng.Int(0, 3000);
+  po.Start = start.Value();
+  po.Images = po.Kind == SampleProjectKind::Full ? 3 : po.Kind == SampleProjectKind::NoRw5 ? 2 : 1;
+  return po;
+}
+
+// The project list: name, coordinate system, last change, creation. The
+// application keeps lines of projects deleted since, so one is added.
+std::string ProjectInfoText(const std::vector<SampleProject>& projects, int64_t firstDay) {
+  std::string info;
+  for (const SampleProject& p : projects) {
+    info += p.Name;
+    info += ",EOV,";
+    AppendDateTimeIso(info, MomentFrom(p.Modified));
+    info += ',';
+    AppendDateTimeIso(info, MomentFrom(p.Created));
+    info += "\r\n";
+  }
+  Moment gone;
+  gone.Day = firstDay - 30;
+  gone.Ms = 9 * 3'600'000 + 12 * 60'000;
+  Moment gone2 = gone;
+  gone2.Ms += 5 * 3'600'000;
+  info += "Regi_felmeres_torolt,EOV,";
+  AppendDateTimeIso(info, gone2);
+  info += ',';
+  AppendDateTimeIso(info, gone);
+  info += "\r\n";
+  return info;
+}
+
+}  // namespace
+
+SampleProject GenerateSampleProject(const fs::path& projectFolder, const SampleProjectOptions& options) {
+  if (projectFolder.empty()) throw std::invalid_argument("empty project folder");
+  if (options.Points < 1 || options.Points > kSampleMaxPoints) throw std::invalid_argument("points out of range");
+  const std::string name = options.Name.empty() ? projectFolder.filename().string() : options.Name;
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+    throw std::invalid_argument("bad project name");
+
+  const SeriesContext ctx = MakeSeriesContext(options);
+  const uint64_t seed = options.Seed * 1000003ull + static_cast<uint64_t>(options.Site);
+  SampleProject result;
+  const ProjectData data = BuildProjectData(options.Points, seed, ctx, result.DatabaseOnlyNames);
+
+  result.Name = name;
+  result.DisplayName = projectFolder.filename().string();
+  result.Folder = projectFolder;
+  result.Kind = options.Kind;
+  result.ReceiverSerial = ctx.Serial;
+  DescribeProject(data, result);
+  SetProjectTimes(data, seed, result);
+
+  WriteProjectFiles(projectFolder, name, options.Kind, data, ctx, result);
   const int images = std::clamp(options.Images, 0, 50);
   if (images > 0) {
-    const fs::path imageFolder = projectFolder / "Images";
-    EnsureFolder(imageFolder);
-    for (int i = 0; i < images; ++i) {
-      // Photos taken at points spread over the job, named by the phone's camera.
-      const size_t at = data.Measurements.size() * static_cast<size_t>(i) / static_cast<size_t>(images);
-      Moment shot = data.Measurements[at].When;
-      shot.Ms = std::min<int64_t>(86'399'000, shot.Ms + 12'000);
-      const TDateTimeParts p = DecodeDateTime(static_cast<double>(shot.Day));
-      std::string file = "IMG_";
-      AppendPadded(file, p.Year, 4);
-      AppendPadded(file, p.Month, 2);
-      AppendPadded(file, p.Day, 2);
-      file += '_';
-      AppendPadded(file, shot.Ms / 3'600'000, 2);
-      AppendPadded(file, shot.Ms / 60'000 % 60, 2);
-      AppendPadded(file, shot.Ms / 1000 % 60, 2);
-      file += ".png";
-      WriteGeneratedFile(imageFolder / file, SampleTinyPng(48, 32, seed + static_cast<uint64_t>(i)));
-    }
+    WriteProjectImages(projectFolder, images, data, seed);
     result.Images = images;
   }
   return result;
@@ -1564,12 +1653,7 @@ SampleWorkspace GenerateSampleWorkspace(const SampleOptions& options) {
 
   SampleWorkspace ws;
   ws.Root = options.OutDir / options.SoftwareFolder;
-  EnsureFolder(ws.Root / "Project");
-  EnsureFolder(ws.Root / "Config");
-  EnsureFolder(ws.Root / "Import");
-  WriteGeneratedFile(ws.Root / "Import" / (std::string(kCodeTableStem) + ".txt"), SampleCodeTableText());
-  WriteGeneratedFile(ws.Root / "Import" / (std::string(kCodeTableStem) + ".cdb"), SampleCodeTableBinary());
-  WriteGeneratedFile(ws.Root / "Config" / "ConfigCodeLibrary.ini", CodeLibraryIni());
+  WriteWorkspaceSettings(ws.Root);
 
   TDateTime jan1 = 0;
   TryEncodeDate(2024, 1, 1, jan1);
@@ -1577,51 +1661,19 @@ SampleWorkspace GenerateSampleWorkspace(const SampleOptions& options) {
   const int64_t firstDay = static_cast<int64_t>(jan1) + 40 + static_cast<int64_t>(options.Seed % 150);
 
   for (int i = 0; i < options.Projects; ++i) {
-    SampleProjectOptions po;
-    po.Name = ProjectNameFor(i, options.Seed);
-    po.Points = options.Points;
-    po.Seed = options.Seed + static_cast<uint64_t>(i) * 7919u;
-    po.Site = SiteFor(i, options.Seed);
-    po.Kind = i == 1 ? SampleProjectKind::NoRw5 : i == 2 ? SampleProjectKind::DatabaseOnly : SampleProjectKind::Full;
-    po.ReceiverSerial = SerialFor(options.Seed, i % 2);
-    Moment start;
-    start.Day = NextWorkingDay(firstDay + static_cast<int64_t>(i) * 11 + rng.Int(0, 4));
-    start.Ms = kDayStartMs + 1000LL * rng.Int(0, 3000);
-    po.Start = start.Value();
-    po.Images = po.Kind == SampleProjectKind::Full ? 3 : po.Kind == SampleProjectKind::NoRw5 ? 2 : 1;
-
+    const SampleProjectOptions po = WorkspaceProjectOptions(options, i, firstDay, rng);
     // The second project sits in a year folder, as surveyors group older jobs.
     std::string display = po.Name;
-    if (i == 1) display = IntToStr(DecodeDateTime(static_cast<double>(start.Day)).Year) + "/" + po.Name;
+    if (i == 1) {
+      const int64_t startDay = MomentFrom(po.Start).Day;
+      display = IntToStr(DecodeDateTime(static_cast<double>(startDay)).Year) + "/" + po.Name;
+    }
     SampleProject p = GenerateSampleProject(ws.Root / "Project" / display, po);
     p.DisplayName = display;
     ws.Projects.push_back(std::move(p));
   }
 
-  // The project list: name, coordinate system, last change, creation. The
-  // application keeps lines of projects deleted since, so one is added.
-  std::string info;
-  for (const SampleProject& p : ws.Projects) {
-    info += p.Name;
-    info += ",EOV,";
-    AppendDateTimeIso(info, MomentFrom(p.Modified));
-    info += ',';
-    AppendDateTimeIso(info, MomentFrom(p.Created));
-    info += "\r\n";
-  }
-  {
-    Moment gone;
-    gone.Day = firstDay - 30;
-    gone.Ms = 9 * 3'600'000 + 12 * 60'000;
-    Moment gone2 = gone;
-    gone2.Ms += 5 * 3'600'000;
-    info += "Regi_felmeres_torolt,EOV,";
-    AppendDateTimeIso(info, gone2);
-    info += ',';
-    AppendDateTimeIso(info, gone);
-    info += "\r\n";
-  }
-  WriteGeneratedFile(ws.Root / "Config" / "projectInfo.ini", info);
+  WriteGeneratedFile(ws.Root / "Config" / "projectInfo.ini", ProjectInfoText(ws.Projects, firstDay));
   return ws;
 }
 

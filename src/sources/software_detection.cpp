@@ -123,6 +123,11 @@ TItemDetection DetectSoftwareFromItem(const TShellItemRef& item) {
   return {};
 }
 
+std::string DeviceListText(const TDetectedDevice& device) {
+  if (device.Software == TSupportedSoftware::None) return device.Name + " (nem támogatott eszköz)";
+  return device.Name + " - " + std::string(SoftwareDisplayName(device.Software));
+}
+
 std::string UnsupportedFolderMessage() {
   return "A kiválasztott mappa nem " + SupportedSoftwareList() +
          " mappa (sem azon belüli), ezért nem használható ezzel a programmal.";

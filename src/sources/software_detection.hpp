@@ -85,4 +85,12 @@ std::string UnsupportedFolderMessage();
 // else UnsupportedFolderMessage() and `source` is left alone.
 std::string ShellSourceFromItem(const TShellItemRef& item, TFileSource& source);
 
+// A device scan still running after this long is given up: a phone that does
+// not answer can block the enumeration for a long time.
+inline constexpr int32_t kDeviceScanTimeoutMs = 15000;
+
+// A row of the device list: Name + " - " + the software's display name, or
+// Name + " (nem támogatott eszköz)".
+std::string DeviceListText(const TDetectedDevice& device);
+
 }  // namespace velmaro

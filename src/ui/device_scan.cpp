@@ -50,10 +50,7 @@ std::string TDeviceScan::DeviceKey(const TDetectedDevice& device) {
   return device.Name + '\x01' + std::string(SoftwareFolderName(device.Software));
 }
 
-std::string TDeviceScan::DeviceText(const TDetectedDevice& device) {
-  if (device.Software == TSupportedSoftware::None) return device.Name + " (nem támogatott eszköz)";
-  return device.Name + " - " + std::string(SoftwareDisplayName(device.Software));
-}
+std::string TDeviceScan::DeviceText(const TDetectedDevice& device) { return DeviceListText(device); }
 
 void TDeviceScan::TDeviceScanThread::Execute() {
   try {

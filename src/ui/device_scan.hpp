@@ -49,7 +49,7 @@ class TDeviceScan {
   using TLoadSource = std::function<void(const TFileSource&)>;
 
   static constexpr int32_t kScanIntervalMs = 200;
-  static constexpr int32_t kScanTimeoutMs = 15000;
+  static constexpr int32_t kScanTimeoutMs = kDeviceScanTimeoutMs;
 
   TDeviceScan(IDeviceScanView& view, TLoadSource loadSource, TScanFunction scan = DefaultScan());
   // Abandons a running scan: its thread finishes and frees itself.
@@ -77,7 +77,7 @@ class TDeviceScan {
   // The row's identity across scans: Name, the character 1, the software's
   // folder name ("" for TSupportedSoftware::None). Never shown.
   static std::string DeviceKey(const TDetectedDevice& device);
-  // Name + " - " + display name, or Name + " (nem támogatott eszköz)".
+  // DeviceListText: Name + " - " + display name, or Name + " (nem támogatott eszköz)".
   static std::string DeviceText(const TDetectedDevice& device);
 
   bool IsScanning() const { return scanThread_ != nullptr; }

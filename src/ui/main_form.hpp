@@ -1,10 +1,13 @@
 #pragma once
 // The main window's logic without widgets: the project list, the settings page,
-// generation and export. A view (IMainView) shows what it decides.
+// and the generation and export, which it runs through the report steps of
+// job/ and shows on a view (IMainView).
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "job/generate.hpp"
+#include "job/job_types.hpp"
 #include "reference/config.hpp"
 #include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
@@ -15,20 +18,14 @@
 
 namespace velmaro {
 
-// What an export achieved, for callers that need more than the status line
-// (the command-line tool's exit code).
-struct TExportOutcome {
-  bool Ran = false;               // a folder was chosen and the export started
-  bool DocumentsWritten = false;  // both documents are on disk
-  int OptionalFailures = 0;       // PDF, DXF, ZIP, photo or Shapefile steps that failed
-  bool Aborted = false;           // an error ended the export early
-};
-
 class TMainForm {
  public:
   // `programDir` is the folder of the program: the ini file, "PointTypes.txt"
   // and the Templates folder are looked up there.
   TMainForm(IMainView& view, std::string programDir);
+  // The result names below refer into the form itself.
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
 
   // Start-up: state, configuration and the settings page.
   void FormCreate();
@@ -75,19 +72,27 @@ class TMainForm {
   int SortColumn = 1;
   bool SortDescending = true;
 
-  // Results of the last successful generation.
-  std::string FieldbookText, PointsListText;
-  std::string FieldbookExt, PointsListExt;
-  bool FieldbookMakePdf = false, PointsListMakePdf = false;
-  TSurveyPointArray ExportPoints;
-  std::string LastProjectName;
-  TProjectInfo LastProject;
+  // Results of the last successful generation; what an export writes.
+  TGeneratedReport Generated;
+  // The same results under the window's names (LastProjectName is empty
+  // before the first generation).
+  const std::string& FieldbookText = Generated.FieldbookText;
+  const std::string& PointsListText = Generated.PointsListText;
+  const std::string& FieldbookExt = Generated.FieldbookExt;
+  const std::string& PointsListExt = Generated.PointsListExt;
+  const bool& FieldbookMakePdf = Generated.FieldbookMakePdf;
+  const bool& PointsListMakePdf = Generated.PointsListMakePdf;
+  const TSurveyPointArray& ExportPoints = Generated.ExportPoints;
+  const std::string& LastProjectName = Generated.Project.Name;
+  const TProjectInfo& LastProject = Generated.Project;
   // The report points of the last generation (without the polygon points).
-  int32_t LastReportPointCount = 0;
+  const int32_t& LastReportPointCount = Generated.ReportPointCount;
 
   const std::string& ProgramDir() const { return programDir_; }
 
  private:
+  class TInstrumentPrompt;
+
   bool Generate(const TProjectInfo& selected);
   TExportOutcome Export(const std::string& folder);
 

@@ -1,7 +1,6 @@
 #pragma once
-// What the window logic needs from a window. The Qt window, the command-line
-// tool and the tests each implement it; the logic itself never touches a
-// widget toolkit.
+// What the window logic needs from a window. The Qt window and the tests
+// implement it; the logic itself never touches a widget toolkit.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "common/date_time.hpp"
+#include "job/job_types.hpp"
 
 namespace velmaro {
 
@@ -22,22 +22,6 @@ struct TProjectRow {
   int32_t ItemData = -1;
 };
 
-// The answer of the instrument prompt.
-struct TInstrumentAnswer {
-  bool Confirmed = false;
-  std::string Serial;
-  std::string Vitel;
-};
-
-// The states of the export check boxes at the moment they are read.
-struct TExportChoices {
-  bool ZipProject = false;
-  bool SavePointsToDXF = false;
-  bool ExportImages = false;
-  bool ExportGisPolygons = false;
-  bool ExportGisPolygonPoints = false;
-};
-
 // The editable values of the settings page.
 struct TSettingsValues {
   std::string Operator;
@@ -47,15 +31,10 @@ struct TSettingsValues {
   double InsertScale = 1.0;
 };
 
-class IMainView {
+// The status line, message boxes, busy cursor and painting come from
+// IJobEvents: the report steps use them directly.
+class IMainView : public IJobEvents {
  public:
-  virtual ~IMainView() = default;
-
-  virtual void ShowStatus(const std::string& text) = 0;
-  virtual void ShowMessage(const std::string& text) = 0;
-  virtual void SetBusy(bool busy) = 0;
-  virtual void ProcessPendingEvents() = 0;
-
   // The modal prompt for an instrument whose serial number is not known yet.
   virtual TInstrumentAnswer PromptInstrument(const std::string& guessedSerial) = 0;
   // The export folder chooser; nullopt when the user cancels.

@@ -49,7 +49,9 @@ struct TInputs {
   TComputedPointArray DbPoints;
   TReportConfig Config;
 
-  TSurveyPointArray Build() const { return BuildSurveyPoints(Raw, Stats, Codes, Types, TypeNames, DbPoints, Config); }
+  TSurveyPointArray Build() const {
+    return BuildSurveyPoints(TSurveyPointInputs{Raw, Stats, Codes, Types, TypeNames, DbPoints}, Config);
+  }
 };
 
 std::vector<std::string> Names(const TSurveyPointArray& points) {

@@ -133,8 +133,8 @@ TEST_F(SampleRoundTripTest, ReportPointsShowEverySpecialCase) {
   const TRw5StatsMap stats = ParseRw5Statistics(p.Rw5File.string());
   const TCodeTable codes = LoadCodeTable((ws_->Root / "Import" / "lumetra_kod_v33.cdb").string());
   TReportConfig config;
-  const TSurveyPointArray pts =
-      BuildSurveyPoints(raw, stats, codes, LoadPointTypeMap(db), TCodeTable{}, LoadDatabasePoints(db), config);
+  const TSurveyPointArray pts = BuildSurveyPoints(
+      TSurveyPointInputs{raw, stats, codes, LoadPointTypeMap(db), TCodeTable{}, LoadDatabasePoints(db)}, config);
 
   const size_t expected = static_cast<size_t>(p.RawRecords) - p.RepeatedNames.size() - p.DeletedNames.size() +
                           p.DatabaseOnlyNames.size();

@@ -1,0 +1,168 @@
+#include "job/generate.hpp"
+
+#include <exception>
+#include <iterator>
+#include <utility>
+
+#include "common/file_io.hpp"
+#include "common/text.hpp"
+#include "exports/gis_polygon_export.hpp"
+#include "reference/instrument_resolver.hpp"
+#include "report/report_template.hpp"
+
+namespace velmaro {
+
+namespace {
+
+constexpr const char* kUnknown = "(ismeretlen)";
+constexpr const char* kInstrumentNotIdentified =
+    "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.";
+
+// The first `count` characters of UTF-8 text.
+std::string FirstCharacters(const std::string& text, size_t count) {
+  size_t seen = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (seen == count) break;
+      ++seen;
+    }
+  }
+  return text.substr(0, i);
+}
+
+// A template box naming a file that has gone: the built-in template stands in,
+// and the user is told so rather than finding out from the document.
+void NoteMissingTemplate(const std::string& configured, const char* documentName, std::string& warnings) {
+  if (configured.empty() || FileExists(configured)) return;
+  warnings += std::string(" FIGYELEM: a beállított ") + documentName + " sablon nem található (" + configured +
+              "), ezért a beépített sablonnal készült.";
+}
+
+// Serial, VITEL number and whether the instrument is known, into `report`.
+// A confirmed new instrument goes into the configuration and is saved through
+// the prompt; `templates` may change with the settings read back.
+void IdentifyInstrument(const TProjectInputs& inputs, TReportConfig& config, IInstrumentPrompt& prompt,
+                        IJobEvents& events, TReportTemplates& templates, TGeneratedReport& report) {
+  if (inputs.Points.RawPoints.empty()) {
+    report.Serial = kUnknown;
+    report.Vitel = kUnknown;
+    report.Identified = true;
+    return;
+  }
+  const std::string& dbFile = inputs.Project.DbFile;
+  if (inputs.HasDatabase) {
+    const TKnownInstrument known = FindKnownInstrument(dbFile, config);
+    if (known.Found) {
+      report.Serial = known.Serial;
+      report.Vitel = known.Vitel;
+      report.Identified = true;
+      return;
+    }
+  }
+  const std::string guess = inputs.HasDatabase ? GuessInstrumentSerial(dbFile) : std::string();
+  const TInstrumentAnswer answer = prompt.PromptInstrument(guess);
+  if (!answer.Confirmed) {
+    report.Serial = kUnknown;
+    report.Vitel = kUnknown;
+    events.ShowStatus(kInstrumentNotIdentified);
+    return;
+  }
+  report.Serial = answer.Serial;
+  report.Vitel = answer.Vitel;
+  config.SetVitel(report.Serial, report.Vitel);
+  try {
+    prompt.SaveNewInstrument(templates);
+    events.ShowStatus("Új műszer elmentve: " + report.Serial + " (VITEL " + report.Vitel + ").");
+  } catch (const std::exception& e) {
+    events.ShowMessage(std::string("Nem sikerült elmenteni az új licencet: ") + e.what());
+  }
+  report.Identified = true;
+}
+
+TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& config,
+                            const TGeneratedReport& report) {
+  TFieldbookHeader header;
+  header.ProjectName = inputs.Project.Name;
+  header.OperatorName = config.Operator;
+  header.VitelLicense = report.Vitel;
+  header.InstrumentSerial = report.Serial;
+  const TRawPointArray& raw = inputs.Points.RawPoints;
+  if (!raw.empty() && !TrimView(raw.front().AntennaDesc).empty())
+    header.InstrumentType = raw.front().AntennaDesc;
+  else if (report.Serial != kUnknown && Utf8Length(report.Serial) > 3)
+    header.InstrumentType = FirstCharacters(report.Serial, 4);
+  else
+    header.InstrumentType = kUnknown;
+  return header;
+}
+
+TGenerationStop DocumentStop(const char* failedMessage, const std::string& error) {
+  return {TGenerationStop::TReason::DocumentFailed, failedMessage + error, "Hiba: " + error};
+}
+
+}  // namespace
+
+TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& config, IInstrumentPrompt& prompt,
+                               IJobEvents& events, const TGenerateOptions& options) {
+  TGenerateResult result;
+  try {
+    TGeneratedReport report;
+    report.Project = inputs.Project;
+    if (inputs.DatabaseUnreadable)
+      report.Warnings +=
+          " FIGYELEM: a projekt adatbázisa (surveydata.db) nem olvasható, a dokumentumok az adatbázis pontjai "
+          "nélkül, csak a nyers mérési fájlból készültek.";
+
+    TReportTemplates templates = options.Templates;
+    IdentifyInstrument(inputs, config, prompt, events, templates, report);
+
+    events.ProcessPendingEvents();  // the prompt or a large parse may have kept the window from painting
+    TSurveyPointArray points = BuildSurveyPoints(inputs.Points, config);
+    const TFieldbookHeader header = MakeHeader(inputs, config, report);
+
+    NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
+    TRenderResult fieldbook = RenderFieldbook(points, header, templates.Fieldbook, options.ProgramDir, options.Now);
+    if (!fieldbook.Error.empty()) {
+      result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", fieldbook.Error);
+      return result;
+    }
+
+    report.ReportPointCount = static_cast<int32_t>(points.size());
+    TSurveyPointArray listPoints = std::move(points);
+    if (options.IncludeGisPolygonPoints && inputs.HasDatabase) {
+      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, listPoints);
+      listPoints.insert(listPoints.end(), std::make_move_iterator(polygonPoints.begin()),
+                        std::make_move_iterator(polygonPoints.end()));
+    }
+
+    NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
+    TRenderResult pointsList =
+        RenderPointsList(listPoints, header, templates.PointsList, options.ProgramDir, options.Now);
+    if (!pointsList.Error.empty()) {
+      result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", pointsList.Error);
+      return result;
+    }
+
+    report.FieldbookText = std::move(fieldbook.Text);
+    report.FieldbookMakePdf = fieldbook.MakePdf;
+    report.FieldbookExt = OutputExtension(templates.Fieldbook, "md");
+    report.PointsListText = std::move(pointsList.Text);
+    report.PointsListMakePdf = pointsList.MakePdf;
+    report.PointsListExt = OutputExtension(templates.PointsList, "txt");
+    report.ExportPoints = std::move(listPoints);
+    result.Report = std::move(report);
+  } catch (const std::exception& e) {
+    result.Stop = GenerationErrorStop(e.what());
+  }
+  return result;
+}
+
+std::string GenerationSummary(const TGeneratedReport& report) {
+  if (report.Identified)
+    return report.Project.Name + ": " + IntToStr(report.ReportPointCount) + " pont, műszer " + report.Serial +
+           " (VITEL " + report.Vitel + ")." + report.Warnings;
+  if (!report.Warnings.empty()) return kInstrumentNotIdentified + report.Warnings;
+  return {};
+}
+
+}  // namespace velmaro

@@ -1,0 +1,57 @@
+#pragma once
+// The second report step: the instrument, the report points, the header and
+// both documents of one project, from its gathered inputs.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/date_time.hpp"
+#include "job/gather.hpp"
+#include "job/job_types.hpp"
+#include "reference/config.hpp"
+#include "survey/survey_types.hpp"
+
+namespace velmaro {
+
+struct TGenerateOptions {
+  TReportTemplates Templates;
+  // The GIS polygons' vertices join the coordinate list (and so the DXF).
+  bool IncludeGisPolygonPoints = false;
+  std::string ProgramDir;  // holds the Templates folder of the built-in templates
+  TDateTime Now = 0;       // the documents' time of making
+};
+
+// One generation's results: what the previews show and what an export writes.
+struct TGeneratedReport {
+  TProjectInfo Project;  // the fetched copy; an export reads its database and folders
+  std::string FieldbookText, PointsListText;
+  std::string FieldbookExt, PointsListExt;  // output extensions, without the dot
+  bool FieldbookMakePdf = false, PointsListMakePdf = false;
+  // The report points, followed by the GIS polygon points when they were asked for.
+  TSurveyPointArray ExportPoints;
+  int32_t ReportPointCount = 0;  // the report points alone
+  std::string Serial, Vitel;     // "(ismeretlen)" when unknown
+  bool Identified = false;       // false only when the prompt was cancelled
+  std::string Warnings;          // for the closing status line, each beginning with a blank
+};
+
+struct TGenerateResult {
+  std::optional<TGeneratedReport> Report;
+  TGenerationStop Stop;  // why there is no report
+};
+
+// Identifies the instrument (asking `prompt` about an unknown one and saving a
+// confirmed one into `config` and through the prompt), assembles the points,
+// fills the header and renders both documents. Tells `events` about the
+// instrument as it goes. Stops with DocumentFailed when a template cannot be
+// rendered and with Error when anything else fails; never throws for either.
+TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& config, IInstrumentPrompt& prompt,
+                               IJobEvents& events, const TGenerateOptions& options);
+
+// The status line after a generation: project, number of report points and
+// instrument, then the warnings; when the instrument stayed unknown, the
+// warning about it instead of the summary. Empty when there is nothing to add
+// to what the generation already showed.
+std::string GenerationSummary(const TGeneratedReport& report);
+
+}  // namespace velmaro

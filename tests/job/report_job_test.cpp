@@ -1,0 +1,288 @@
+// The three report steps on generated sample projects, driven without a window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_io.hpp"
+#include "job/export.hpp"
+#include "job/gather.hpp"
+#include "job/generate.hpp"
+#include "sample/sample_workspace.hpp"
+#include "sources/file_source.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmaro {
+namespace {
+
+constexpr const char* kNotIdentified = "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.";
+
+// Records what the steps report, in order: "S:" status lines, "M:" messages.
+class RecordingEvents : public IJobEvents {
+ public:
+  std::vector<std::string> shown;
+  int busyDepth = 0;
+  bool unbalanced = false;
+
+  void ShowStatus(const std::string& text) override { shown.push_back("S:" + text); }
+  void ShowMessage(const std::string& text) override { shown.push_back("M:" + text); }
+  void SetBusy(bool on) override {
+    busyDepth += on ? 1 : -1;
+    if (busyDepth < 0) unbalanced = true;
+  }
+  void ProcessPendingEvents() override {}
+};
+
+// Answers from preset values; saving may fail or refill the templates.
+class FakePrompt : public IInstrumentPrompt {
+ public:
+  TInstrumentAnswer answer;
+  std::optional<std::string> saveError;             // SaveNewInstrument throws this
+  std::optional<TReportTemplates> refilledTemplates;  // what the settings hold after saving
+  std::vector<std::string> guesses;
+  int saves = 0;
+
+  TInstrumentAnswer PromptInstrument(const std::string& guessedSerial) override {
+    guesses.push_back(guessedSerial);
+    return answer;
+  }
+  void SaveNewInstrument(TReportTemplates& templates) override {
+    ++saves;
+    if (saveError) throw std::runtime_error(*saveError);
+    if (refilledTemplates) templates = *refilledTemplates;
+  }
+};
+
+class ReportJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    programDir = dir.path() / "program";
+    fs::create_directories(programDir);
+    fs::copy(ExecutableDir() / "Templates", programDir / "Templates", fs::copy_options::recursive);
+    fs::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+    SampleOptions options;
+    options.OutDir = dir.path() / "ws";
+    options.Points = 40;
+    ws = GenerateSampleWorkspace(options);
+    source = MakeLocalSource(ws.Root.string());
+  }
+
+  const SampleProject& Sample(SampleProjectKind kind) const {
+    for (const SampleProject& p : ws.Projects)
+      if (p.Kind == kind) return p;
+    throw std::runtime_error("no such sample project");
+  }
+
+  TProjectInfo Listed(const SampleProject& sample) const {
+    for (const TProjectInfo& p : ListProjects(source))
+      if (p.DisplayName == sample.DisplayName) return p;
+    throw std::runtime_error("sample project not listed");
+  }
+
+  TProjectInputs Gather(const SampleProject& sample) {
+    TGatherResult gathered = GatherProjectInputs(source, Listed(sample), programDir.string(), events);
+    if (!gathered.Inputs) throw std::runtime_error("gather stopped: " + gathered.Stop.Message);
+    return std::move(*gathered.Inputs);
+  }
+
+  TGenerateOptions Options() const {
+    TGenerateOptions options;
+    options.ProgramDir = programDir.string();
+    options.Now = 45000.5;
+    return options;
+  }
+
+  // The Full project, generated with its instrument already known.
+  TGeneratedReport GenerateKnown(bool withPolygonPoints) {
+    const SampleProject& full = Sample(SampleProjectKind::Full);
+    config.SetVitel(full.ReceiverSerial, "V-5");
+    TGenerateOptions options = Options();
+    options.IncludeGisPolygonPoints = withPolygonPoints;
+    TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
+    if (!result.Report) throw std::runtime_error("generation stopped: " + result.Stop.Message);
+    return std::move(*result.Report);
+  }
+
+  test::TempDir dir;
+  fs::path programDir;
+  SampleWorkspace ws;
+  TFileSource source;
+  TReportConfig config;
+  RecordingEvents events;
+  FakePrompt prompt;
+};
+
+TEST_F(ReportJobTest, GatherReadsWhatEachKindOfProjectHolds) {
+  struct Case {
+    SampleProjectKind kind;
+    bool rawFile;
+    bool statistics;
+  } cases[] = {
+      {SampleProjectKind::Full, true, true},
+      {SampleProjectKind::NoRw5, true, false},
+      {SampleProjectKind::DatabaseOnly, false, false},
+  };
+  for (const Case& c : cases) {
+    const SampleProject& sample = Sample(c.kind);
+    SCOPED_TRACE(sample.DisplayName);
+    events.shown.clear();
+    TGatherResult gathered = GatherProjectInputs(source, Listed(sample), programDir.string(), events);
+    if (!c.rawFile) {
+      ASSERT_FALSE(gathered.Inputs.has_value());
+      EXPECT_EQ(gathered.Stop.Reason, TGenerationStop::TReason::NoRawFile);
+      EXPECT_EQ(gathered.Stop.Message,
+                "Ehhez a projekthez nem található .raw/.rw5 fájl, nem lehet jegyzőkönyvet gyártani.");
+      EXPECT_TRUE(gathered.Stop.Status.empty());
+      continue;
+    }
+    ASSERT_TRUE(gathered.Inputs.has_value()) << gathered.Stop.Message;
+    const TProjectInputs& in = *gathered.Inputs;
+    EXPECT_TRUE(events.shown.empty()) << "a local project with a code table needs no word";
+    EXPECT_EQ(in.Project.DbFile, sample.DbFile.string());
+    EXPECT_FALSE(in.CodeTablePath.empty());
+    EXPECT_FALSE(in.Points.Codes.empty());
+    EXPECT_FALSE(in.Points.PointTypeNames.empty()) << "PointTypes.txt of the program folder";
+    EXPECT_EQ(in.Points.RawPoints.size(), static_cast<size_t>(sample.RawRecords));
+    EXPECT_EQ(!in.Points.Stats.Empty(), c.statistics);
+    EXPECT_FALSE(in.Points.PointTypes.Empty());
+    EXPECT_FALSE(in.Points.DatabasePoints.empty());
+    EXPECT_TRUE(in.HasDatabase);
+    EXPECT_FALSE(in.DatabaseUnreadable);
+  }
+}
+
+TEST_F(ReportJobTest, UnknownInstrumentGoesThroughThePrompt) {
+  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const fs::path marked = dir.path() / "jelolt.md.tpl";
+  WriteFileAtomic(marked, "SABLON {{InstrumentSerial}}\r\n{{#POINTS}}\r\n{{PName}}\r\n{{/POINTS}}\r\n");
+  struct Case {
+    const char* name;
+    bool confirmed;
+    std::optional<std::string> saveError;
+    bool refill;  // the settings read back name another template
+    std::vector<std::string> shown;
+    bool identified;
+    const char* serial;
+    const char* fieldbookStart;
+  } cases[] = {
+      {"confirmed and saved",
+       true,
+       std::nullopt,
+       true,
+       {"S:Új műszer elmentve: S-1 (VITEL V-1)."},
+       true,
+       "S-1",
+       "SABLON S-1"},
+      {"confirmed, saving fails",
+       true,
+       std::string("a lemez megtelt"),
+       true,
+       {"M:Nem sikerült elmenteni az új licencet: a lemez megtelt"},
+       true,
+       "S-1",
+       nullptr},
+      {"cancelled", false, std::nullopt, true, {std::string("S:") + kNotIdentified}, false, "(ismeretlen)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReportConfig caseConfig;
+    FakePrompt casePrompt;
+    RecordingEvents caseEvents;
+    casePrompt.answer = {c.confirmed, c.confirmed ? "S-1" : "", c.confirmed ? "V-1" : ""};
+    casePrompt.saveError = c.saveError;
+    if (c.refill) casePrompt.refilledTemplates = TReportTemplates{marked.string(), ""};
+
+    const TGenerateResult result = GenerateReport(Gather(full), caseConfig, casePrompt, caseEvents, Options());
+    ASSERT_TRUE(result.Report.has_value()) << result.Stop.Message;
+    const TGeneratedReport& report = *result.Report;
+    ASSERT_EQ(casePrompt.guesses.size(), 1u);
+    EXPECT_EQ(casePrompt.guesses[0], full.ReceiverSerial) << "guessed from the database";
+    EXPECT_EQ(casePrompt.saves, c.confirmed ? 1 : 0);
+    EXPECT_EQ(caseEvents.shown, c.shown);
+    EXPECT_EQ(report.Identified, c.identified);
+    EXPECT_EQ(report.Serial, c.serial);
+    EXPECT_EQ(caseConfig.VitelBySerial.Find("S-1") != nullptr, c.confirmed);
+    if (c.fieldbookStart) {
+      EXPECT_EQ(report.FieldbookText.rfind(c.fieldbookStart, 0), 0u) << "rendered with the refilled template";
+    } else {
+      EXPECT_EQ(report.FieldbookText.find("SABLON"), std::string::npos) << "the templates given stay";
+    }
+    // The summary follows the prompt's warning only when there is more to say.
+    EXPECT_EQ(GenerationSummary(report).empty(), !c.identified);
+  }
+}
+
+TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
+  const TGeneratedReport plain = GenerateKnown(false);
+  const TGeneratedReport withPolygons = GenerateKnown(true);
+  EXPECT_EQ(plain.ExportPoints.size(), static_cast<size_t>(plain.ReportPointCount));
+  ASSERT_GT(withPolygons.ExportPoints.size(), static_cast<size_t>(withPolygons.ReportPointCount));
+  EXPECT_EQ(withPolygons.ReportPointCount, plain.ReportPointCount);
+  const auto reportEnd = withPolygons.ExportPoints.begin() + withPolygons.ReportPointCount;
+  int32_t highest = 0;
+  for (auto it = withPolygons.ExportPoints.begin(); it != reportEnd; ++it) highest = std::max(highest, it->SeqNo);
+  for (auto it = reportEnd; it != withPolygons.ExportPoints.end(); ++it) EXPECT_GT(it->SeqNo, highest) << it->PName;
+  EXPECT_EQ(GenerationSummary(withPolygons),
+            Sample(SampleProjectKind::Full).Name + ": " + std::to_string(plain.ReportPointCount) + " pont, műszer " +
+                Sample(SampleProjectKind::Full).ReceiverSerial + " (VITEL V-5).");
+}
+
+TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
+  const TGeneratedReport report = GenerateKnown(false);
+  const std::string name = report.Project.Name;
+  TExportChoices all;
+  all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = true;
+
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  events.shown.clear();
+  TExportOutcome outcome = ExportReport(report, source, out.string(), all, 1.0, events);
+  EXPECT_TRUE(outcome.Ran);
+  EXPECT_TRUE(outcome.DocumentsWritten);
+  EXPECT_EQ(outcome.OptionalFailures, 0);
+  EXPECT_FALSE(outcome.Aborted);
+  for (const std::string file : {".mjk.md", ".pnt.txt", ".cad.dxf", ".zip", "_poligon.shp", "_pont.dbf"})
+    EXPECT_TRUE(FileExists(out / (name + file))) << file;
+  EXPECT_TRUE(fs::is_directory(out / (name + "_Images")));
+  const std::string written = "Exportálva: " + name + ".mjk.md és " + name + ".pnt.txt és " + name + ".cad.dxf";
+  EXPECT_EQ(events.shown, (std::vector<std::string>{
+                              "S:A teljes projekt zip-elése folyamatban...",
+                              "S:" + written + ", " + (out / (name + ".zip")).string(),
+                              "S:Képek (Images) exportálása folyamatban...",
+                              "S:" + written + " és a képek (Images) és a GIS poligonok (Shapefile)",
+                          }));
+  EXPECT_EQ(events.busyDepth, 0);
+  EXPECT_FALSE(events.unbalanced);
+
+  // The project folder gone: the ZIP and the photos fail, each said and
+  // counted; the rest is still written.
+  fs::remove_all(report.Project.Path);
+  const fs::path again = dir.path() / "again";
+  fs::create_directories(again);
+  events.shown.clear();
+  outcome = ExportReport(report, source, again.string(), all, 1.0, events);
+  EXPECT_TRUE(outcome.DocumentsWritten);
+  EXPECT_EQ(outcome.OptionalFailures, 2);
+  EXPECT_FALSE(outcome.Aborted);
+  EXPECT_TRUE(FileExists(again / (name + ".cad.dxf")));
+  EXPECT_EQ(events.shown,
+            (std::vector<std::string>{
+                "S:A teljes projekt zip-elése folyamatban...",
+                "M:A jegyzőkönyv és a koordináta jegyzék elmentve, de a teljes projekt zip-elése nem sikerült (a "
+                "projektmappa nem érhető el).",
+                "S:" + written + " (a projekt zip-elése nem sikerült).",
+                "S:Képek (Images) exportálása folyamatban...",
+                "M:A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem sikerült (a "
+                "projektmappa nem érhető el).",
+                "S:" + written,
+            }));
+  EXPECT_EQ(events.busyDepth, 0);
+}
+
+}  // namespace
+}  // namespace velmaro
