@@ -229,7 +229,9 @@ TEST(FileIo, FitFileNameStem) {
     EXPECT_GT(kept.size() + 9 + c.Suffix, kMaxFileNameBytes - 2);
     EXPECT_EQ(fitted[fitted.size() - 9], '~');
     EXPECT_EQ(fitted.find_first_not_of("0123456789abcdef", fitted.size() - 8), std::string::npos);
-    if (c.Stem == accented) EXPECT_EQ(kept.size() % 2, 0u) << "cut between two letters";
+    if (c.Stem == accented) {
+      EXPECT_EQ(kept.size() % 2, 0u) << "cut between two letters";
+    }
   }
   // Two long names that differ only beyond the cut stay apart.
   EXPECT_NE(FitFileNameStem(longA, 4), FitFileNameStem(longB, 4));

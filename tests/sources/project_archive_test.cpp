@@ -212,21 +212,21 @@ TEST_F(ProjectArchive, PhotoFailuresSayWhy) {
   const fs::path images = export_ / "site1_Images";
   struct Case {
     const char* What;
-    void (*Make)(const fs::path& images);
+    void (*Make)(const fs::path& photos);
     std::string Reason;  // the failure text begins with it
     bool NeedsPermissions = false;  // the superuser is not bound by them
   };
   const Case cases[] = {
       {"a folder where a photo goes",
-       [](const fs::path& images) { fs::create_directories(images / "a.png" / "x"); },
+       [](const fs::path& photos) { fs::create_directories(photos / "a.png" / "x"); },
        "a célhelyen más áll ugyanezen a néven: " + (images / "a.png").string()},
       {"a file where the photo folder goes",
-       [](const fs::path& images) { test::WriteTestFile(images, "a file"); },
+       [](const fs::path& photos) { test::WriteTestFile(photos, "a file"); },
        "a célhelyen más áll ugyanezen a néven: " + images.string()},
       {"a read-only photo folder",
-       [](const fs::path& images) {
-         fs::create_directories(images);
-         fs::permissions(images, fs::perms::owner_read | fs::perms::owner_exec);
+       [](const fs::path& photos) {
+         fs::create_directories(photos);
+         fs::permissions(photos, fs::perms::owner_read | fs::perms::owner_exec);
        },
        "nincs írási jogosultság a célmappában: ", true},
   };

@@ -455,7 +455,7 @@ TEST(ScanProjectFolder, LinksDevicesAndPipesAreNotPartOfAProject) {
     // Builds below root/Project; `outside` is a folder beside the root.
     void (*Make)(const fs::path& project, const fs::path& outside);
     std::vector<std::string> Projects;  // display names, sorted
-    std::string RawFile;                // file name of the first project's RawFile, "" for none
+    std::string RawFile = {};           // file name of the first project's RawFile, "" for none
     bool DbFileEmpty = false;
   };
   const Case cases[] = {

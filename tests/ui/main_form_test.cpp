@@ -374,7 +374,9 @@ TEST_F(MainFormTest, LongProjectNamesAreExported) {
     EXPECT_TRUE(FileExists(out / (stem + "_Images") / "a.png"));
     const bool warned = view.LastStatus().find("FIGYELEM: a projekt neve túl hosszú fájlnévnek") != std::string::npos;
     EXPECT_EQ(warned, shortened) << view.LastStatus();
-    if (shortened) EXPECT_NE(view.LastStatus().find(stem), std::string::npos);
+    if (shortened) {
+      EXPECT_NE(view.LastStatus().find(stem), std::string::npos);
+    }
     view.messages.clear();
   }
 }
