@@ -13,6 +13,7 @@
 #include "sample/companion_sim.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/network_test_support.hpp"
+#include "support/program_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {
@@ -22,9 +23,7 @@ class ReportCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     programDir = dir.path() / "program";
-    fs::create_directories(programDir);
-    fs::copy(ExecutableDir() / "Templates", programDir / "Templates", fs::copy_options::recursive);
-    fs::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+    test::MakeProgramFolder(programDir);
     SampleOptions options;
     options.OutDir = dir.path() / "ws";
     options.Points = 12;

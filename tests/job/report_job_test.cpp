@@ -15,6 +15,7 @@
 #include "job/generate.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
+#include "support/program_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {
@@ -62,9 +63,7 @@ class ReportJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     programDir = dir.path() / "program";
-    fs::create_directories(programDir);
-    fs::copy(ExecutableDir() / "Templates", programDir / "Templates", fs::copy_options::recursive);
-    fs::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+    test::MakeProgramFolder(programDir);
     SampleOptions options;
     options.OutDir = dir.path() / "ws";
     options.Points = 40;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/file_io.hpp"
+#include "support/program_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro::test {
@@ -52,10 +53,7 @@ class QtWindowTest : public ::testing::Test {
   void SetUp() override {
     TestApp();
     programDir = dir.path() / "program";
-    std::filesystem::create_directories(programDir);
-    std::filesystem::copy(ExecutableDir() / "Templates", programDir / "Templates",
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+    test::MakeProgramFolder(programDir);
   }
 
   std::filesystem::path IniPath() const { return programDir / "Velmaro_Survey_Report.ini"; }

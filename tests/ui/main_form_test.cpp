@@ -12,6 +12,7 @@
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
 #include "sources/companion_client.hpp"
+#include "support/program_folder.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/fake_view.hpp"
 
@@ -27,9 +28,7 @@ class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     programDir = dir.path() / "program";
-    fs::create_directories(programDir);
-    fs::copy(ExecutableDir() / "Templates", programDir / "Templates", fs::copy_options::recursive);
-    fs::copy_file(ExecutableDir() / "PointTypes.txt", programDir / "PointTypes.txt");
+    test::MakeProgramFolder(programDir);
     exportDir = dir.path() / "export";
     fs::create_directories(exportDir);
   }
