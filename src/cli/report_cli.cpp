@@ -426,7 +426,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
   TReportConfig config;
   const std::string configPath = !options.Config.empty()
                                      ? options.Config
-                                     : (fs::path(programDir) / "Velmaro_Survey_Report.ini").string();
+                                     : PathToUtf8(PathFromUtf8(programDir) / "Velmaro_Survey_Report.ini");
   LoadSettingsFile(config, configPath, events);
   TFileSource source;
   if (device) {

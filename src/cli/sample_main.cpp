@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "sample/sample_cli.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return velmaro::RunSampleCli(args, std::cout, std::cerr);
+  velmaro::PrepareStandardStreams();
+  return velmaro::RunSampleCli(velmaro::ProgramArguments(argc, argv), std::cout, std::cerr);
 }

@@ -13,7 +13,7 @@ namespace velmaro {
 namespace {
 
 [[noreturn]] void ThrowReadError(const fs::path& path, const std::error_code& error) {
-  throw TFileError("Nem sikerült beolvasni a fájlt: " + path.string() + " (" + error.message() + ")");
+  throw TFileError("Nem sikerült beolvasni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
 }
 
 }  // namespace
@@ -21,8 +21,8 @@ namespace {
 TFileReader::TFileReader(const fs::path& path) : path_(path) {
   if (path.empty()) throw TFileError("Nincs megadva fájlnév.");
   const std::error_code error = file_.Open(path);
-  if (error == std::errc::invalid_argument) throw TFileError("Nem olvasható fájl: " + path.string());
-  if (error) throw TFileError("Nem sikerült megnyitni a fájlt: " + path.string() + " (" + error.message() + ")");
+  if (error == std::errc::invalid_argument) throw TFileError("Nem olvasható fájl: " + PathToUtf8(path));
+  if (error) throw TFileError("Nem sikerült megnyitni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
 }
 
 size_t TFileReader::Read(char* into, size_t count) {
@@ -62,13 +62,13 @@ std::string ReadFileBytes(const fs::path& path) {
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
   TAtomicFileWriter file;
   if (const std::error_code error = file.Open(path, ".tmp", 0644))
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string() + " (" + error.message() + ")");
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
   if (const std::error_code error = file.Write(bytes))
-    throw TFileError("Nem sikerült írni a fájlt: " + path.string() + " (" + error.message() + ")");
+    throw TFileError("Nem sikerült írni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
   TAtomicFileWriter::TStep step{};
   if (const std::error_code error = file.Commit(&step)) {
     const char* what = step == TAtomicFileWriter::TStep::Write ? "írni" : "létrehozni";
-    throw TFileError(std::string("Nem sikerült ") + what + " a fájlt: " + path.string() + " (" + error.message() +
+    throw TFileError(std::string("Nem sikerült ") + what + " a fájlt: " + PathToUtf8(path) + " (" + error.message() +
                      ")");
   }
 }

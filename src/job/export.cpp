@@ -29,7 +29,7 @@ std::string WithCrLfLines(const std::string& text) {
   return out;
 }
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) { return PathToUtf8(PathFromUtf8(path).filename()); }
 
 // The project name as the stem of every output file of one export, shortened
 // (FitFileNameStem) when the longest name it gets would exceed the file

@@ -39,7 +39,7 @@ TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo&
           "FIGYELEM: nem található kódtábla (lumetra_kod_v33.txt), a kódnevek \"ismeretlen\" lesznek.");
     TSurveyPointInputs& points = inputs.Points;
     points.Codes = LoadCodeTable(inputs.CodeTablePath);
-    points.PointTypeNames = LoadCodeTable((fs::path(programDir) / "PointTypes.txt").string());
+    points.PointTypeNames = LoadCodeTable(PathToUtf8(PathFromUtf8(programDir) / "PointTypes.txt"));
 
     points.PointTypes = LoadPointTypeMap(fetched.DbFile);
     points.DatabasePoints = LoadDatabasePoints(fetched.DbFile);

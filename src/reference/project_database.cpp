@@ -18,7 +18,11 @@ namespace {
 // index, delete a stale WAL), so such a database is only read from a copy.
 constexpr std::array<const char*, 3> kSidecarSuffixes = {"-journal", "-wal", "-shm"};
 
-fs::path WithSuffix(const fs::path& path, const char* suffix) { return fs::path(path.native() + suffix); }
+fs::path WithSuffix(const fs::path& path, const char* suffix) {
+  fs::path withSuffix = path;
+  withSuffix += suffix;
+  return withSuffix;
+}
 
 bool AnySidecarExists(const fs::path& path) {
   for (const char* suffix : kSidecarSuffixes) {
@@ -102,7 +106,10 @@ std::string SqliteUriFromPath(const fs::path& path, std::string_view query) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) absolute = path;
-  const std::string text = absolute.generic_string();
+  // SQLite wants UTF-8 with "/" separators; a Windows drive path becomes
+  // "file:///C:/...".
+  const std::u8string generic = absolute.generic_u8string();
+  const std::string text(generic.begin(), generic.end());
   std::string uri = "file://";
   if (text.empty() || text.front() != '/') uri += '/';
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 #include "platform/file_status.hpp"
@@ -105,7 +106,7 @@ struct TCompanionSim::Impl {
   void Info(const httplib::Request&, httplib::Response& res) {
     Record("/info", "");
     if (Overridden("/info", "", res)) return;
-    std::string brand = Options.BrandFolder.empty() ? Root.filename().string() : Options.BrandFolder;
+    std::string brand = Options.BrandFolder.empty() ? PathToUtf8(Root.filename()) : Options.BrandFolder;
     std::string display = Options.BrandDisplayName.empty() ? brand : Options.BrandDisplayName;
     const nlohmann::json body = {{"brandFolder", brand}, {"brandDisplayName", display}};
     res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
@@ -123,7 +124,7 @@ struct TCompanionSim::Impl {
     }
     std::vector<std::string> names;
     for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
+      names.push_back(PathToUtf8(it->path().filename()));
     std::sort(names.begin(), names.end());
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& name : names) {
@@ -289,7 +290,7 @@ std::optional<TCompanionSimOptions> ParseCompanionSimArgs(const std::vector<std:
   if (!haveFolder) return usage("hiányzik a kiszolgálandó mappa.");
   std::error_code ec;
   if (!fs::is_directory(options.Folder, ec)) {
-    err << "Hiba: a mappa nem létezik: " << options.Folder.string() << "\n";
+    err << "Hiba: a mappa nem létezik: " << PathToUtf8(options.Folder) << "\n";
     exitCode = kCompanionSimExitFailed;
     return std::nullopt;
   }

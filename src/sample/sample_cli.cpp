@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 #include "sample/sample_workspace.hpp"
@@ -108,7 +109,7 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
 
   try {
     const SampleWorkspace ws = GenerateSampleWorkspace(options);
-    out << ws.Root.string() << "\n";
+    out << PathToUtf8(ws.Root) << "\n";
     for (const SampleProject& p : ws.Projects) {
       out << "  Project/" << p.DisplayName << " (" << p.RawRecords << " mérés, " << p.DatabaseRows
           << " adatbázis-sor";

@@ -894,7 +894,7 @@ std::vector<GisRow> BuildPolygons(int count, uint64_t seed, const Site& site) {
 class Database {
  public:
   explicit Database(const fs::path& file) : file_(file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) Fail();
+    if (sqlite3_open_v2(PathToUtf8(file).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) Fail();
   }
   ~Database() {
     if (db_) sqlite3_close(db_);
@@ -921,7 +921,7 @@ class Database {
   }
   [[noreturn]] void Fail() {
     const std::string reason = db_ ? sqlite3_errmsg(db_) : "sqlite";
-    throw TFileError("Nem sikerült írni az adatbázist: " + file_.string() + " (" + reason + ")");
+    throw TFileError("Nem sikerült írni az adatbázist: " + PathToUtf8(file_) + " (" + reason + ")");
   }
 
  private:
@@ -960,7 +960,7 @@ class Statement {
 void WriteDatabase(const fs::path& file, const ProjectData& data) {
   // Built beside the target and renamed over it, so a reader never sees half a
   // database and an older file never leaks tables into the new one.
-  const fs::path part = file.parent_path() / (file.filename().string() + ".part");
+  const fs::path part = file.parent_path() / (PathToUtf8(file.filename()) + ".part");
   std::error_code ec;
   fs::remove(part, ec);
   try {
@@ -1030,7 +1030,7 @@ void WriteDatabase(const fs::path& file, const ProjectData& data) {
   fs::rename(part, file, ec);
   if (ec) {
     fs::remove(part, ec);
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + file.string());
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(file));
   }
 }
 
@@ -1300,7 +1300,7 @@ std::string CodeLibraryIni() {
 // bytes to disk: generated data can always be generated again, and a large
 // benchmark project would otherwise wait seconds for the disk.
 void WriteGeneratedFile(const fs::path& path, std::string_view bytes) {
-  const fs::path part = path.parent_path() / (path.filename().string() + ".part");
+  const fs::path part = path.parent_path() / (PathToUtf8(path.filename()) + ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -1308,14 +1308,14 @@ void WriteGeneratedFile(const fs::path& path, std::string_view bytes) {
     if (!out) {
       std::error_code ec;
       fs::remove(part, ec);
-      throw TFileError("Nem sikerült írni a fájlt: " + path.string());
+      throw TFileError("Nem sikerült írni a fájlt: " + PathToUtf8(path));
     }
   }
   std::error_code ec;
   fs::rename(part, path, ec);
   if (ec) {
     fs::remove(part, ec);
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + path.string());
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(path));
   }
 }
 
@@ -1323,7 +1323,7 @@ void EnsureFolder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !DirectoryExists(folder))
-    throw TFileError("Nem sikerült létrehozni a mappát: " + folder.string() + (ec ? " (" + ec.message() + ")" : ""));
+    throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(folder) + (ec ? " (" + ec.message() + ")" : ""));
 }
 
 }  // namespace
@@ -1617,7 +1617,7 @@ std::string ProjectInfoText(const std::vector<SampleProject>& projects, int64_t 
 SampleProject GenerateSampleProject(const fs::path& projectFolder, const SampleProjectOptions& options) {
   if (projectFolder.empty()) throw std::invalid_argument("empty project folder");
   if (options.Points < 1 || options.Points > kSampleMaxPoints) throw std::invalid_argument("points out of range");
-  const std::string name = options.Name.empty() ? projectFolder.filename().string() : options.Name;
+  const std::string name = options.Name.empty() ? PathToUtf8(projectFolder.filename()) : options.Name;
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
     throw std::invalid_argument("bad project name");
 
@@ -1627,7 +1627,7 @@ SampleProject GenerateSampleProject(const fs::path& projectFolder, const SampleP
   const ProjectData data = BuildProjectData(options.Points, seed, ctx, result.DatabaseOnlyNames);
 
   result.Name = name;
-  result.DisplayName = projectFolder.filename().string();
+  result.DisplayName = PathToUtf8(projectFolder.filename());
   result.Folder = projectFolder;
   result.Kind = options.Kind;
   result.ReceiverSerial = ctx.Serial;

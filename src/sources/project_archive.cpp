@@ -94,7 +94,8 @@ std::vector<TZipInput> CollectFiles(const fs::path& folder, std::string_view top
   while (!ec && it != end) {
     std::error_code typeEc;
     if (fs::is_regular_file(it->symlink_status(typeEc))) {
-      std::string relative = it->path().lexically_relative(folder).generic_string();
+      const std::u8string generic = it->path().lexically_relative(folder).generic_u8string();
+      std::string relative(generic.begin(), generic.end());
       // A "\" inside a local file name would read as a folder step to some
       // unpackers.
       for (char& c : relative)
@@ -115,8 +116,10 @@ std::string WriteFailureReason(int err) {
   switch (err) {
     case ENOSPC:
       return "betelt a lemez";
+#ifdef EDQUOT
     case EDQUOT:
       return "elfogyott a lemezkvóta";
+#endif
     case EACCES:
     case EPERM:
       return "nincs írási jogosultság a célmappában";
@@ -455,7 +458,7 @@ bool WriteFolderZip(const std::string& folder, std::string_view topName, const s
   };
 
   for (const TZipInput& input : files) {
-    zip_source_t* data = zip_source_file(archive, input.File.c_str(), 0, 0);
+    zip_source_t* data = zip_source_file(archive, PathToUtf8(input.File).c_str(), 0, 0);
     if (data == nullptr) fail(PathToUtf8(input.File) + ": " + zip_strerror(archive));
     const zip_int64_t index = zip_file_add(archive, input.EntryName.c_str(), data, ZIP_FL_OVERWRITE);
     if (index < 0) {

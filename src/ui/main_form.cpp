@@ -36,7 +36,7 @@ class TMainForm::TInstrumentPrompt : public IInstrumentPrompt {
 
 TMainForm::TMainForm(IMainView& view, std::string programDir) : view_(view), programDir_(std::move(programDir)) {
   Source = ClearFileSource();
-  ConfigFilePath = (fs::path(programDir_) / "Velmaro_Survey_Report.ini").string();
+  ConfigFilePath = PathToUtf8(PathFromUtf8(programDir_) / "Velmaro_Survey_Report.ini");
 }
 
 void TMainForm::FormCreate() {

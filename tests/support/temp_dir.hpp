@@ -1,17 +1,17 @@
 #pragma once
 // A fresh folder per test, removed afterwards.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "platform/private_folder.hpp"
 
 namespace velmaro::test {
 
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velmaro-test-XXXXXX").string();
-    if (char* made = ::mkdtemp(tmpl.data())) path_ = made;
+    MakeUniquePrivateFolder(std::filesystem::temp_directory_path() / "velmaro-test-", path_);
   }
   ~TempDir() {
     std::error_code ec;
