@@ -303,6 +303,7 @@ TEST_F(ReportCliTest, EveryListedNameExportsAsPrinted) {
   EXPECT_EQ(Run({"list", "--", ws.Root.string()}), kExitOk);
 }
 
+#ifndef _WIN32  // a linked work folder; links need rights of their own on Windows
 TEST_F(ReportCliTest, RefusedWorkFolderIsReportedAsSuch) {
   test::TempDir temp;
   fs::create_directories(temp.path() / "elsewhere");
@@ -327,6 +328,7 @@ TEST_F(ReportCliTest, RefusedWorkFolderIsReportedAsSuch) {
   }
   EXPECT_TRUE(fs::is_empty(temp.path() / "elsewhere"));
 }
+#endif
 
 TEST_F(ReportCliTest, ListingOverTheCapIsAnError) {
   TCompanionSimOptions options;

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/file_io.hpp"
 #include "reference/gis_polygon_reader.hpp"
 #include "support/temp_dir.hpp"
 
@@ -109,7 +110,7 @@ using TDbValue = std::variant<TNull, int64_t, double, std::string, TBytes>;
 class TFixtureDb {
  public:
   explicit TFixtureDb(const std::filesystem::path& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot create " << path;
+    if (sqlite3_open(PathToUtf8(path).c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot create " << path;
   }
   ~TFixtureDb() { sqlite3_close(db_); }
   TFixtureDb(const TFixtureDb&) = delete;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -415,6 +417,7 @@ TEST_F(ConfigTest, InsertScaleThroughTheFile) {
 
 // The user's separator comes from the environment's locale; the process's own
 // locale stays as it was.
+#ifndef _WIN32  // the POSIX locale environment; Windows reads the user's settings
 TEST(UserLocale, DecimalSeparatorFollowsEnvironment) {
   struct Saved {
     std::optional<std::string> value;
@@ -443,6 +446,7 @@ TEST(UserLocale, DecimalSeparatorFollowsEnvironment) {
       ::unsetenv(s.name);
   }
 }
+#endif
 
 TEST(ConfigPaths, BesideTheFolder) {
   EXPECT_EQ(ConfigFilePath("/opt/velmaro"), "/opt/velmaro/Velmaro_Survey_Report.ini");

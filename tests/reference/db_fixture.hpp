@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/file_io.hpp"
+
 namespace velmaro::test {
 
 using TBytes = std::vector<uint8_t>;
@@ -121,7 +123,7 @@ inline constexpr const char* kControllerSchema =
 class TTestDatabase {
  public:
   explicit TTestDatabase(const std::filesystem::path& path, const char* schema = kControllerSchema) {
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(PathToUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
     Exec("PRAGMA synchronous=OFF");  // test files need no crash safety
     if (schema != nullptr) Exec(schema);
   }

@@ -15,6 +15,7 @@
 #include "db_fixture.hpp"
 #include "reference/point_assembly.hpp"
 #include "reference/project_database.hpp"
+#include "support/environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {
@@ -35,37 +36,44 @@ std::vector<std::string> Names(const TComputedPointArray& points) {
 
 // Points the temporary folder of this process at a fresh folder, so that the
 // private copies of a reader can be watched without other programs' files.
+// (TMPDIR is the variable on Linux, TMP and TEMP on Windows.)
 class TScopedTempRoot {
  public:
-  TScopedTempRoot() {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    ::setenv("TMPDIR", root_.path().c_str(), 1);
-  }
-  ~TScopedTempRoot() {
-    if (old_)
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
+  TScopedTempRoot() = default;
   TScopedTempRoot(const TScopedTempRoot&) = delete;
   TScopedTempRoot& operator=(const TScopedTempRoot&) = delete;
   bool IsEmpty() const { return fs::is_empty(root_.path()); }
 
  private:
   TempDir root_;
-  std::optional<std::string> old_;
+  test::TScopedEnv tmpdir_{"TMPDIR", PathToUtf8(root_.path())};
+  test::TScopedEnv tmp_{"TMP", PathToUtf8(root_.path())};
+  test::TScopedEnv temp_{"TEMP", PathToUtf8(root_.path())};
 };
 
+// Files this process holds open. Windows has no cheap count of them; there
+// the check is left to the Linux run.
 size_t OpenFileCount() {
+#ifdef _WIN32
+  return 0;
+#else
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
   return count;
+#endif
 }
 
 TEST(SqliteUriFromPath, EscapesEverythingSqliteWouldInterpret) {
+#ifdef _WIN32
+  // A drive path keeps its drive after the three slashes; separators are "/".
+  EXPECT_EQ(SqliteUriFromPath(PathFromUtf8("C:\\data\\surveydata.db"), "mode=ro"),
+            "file:///C%3A/data/surveydata.db?mode=ro");
+  EXPECT_EQ(SqliteUriFromPath(PathFromUtf8("C:\\m\xC3\xA9r\xC3\xA9s #1\\db"), ""), "file:///C%3A/m%C3%A9r%C3%A9s%20%231/db");
+#else
   EXPECT_EQ(SqliteUriFromPath("/data/surveydata.db", "mode=ro"), "file:///data/surveydata.db?mode=ro");
   EXPECT_EQ(SqliteUriFromPath("/a b/x?y#z%w&v=1.db", ""), "file:///a%20b/x%3Fy%23z%25w%26v%3D1.db");
   EXPECT_EQ(SqliteUriFromPath("/m\xC3\xA9r\xC3\xA9s/db", "mode=ro"), "file:///m%C3%A9r%C3%A9s/db?mode=ro");
+#endif
   // A relative path becomes absolute, so it can never read as an authority.
   const std::string relative = SqliteUriFromPath("rel/db", "");
   EXPECT_EQ(relative.rfind("file:///", 0), 0u) << relative;
@@ -124,7 +132,12 @@ TEST(ProjectDatabase, TellsAFileThatCannotBeReadAsADatabase) {
 
 TEST(ProjectDatabase, ReadsThroughPathsWithUriCharacters) {
   TempDir dir;
-  const fs::path folder = dir.path() / "Projekt ?#%&=; m\xC3\xA9r\xC3\xA9s";
+#ifdef _WIN32
+  // "?" is no character of a Windows file name.
+  const fs::path folder = dir.path() / PathFromUtf8("Projekt #%&=; m\xC3\xA9r\xC3\xA9s");
+#else
+  const fs::path folder = dir.path() / PathFromUtf8("Projekt ?#%&=; m\xC3\xA9r\xC3\xA9s");
+#endif
   fs::create_directories(folder);
   const fs::path file = folder / "surveydata.db";
   {
@@ -132,7 +145,7 @@ TEST(ProjectDatabase, ReadsThroughPathsWithUriCharacters) {
     db.Add(PointRow("A1", 650000.5, 240000.25, 120.5));
   }
   const auto before = SnapshotFolder(folder);
-  EXPECT_EQ(Names(LoadDatabasePoints(file.string())), std::vector<std::string>{"A1"});
+  EXPECT_EQ(Names(LoadDatabasePoints(PathToUtf8(file))), std::vector<std::string>{"A1"});
   EXPECT_EQ(FolderChanges(before, SnapshotFolder(folder)), "");
 }
 
@@ -199,7 +212,7 @@ TEST(ProjectDatabase, EveryPathReleasesItsFiles) {
   const size_t files = OpenFileCount();
   for (const fs::path& file : {good, journal, junk, dir.path() / "missing.db"}) {
     SCOPED_TRACE(file.filename().string());
-    LoadDatabasePoints(file.string());
+    LoadDatabasePoints(PathToUtf8(file));
     LoadPointTypeMap(file.string());
     TProjectDatabase db(file.string());
     TDbStatement failing(db, "SELECT Nope FROM Nowhere");
@@ -223,7 +236,7 @@ TEST(ProjectDatabase, ViewsOfForeignFilesAreNotEvaluated) {
         "randomblob(300) AS PointData FROM n");
   }
   EXPECT_EQ(LoadPointTypeMap(file.string()).Count(), 0u);
-  EXPECT_TRUE(LoadDatabasePoints(file.string()).empty());
+  EXPECT_TRUE(LoadDatabasePoints(PathToUtf8(file)).empty());
 }
 
 // ---- Files beside the database ----------------------------------------------
@@ -276,7 +289,7 @@ TEST(ProjectDatabase, CleanWalDatabaseGetsNoFilesBesideIt) {
   }
   ASSERT_FALSE(fs::exists(dir.path() / "surveydata.db-wal"));
   const auto before = SnapshotFolder(dir.path());
-  EXPECT_EQ(Names(LoadDatabasePoints(file.string())), std::vector<std::string>{"W1"});
+  EXPECT_EQ(Names(LoadDatabasePoints(PathToUtf8(file))), std::vector<std::string>{"W1"});
   EXPECT_EQ(FolderChanges(before, SnapshotFolder(dir.path())), "");
 }
 
@@ -305,7 +318,7 @@ TEST(ProjectDatabase, HotJournalIsRolledBackInAPrivateCopyOnly) {
   const fs::path file = user.path() / "surveydata.db";
   ASSERT_NE(test::FileBytes(file), committed) << "the transaction did not reach the file";
   const auto before = SnapshotFolder(user.path());
-  const TComputedPointArray points = LoadDatabasePoints(file.string());
+  const TComputedPointArray points = LoadDatabasePoints(PathToUtf8(file));
   EXPECT_EQ(Names(points), (std::vector<std::string>{"H1", "H2"}));
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[1].Code, 12);
@@ -324,7 +337,7 @@ TEST(ProjectDatabase, ReadOnlyFileInPlaceStaysUnchanged) {
   }
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
   const auto before = SnapshotFolder(dir.path());
-  EXPECT_EQ(Names(LoadDatabasePoints(file.string())), std::vector<std::string>{"R1"});
+  EXPECT_EQ(Names(LoadDatabasePoints(PathToUtf8(file))), std::vector<std::string>{"R1"});
   EXPECT_EQ(FolderChanges(before, SnapshotFolder(dir.path())), "");
 }
 

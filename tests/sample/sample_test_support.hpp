@@ -60,7 +60,7 @@ inline std::vector<std::string> PrintableRuns(std::string_view blob) {
 class SqliteReader {
  public:
   explicit SqliteReader(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(PathToUtf8(file).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
       sqlite3_close(db_);
       db_ = nullptr;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -147,8 +148,10 @@ TEST(CompanionAddress, OnlyALastMemberNeedsTheLocalAddress) {
 TEST(CompanionAddress, LocalIPv4IsDottedAndNotLoopback) {
   const std::string ip = GetLocalIPv4();
   if (ip.empty()) GTEST_SKIP() << "no IPv4 interface besides loopback";
-  in_addr addr{};
-  EXPECT_EQ(::inet_pton(AF_INET, ip.c_str(), &addr), 1) << ip;
+  unsigned parts[4] = {};
+  char rest = 0;
+  EXPECT_EQ(std::sscanf(ip.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &rest), 4) << ip;
+  for (unsigned part : parts) EXPECT_LE(part, 255u) << ip;
   EXPECT_NE(ip.rfind("127.", 0), 0u) << ip;
 }
 
@@ -518,14 +521,11 @@ TEST(CompanionWire, RequestsCarryNoOwnHeadersAndIgnoreProxies) {
     }
     RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 19\r\n\r\n{\"brandFolder\":\"X\"}");
   });
-  const char* saved = std::getenv("http_proxy");
-  const std::string savedValue = saved != nullptr ? saved : "";
-  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
-  const bool accepted = GetCompanionInfo(server.endpoint()).Accepted;
-  if (saved != nullptr)
-    ::setenv("http_proxy", savedValue.c_str(), 1);
-  else
-    ::unsetenv("http_proxy");
+  bool accepted = false;
+  {
+    test::TScopedEnv proxy("http_proxy", "http://127.0.0.1:1");
+    accepted = GetCompanionInfo(server.endpoint()).Accepted;
+  }
   EXPECT_TRUE(accepted);
 
   std::lock_guard<std::mutex> lock(headMutex);

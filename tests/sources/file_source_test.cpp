@@ -1,8 +1,10 @@
 #include "sources/file_source.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/file_io.hpp"
+#include "support/environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {
@@ -27,40 +31,29 @@ void WriteFile(const fs::path& path, const std::string& bytes = std::string()) {
   out << bytes;
 }
 
-std::string S(const fs::path& p) { return p.string(); }
+std::string S(const fs::path& p) { return PathToUtf8(p); }
 
 // Sets the temporary-folder variables for one test and puts them back after.
 class TempEnv {
  public:
-  TempEnv() {
-    for (size_t i = 0; i < kNames.size(); ++i) {
-      const char* value = std::getenv(kNames[i]);
-      saved_[i] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-      ::unsetenv(kNames[i]);
-    }
-  }
-  ~TempEnv() {
-    for (size_t i = 0; i < kNames.size(); ++i) {
-      if (saved_[i])
-        ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else
-        ::unsetenv(kNames[i]);
-    }
-  }
+  TempEnv() = default;
   TempEnv(const TempEnv&) = delete;
   TempEnv& operator=(const TempEnv&) = delete;
-  void Set(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
+  void Set(const char* name, const fs::path& value) { test::SetEnv(name, PathToUtf8(value)); }
 
  private:
-  static constexpr std::array<const char*, 3> kNames = {"TEMP", "TMP", "TMPDIR"};
-  std::array<std::optional<std::string>, 3> saved_;
+  test::TScopedEnv temp_{"TEMP", std::nullopt};
+  test::TScopedEnv tmp_{"TMP", std::nullopt};
+  test::TScopedEnv tmpdir_{"TMPDIR", std::nullopt};
 };
 
+#ifndef _WIN32
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0);
   return st.st_mode & 07777;
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Values
@@ -150,9 +143,11 @@ TEST(SplitSourcePath, Segments) {
 TEST(WorkFolder, TempThenTmpThenSystem) {
   test::TempDir dir;
   TempEnv env;
+#ifndef _WIN32  // the system's own temporary folder on Linux
   env.Set("TMPDIR", dir.path() / "sys");
   fs::create_directories(dir.path() / "sys");
   EXPECT_EQ(WorkFolder(), S(dir.path() / "sys" / "Velmaro_Survey_Report"));
+#endif
 
   env.Set("TMP", dir.path() / "tmp");
   EXPECT_EQ(WorkFolder(), S(dir.path() / "tmp" / "Velmaro_Survey_Report"));
@@ -160,11 +155,14 @@ TEST(WorkFolder, TempThenTmpThenSystem) {
   env.Set("TEMP", dir.path() / "temp" / "not" / "there");  // parents are made too
   const std::string work = WorkFolder();
   EXPECT_EQ(work, S(dir.path() / "temp" / "not" / "there" / "Velmaro_Survey_Report"));
-  EXPECT_TRUE(fs::is_directory(work));
+  EXPECT_TRUE(fs::is_directory(PathFromUtf8(work)));
+#ifndef _WIN32
   EXPECT_EQ(ModeOf(work), 0700u);
+#endif
   EXPECT_EQ(WorkFolder(), work);  // asking again finds the same folder
 }
 
+#ifndef _WIN32  // permissions, owners and the sticky shared /tmp
 TEST(WorkFolder, ExistingFolderIsMadePrivate) {
   test::TempDir dir;
   TempEnv env;
@@ -261,6 +259,8 @@ TEST(WorkFolder, RefusalSaysWhatTheFolderIs) {
     }
   }
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // Local sources

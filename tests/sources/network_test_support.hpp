@@ -2,13 +2,15 @@
 // Shared pieces of the companion-app tests: a small controller folder, the
 // simulator started on a free loopback port, a private work folder, and raw
 // loopback servers that misbehave below the HTTP level.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -24,9 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_io.hpp"
+#include "platform/file_times.hpp"
 #include "sample/companion_sim.hpp"
 #include "sources/companion_client.hpp"
 #include "sources/file_source.hpp"
+#include "support/environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro::test {
@@ -44,47 +49,27 @@ inline std::string ReadTestFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void SetMtime(const fs::path& path, int64_t unixSeconds) {
-  struct timespec times[2] = {};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(unixSeconds);
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
+inline void SetMtime(const fs::path& path, int64_t unixSeconds) { SetModifiedTime(path, TFileTime{unixSeconds, 0}); }
 
 inline int64_t MtimeOf(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_mtim.tv_sec);
+  TFileTime time;
+  if (GetModifiedTime(path, time)) return -1;
+  return time.Seconds;
 }
 
 // Points TEMP at a folder of the test, so the work folder lands there, and
 // puts the variables back afterwards. Also empties the code-table cache.
 class WorkEnv {
  public:
-  explicit WorkEnv(const fs::path& temp) {
-    for (size_t i = 0; i < kNames.size(); ++i) {
-      const char* value = std::getenv(kNames[i]);
-      saved_[i] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }
-    fs::create_directories(temp);
-    ::setenv("TEMP", temp.c_str(), 1);
+  explicit WorkEnv(const fs::path& temp) : temp_("TEMP", (fs::create_directories(temp), PathToUtf8(temp))) {
     ClearCodeTableCache();
   }
-  ~WorkEnv() {
-    for (size_t i = 0; i < kNames.size(); ++i) {
-      if (saved_[i])
-        ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else
-        ::unsetenv(kNames[i]);
-    }
-    ClearCodeTableCache();
-  }
+  ~WorkEnv() { ClearCodeTableCache(); }
   WorkEnv(const WorkEnv&) = delete;
   WorkEnv& operator=(const WorkEnv&) = delete;
 
  private:
-  static constexpr std::array<const char*, 2> kNames = {"TEMP", "TMP"};
-  std::array<std::optional<std::string>, 2> saved_;
+  TScopedEnv temp_;
 };
 
 // A controller root:
@@ -163,13 +148,23 @@ class RawServer {
  public:
   explicit RawServer(std::function<void(int fd, const std::atomic<bool>& stop)> serve = nullptr)
       : serve_(std::move(serve)) {
+#ifdef _WIN32
+    WSADATA wsa{};
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    fd_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+#else
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+#ifdef _WIN32
+    int len = sizeof addr;
+#else
     socklen_t len = sizeof addr;
+#endif
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     ::listen(fd_, 16);
@@ -177,9 +172,17 @@ class RawServer {
   }
   ~RawServer() {
     stop_ = true;
+#ifdef _WIN32
+    ::shutdown(fd_, SD_BOTH);
+    ::closesocket(fd_);
+#else
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
+#endif
     if (thread_.joinable()) thread_.join();
+#ifdef _WIN32
+    WSACleanup();
+#endif
   }
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -196,7 +199,13 @@ class RawServer {
       if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0) break;
     }
   }
+#ifdef _WIN32
+  static void Send(int fd, const std::string& bytes) {
+    ::send(fd, bytes.data(), static_cast<int>(bytes.size()), 0);
+  }
+#else
   static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+#endif
   static void WaitForStop(const std::atomic<bool>& stop) {
     while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -204,10 +213,17 @@ class RawServer {
  private:
   void Loop() {
     while (!stop_) {
+#ifdef _WIN32
+      const SOCKET client = ::accept(fd_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      serve_(static_cast<int>(client), stop_);
+      ::closesocket(client);
+#else
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
       serve_(client, stop_);
       ::close(client);
+#endif
     }
   }
 
@@ -223,7 +239,10 @@ inline std::vector<std::string> FilesBelow(const fs::path& folder) {
   std::vector<std::string> out;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) out.push_back(it->path().lexically_relative(folder).generic_string());
+    if (it->is_regular_file()) {
+      const std::u8string relative = it->path().lexically_relative(folder).generic_u8string();
+      out.emplace_back(relative.begin(), relative.end());
+    }
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -29,7 +29,7 @@ struct ZipEntry {
 std::vector<ZipEntry> ReadZip(const fs::path& file) {
   std::vector<ZipEntry> out;
   int err = 0;
-  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* z = zip_open(PathToUtf8(file).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
   EXPECT_NE(z, nullptr) << file << " error " << err;
   if (z == nullptr) return out;
   const zip_int64_t n = zip_get_num_entries(z, 0);
@@ -205,6 +205,7 @@ TEST_F(ProjectArchive, LocalImages) {
   EXPECT_EQ(test::FilesBelow(export_), (std::vector<std::string>{"site1_Images/a.png", "site1_Images/sub/b.png"}));
 }
 
+#ifndef _WIN32  // POSIX permissions, links, devices and pipes
 // Why a photo export failed, for the user: never just "not available" when the
 // project folder is there.
 TEST_F(ProjectArchive, PhotoFailuresSayWhy) {
@@ -249,7 +250,9 @@ TEST_F(ProjectArchive, PhotoFailuresSayWhy) {
   EXPECT_FALSE(ExportProjectImages(source, gone, export_.string(), {}, failure));
   EXPECT_EQ(failure, "a projektmappa nem érhető el");
 }
+#endif
 
+#ifndef _WIN32  // POSIX permissions, links, devices and pipes
 // A copy is never more open to others than its original, whether it is new or
 // replaces an older, wider copy.
 TEST_F(ProjectArchive, PhotoCopiesNeverWidenPermissions) {
@@ -268,7 +271,9 @@ TEST_F(ProjectArchive, PhotoCopiesNeverWidenPermissions) {
   EXPECT_EQ(mode(images / "sub") & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   EXPECT_EQ(test::ReadTestFile(images / "a.png"), std::string(5000, 'a'));
 }
+#endif
 
+#ifndef _WIN32  // POSIX permissions, links, devices and pipes
 // Nothing that a link leads to, and no device or pipe, goes into the archive or
 // the photo copy: a project is its plain files and folders.
 TEST_F(ProjectArchive, LinksDevicesAndPipesStayOutOfArchiveAndPhotos) {
@@ -344,6 +349,7 @@ TEST_F(ProjectArchive, LinksDevicesAndPipesStayOutOfArchiveAndPhotos) {
     EXPECT_EQ(test::ReadTestFile(outside / "shadow"), "root:secret");
   }
 }
+#endif
 
 TEST_F(ProjectArchive, NoImagesFolderIsNothingToDo) {
   fs::remove_all(root_ / "Project" / "site1" / "Images");
@@ -404,7 +410,7 @@ TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
   Sim sim(root_);
   ASSERT_TRUE(sim.started());
   const TFileSource sources[] = {sim.source(), MakeShellSource("Pixel / SingularPad",
-                                                               ShellItemFromLocalPath(root_.string()))};
+                                                               ShellItemFromLocalPath(PathToUtf8(root_)))};
   struct Case {
     const char* What;
     void (*Make)(const fs::path& full, const fs::path& outside);
@@ -415,6 +421,7 @@ TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
          test::WriteTestFile(full / "Data" / "deleted_on_phone.raw", "old");
          test::WriteTestFile(full / "Images" / "old.png", "old");
        }},
+#ifndef _WIN32  // links need rights of their own on Windows
       {"an Images link to a folder outside",
        [](const fs::path& full, const fs::path& outside) {
          fs::create_directories(full);
@@ -422,6 +429,7 @@ TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
        }},
       {"the copy folder a link to a folder outside",
        [](const fs::path& full, const fs::path& outside) { fs::create_directory_symlink(outside, full); }},
+#endif
       {"a file where the copy folder goes",
        [](const fs::path& full, const fs::path&) { test::WriteTestFile(full, "not a folder"); }},
   };

@@ -1,9 +1,10 @@
 #include "sources/project_scanner.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +17,10 @@
 
 #include "common/date_time.hpp"
 #include "common/errors.hpp"
+#include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "platform/file_times.hpp"
+#include "platform/private_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmaro {
@@ -44,11 +48,10 @@ fs::path MakeProject(const fs::path& folder) {
 }
 
 void SetFolderTime(const fs::path& path, std::time_t seconds) {
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_FALSE(SetModifiedTime(path, TFileTime{static_cast<int64_t>(seconds), 0})) << path;
 }
 
-std::string S(const fs::path& p) { return p.string(); }
+std::string S(const fs::path& p) { return PathToUtf8(p); }
 
 std::vector<std::string> DisplayNames(const TProjectInfoArray& projects) {
   std::vector<std::string> names;
@@ -430,6 +433,7 @@ TEST(ScanProjectFolder, NewestFolderFirstEqualTimesInWalkOrder) {
   EXPECT_DOUBLE_EQ(projects[4].Modified, DateTimeFromUnixLocal(base));
 }
 
+#ifndef _WIN32  // links need rights of their own on Windows
 TEST(ScanProjectFolder, SymlinkLoopsEnd) {
   test::TempDir dir;
   const fs::path project = dir.path() / "Project";
@@ -446,7 +450,9 @@ TEST(ScanProjectFolder, SymlinkLoopsEnd) {
   // under its own name, the project outside not at all.
   EXPECT_EQ(DisplayNames(ScanProjectFolder(S(dir.path()))), std::vector<std::string>{"real"});
 }
+#endif
 
+#ifndef _WIN32  // links, devices and pipes of POSIX
 // A project is a tree of plain folders and files inside its own folder; links
 // (wherever they lead), devices and pipes are no part of it.
 TEST(ScanProjectFolder, LinksDevicesAndPipesAreNotPartOfAProject) {
@@ -558,7 +564,9 @@ TEST(ScanProjectFolder, LinksDevicesAndPipesAreNotPartOfAProject) {
   fs::create_directory_symlink(dir.path() / "elsewhere" / "Project", dir.path() / "root" / "Project");
   EXPECT_TRUE(ScanProjectFolder(S(dir.path() / "root")).empty());
 }
+#endif
 
+#ifndef _WIN32  // POSIX permissions
 TEST(ScanProjectFolder, UnreadableFoldersCountAsEmpty) {
   test::TempDir dir;
   const fs::path project = dir.path() / "Project";
@@ -574,6 +582,7 @@ TEST(ScanProjectFolder, UnreadableFoldersCountAsEmpty) {
     EXPECT_EQ(names, (std::vector<std::string>{"visible"}));
   }
 }
+#endif
 
 // A fresh folder in memory when the system has one: removing thousands of
 // folders from a disk mounted with discard takes seconds.
@@ -582,8 +591,7 @@ class RamDir {
   RamDir() {
     std::error_code ec;
     if (fs::is_directory("/dev/shm", ec)) {
-      std::string tmpl = "/dev/shm/velmaro-test-XXXXXX";
-      if (char* made = ::mkdtemp(tmpl.data())) path_ = made;
+      MakeUniquePrivateFolder("/dev/shm/velmaro-test-", path_);
     }
     if (path_.empty()) path_ = fallback_.path();
   }
@@ -667,6 +675,7 @@ TEST(ScanProjects, GarbageProjectInfoKeepsTheProjects) {
   EXPECT_EQ(projects[0].Name, "site");
 }
 
+#ifndef _WIN32  // POSIX permissions
 TEST(ScanProjects, UnreadableProjectInfoReachesTheCaller) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   test::TempDir dir;
@@ -676,6 +685,7 @@ TEST(ScanProjects, UnreadableProjectInfoReachesTheCaller) {
   fs::permissions(ini, fs::perms::none);
   EXPECT_THROW(ScanProjects(S(dir.path())), TFileError);
 }
+#endif
 
 TEST(ScanProjects, WithoutProjectInfoTheFolderTimesStay) {
   test::TempDir dir;

@@ -1,9 +1,11 @@
 #include "platform/console.hpp"
 
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <condition_variable>
 #include <cstdio>
