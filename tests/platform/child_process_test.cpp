@@ -68,18 +68,19 @@ TEST(ChildProcess, ArgumentsArriveWholeWhateverTheyHold) {
   const fs::path folder = tmp.path() / fs::path(u8"Program Files (x86)") / fs::path(u8"Böngésző");
   fs::create_directories(folder);
   const std::string program = StandIn(folder, "recording-browser.exe");
-  const std::vector<std::string> args{"plain",
-                                      "with blanks  inside",
-                                      "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p",
-                                      "\"quoted\" 'single'",
-                                      "C:\\folder with blank\\",
-                                      "C:\\no\\blank\\",
-                                      "a\\\\\"b",
-                                      "tab\there",
-                                      "",
-                                      "*",
-                                      "%PATH% & echo pwned",
-                                      "\xF0\x9F\x93\x90"};
+  const std::vector<std::string> args{
+      "plain",
+      "with blanks  inside",
+      "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p",
+      "\"quoted\" 'single'",
+      "C:\\folder with blank\\",
+      "C:\\no\\blank\\",
+      "a\\\\\"b",
+      "tab\there",
+      "",
+      "*",
+      "%PATH% & echo pwned",
+      "\xF0\x9F\x93\x90"};
   TChildProcess p;
   std::string error;
   ASSERT_TRUE(p.Start(program, args, error)) << error;

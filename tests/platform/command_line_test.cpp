@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "platform/win32/wide_text.hpp"
@@ -68,13 +69,13 @@ const TQuoteCase kCases[] = {
     {"tab\there", "\"tab\there\""},
     {"new\nline", "\"new\nline\""},
     {"C:\\Program Files\\Edge\\msedge.exe", "\"C:\\Program Files\\Edge\\msedge.exe\""},
-    {"C:\\no\\blanks\\", "C:\\no\\blanks\\"},          // no quotes, so backslashes stay as they are
-    {"C:\\my folder\\", "\"C:\\my folder\\\\\""},      // doubled before the closing quote
+    {"C:\\no\\blanks\\", "C:\\no\\blanks\\"},      // no quotes, so backslashes stay as they are
+    {"C:\\my folder\\", "\"C:\\my folder\\\\\""},  // doubled before the closing quote
     {"C:\\my folder\\\\", "\"C:\\my folder\\\\\\\\\""},
     {"say \"hi\"", "\"say \\\"hi\\\"\""},
     {"\"", "\"\\\"\""},
-    {"a\\\"b", "\"a\\\\\\\"b\""},                        // a\"b: the backslash doubled, the quote escaped
-    {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},                  // a\\"b
+    {"a\\\"b", "\"a\\\\\\\"b\""},        // a\"b: the backslash doubled, the quote escaped
+    {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},  // a\\"b
     {"\\\\server\\share\\x", "\\\\server\\share\\x"},
     {"--print-to-pdf=C:\\Temp\\P 1.pdf", "\"--print-to-pdf=C:\\Temp\\P 1.pdf\""},
     {"\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p",

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <aclapi.h>
 #else
 #include <signal.h>
@@ -68,8 +69,8 @@ std::string Slurp(const fs::path& p) {
 }
 
 void Put(const fs::path& p, const std::string& bytes) {
-  const HANDLE file = ::CreateFileW(LongForm(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileW(LongForm(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << NameOf(p);
   DWORD put = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
@@ -614,12 +615,12 @@ TEST(FileTimes, SetAndGetRoundTripIn100NanosecondSteps) {
     TFileTime set;
     TFileTime got;
   } cases[] = {
-      {{0, 0}, {0, 0}},                                     // the epoch itself
+      {{0, 0}, {0, 0}},  // the epoch itself
       {{1'700'000'000, 123'456'700}, {1'700'000'000, 123'456'700}},
       {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'700}},  // below 100 ns dropped
-      {{951'782'400, 0}, {951'782'400, 0}},                 // 2000-02-29
-      {{4'102'444'800, 500}, {4'102'444'800, 500}},         // 2100-01-01
-      {{-1'577'923'200, 100}, {-1'577'923'200, 100}},       // 1920, before the epoch
+      {{951'782'400, 0}, {951'782'400, 0}},                          // 2000-02-29
+      {{4'102'444'800, 500}, {4'102'444'800, 500}},                  // 2100-01-01
+      {{-1'577'923'200, 100}, {-1'577'923'200, 100}},                // 1920, before the epoch
   };
   test::TempDir dir;
   const fs::path file = dir.path() / "f";
@@ -702,7 +703,7 @@ TEST(FileStatus, OnlyProgramFilesCanBeRun) {
     const char* name;
     bool runnable;
   } cases[] = {{"msedge.exe", true}, {"CHROME.EXE", true}, {"tool.com", true}, {"setup.bat", true},
-               {"run.Cmd", true},    {"notes.txt", false}, {"exe", false},      {"browser.exe.lnk", false}};
+               {"run.Cmd", true},    {"notes.txt", false}, {"exe", false},     {"browser.exe.lnk", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Put(dir.path() / c.name, "MZ");
@@ -794,8 +795,8 @@ TEST(PrivateFolder, AcceptsOnlyARealFolderAndOpensANewOneToThisUserOnly) {
   // access list holds this user and the system, nothing inherited.
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   PACL acl = nullptr;
-  ASSERT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &acl, nullptr, &descriptor),
+  ASSERT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                                    nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS));
   ASSERT_NE(acl, nullptr);
   HANDLE token = nullptr;

@@ -31,8 +31,8 @@ std::string TemporaryFileName(std::string_view suffix) {
   static std::atomic<uint64_t> counter{0};
   static const uint64_t seed = std::random_device{}() ^ (uint64_t{std::random_device{}()} << 32);
   // Mixed so that names made one after another do not look alike.
-  uint64_t n = seed ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 40) ^
-               (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  uint64_t n =
+      seed ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 40) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
   n ^= n >> 31;
   char buf[32];
   std::snprintf(buf, sizeof buf, ".velmaro-%016llx", static_cast<unsigned long long>(n));
@@ -75,8 +75,8 @@ std::error_code TAtomicFileWriter::Open(const std::filesystem::path& target, std
     // CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT: a link planted under the
     // name counts as an existing name and is never followed to create its
     // target.
-    file = ::CreateFileW(ExtendedPath(temporary_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    file = ::CreateFileW(ExtendedPath(temporary_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
       error = Win32ErrorCode(code);

@@ -117,8 +117,8 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   TAttributeList attributes;
   HANDLE inherited[2] = {nullInput.get(), nullOutput.get()};
   if (attributes.get() == nullptr ||
-      !::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   sizeof inherited, nullptr, nullptr)) {
+      !::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                   nullptr, nullptr)) {
     error = LastWin32Error().message();
     return false;
   }

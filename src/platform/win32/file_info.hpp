@@ -16,8 +16,7 @@ enum class TFollow { Links, NotLinks };
 // Opens `path` (a file or a folder) with `access`, every kind of sharing
 // allowed so that a file in use elsewhere can still be looked at; with
 // TFollow::NotLinks a link at the name is opened itself.
-std::error_code OpenForAttributes(const std::filesystem::path& path, TFollow follow, DWORD access,
-                                  TWinHandle& opened);
+std::error_code OpenForAttributes(const std::filesystem::path& path, TFollow follow, DWORD access, TWinHandle& opened);
 
 // Whether the file behind `handle` is a link: a symbolic link, a junction or
 // another reparse point that stands for a different name. Placeholders of

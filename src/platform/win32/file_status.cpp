@@ -23,14 +23,13 @@ std::error_code Status(const std::filesystem::path& path, TFollow follow, TFileS
 
 }  // namespace
 
-std::error_code OpenForAttributes(const std::filesystem::path& path, TFollow follow, DWORD access,
-                                  TWinHandle& opened) {
+std::error_code OpenForAttributes(const std::filesystem::path& path, TFollow follow, DWORD access, TWinHandle& opened) {
   // Backup semantics is what lets CreateFileW open a folder at all.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (follow == TFollow::NotLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  const HANDLE handle = ::CreateFileW(ExtendedPath(path).c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      flags, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastWin32Error();
   opened = TWinHandle(handle);
   return {};

@@ -20,8 +20,7 @@ std::error_code SetModifiedTime(const std::filesystem::path& path, TFileTime tim
 
 std::error_code GetModifiedTime(const std::filesystem::path& path, TFileTime& time) {
   TWinHandle handle;
-  if (const std::error_code error = OpenForAttributes(path, TFollow::Links, FILE_READ_ATTRIBUTES, handle))
-    return error;
+  if (const std::error_code error = OpenForAttributes(path, TFollow::Links, FILE_READ_ATTRIBUTES, handle)) return error;
   FILETIME written{};
   if (!::GetFileTime(handle.get(), nullptr, nullptr, &written)) return LastWin32Error();
   time = FromFileTime(written);

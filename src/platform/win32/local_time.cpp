@@ -86,8 +86,7 @@ bool ToLocalTime(std::time_t t, std::tm& local) {
   DYNAMIC_TIME_ZONE_INFORMATION zone{};
   if (::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return false;
   const auto seconds = static_cast<int64_t>(t);
-  if (seconds < -kSecondsFrom1601To1970 || seconds > INT64_MAX / kTicksPerSecond - kSecondsFrom1601To1970)
-    return false;
+  if (seconds < -kSecondsFrom1601To1970 || seconds > INT64_MAX / kTicksPerSecond - kSecondsFrom1601To1970) return false;
   const int64_t utcTicks = (seconds + kSecondsFrom1601To1970) * kTicksPerSecond;
   int64_t localTicks = 0;
   if (!UtcToLocal(zone, utcTicks, localTicks) || localTicks < 0) return false;
@@ -103,8 +102,8 @@ bool ToLocalTime(std::time_t t, std::tm& local) {
   out.tm_min = fields.wMinute;
   out.tm_sec = fields.wSecond;
   out.tm_wday = fields.wDayOfWeek;
-  out.tm_yday = static_cast<int>(DaysFromCivil(fields.wYear, fields.wMonth, fields.wDay) -
-                                 DaysFromCivil(fields.wYear, 1, 1));
+  out.tm_yday =
+      static_cast<int>(DaysFromCivil(fields.wYear, fields.wMonth, fields.wDay) - DaysFromCivil(fields.wYear, 1, 1));
   TYearOffsets offsets;
   const int64_t offset = (localTicks - utcTicks) / kTicksPerMinute;
   out.tm_isdst = OffsetsInYear(zone, fields.wYear, offsets) && offsets.HasDaylight && offset == offsets.Daylight;

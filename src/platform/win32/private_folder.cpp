@@ -1,6 +1,7 @@
 #include "platform/private_folder.hpp"
 
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <memory>

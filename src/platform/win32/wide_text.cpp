@@ -49,8 +49,8 @@ std::wstring ExtendedPath(const std::filesystem::path& path) {
       HasPrefix(plain, L"//./"))
     return plain;
   // A share (\\server\share\...) takes the UNC form of the prefix.
-  const bool share = plain.size() > 2 && (plain[0] == L'\\' || plain[0] == L'/') &&
-                     (plain[1] == L'\\' || plain[1] == L'/');
+  const bool share =
+      plain.size() > 2 && (plain[0] == L'\\' || plain[0] == L'/') && (plain[1] == L'\\' || plain[1] == L'/');
   std::filesystem::path full = path;
   if (!share && !full.is_absolute()) {
     std::error_code ec;
