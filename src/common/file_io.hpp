@@ -54,9 +54,14 @@ void WriteFileAtomic(const fs::path& path, std::string_view bytes);
 bool FileExists(const fs::path& path);       // an existing regular file (symlinks followed)
 bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks followed)
 
-// A UTF-8 path string as a path, and back; on this platform both are bytes.
-inline fs::path PathFromUtf8(std::string_view s) { return fs::path(std::string(s)); }
-inline std::string PathToUtf8(const fs::path& p) { return p.string(); }
+// A UTF-8 path string as a path, and back. Through char8_t, so that the text
+// is taken as UTF-8 on every system: a plain std::string would be read in the
+// ANSI code page on Windows and lose every letter outside it.
+inline fs::path PathFromUtf8(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+inline std::string PathToUtf8(const fs::path& p) {
+  const std::u8string text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // The text with one trailing separator.
 std::string IncludeTrailingSeparator(std::string_view folder);

@@ -1,12 +1,4 @@
 #pragma once
-// The user's regional settings, read without touching the process's global
-// locale (which stays "C" so that every other number conversion is fixed).
-#include <string>
-
-namespace velmaro {
-
-// The decimal separator of the user's numeric locale (LC_ALL, LC_NUMERIC,
-// LANG), or "." when none is set or it cannot be loaded.
-std::string UserDecimalSeparator();
-
-}  // namespace velmaro
+// The user's regional settings; the system calls behind them live in the
+// platform layer.
+#include "platform/user_locale.hpp"

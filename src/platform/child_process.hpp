@@ -23,18 +23,20 @@ class TChildProcess {
 
   // Starts `program` (a path; PATH is not searched) with `args` as its
   // arguments after the program name. The child runs in a process group of its
-  // own, with standard input, output and error on the null device, default
-  // signal handling and none of this process's other open files. On failure
-  // returns false and puts the system's message into `error`. An object that
-  // still holds a child refuses to start another.
+  // own (on Windows: a job object), with standard input, output and error on
+  // the null device, default signal handling and none of this process's other
+  // open files. On failure returns false and puts the system's message into
+  // `error`. An object that still holds a child refuses to start another.
   bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
 
   // True while the child runs. Once it has ended it is reaped here and this
-  // and every later call answer false.
+  // and every later call answer false. (On Windows the helpers it started and
+  // left behind end with it then, as their job is closed.)
   bool Running();
 
-  // Ends the child and everything it started in its process group at once
-  // (SIGKILL), then reaps it. Does nothing when no child is running.
+  // Ends the child and everything it started in its process group (job) at
+  // once (SIGKILL, TerminateJobObject), then reaps it. Does nothing when no
+  // child is running.
   void Kill();
 
   // Process id of the running child, or -1.
@@ -42,6 +44,11 @@ class TChildProcess {
 
  private:
   int64_t pid_ = -1;
+#ifdef _WIN32
+  // The process and its job object (HANDLEs), closed once it is reaped.
+  intptr_t process_ = 0;
+  intptr_t job_ = 0;
+#endif
 };
 
 // Whether this program runs with the rights of the system administrator, for

@@ -48,8 +48,11 @@ std::wstring ExtendedPath(const std::filesystem::path& path) {
   if (HasPrefix(plain, L"\\\\?\\") || HasPrefix(plain, L"\\\\.\\") || HasPrefix(plain, L"//?/") ||
       HasPrefix(plain, L"//./"))
     return plain;
+  // A share (\\server\share\...) takes the UNC form of the prefix.
+  const bool share =
+      plain.size() > 2 && (plain[0] == L'\\' || plain[0] == L'/') && (plain[1] == L'\\' || plain[1] == L'/');
   std::filesystem::path full = path;
-  if (!full.is_absolute()) {
+  if (!share && !full.is_absolute()) {
     std::error_code ec;
     full = std::filesystem::absolute(path, ec);
     if (ec) return plain;
@@ -57,8 +60,11 @@ std::wstring ExtendedPath(const std::filesystem::path& path) {
   full = full.lexically_normal();
   full.make_preferred();
   std::wstring normal = full.wstring();
-  // A share (\\server\share\...) takes the UNC form of the prefix.
-  if (HasPrefix(normal, L"\\\\")) return L"\\\\?\\UNC\\" + normal.substr(2);
+  if (share) {
+    // The clean-up may have dropped one of the two leading separators.
+    while (!normal.empty() && normal.front() == L'\\') normal.erase(0, 1);
+    return L"\\\\?\\UNC\\" + normal;
+  }
   // Only a path with a drive can take the prefix; a rooted path without one
   // ("\folder") is left for the system to resolve.
   if (normal.size() < 3 || normal[1] != L':') return normal;

@@ -1,4 +1,4 @@
-#include "common/user_locale.hpp"
+#include "platform/user_locale.hpp"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -1,0 +1,137 @@
+// A small Windows program that stands in for the browser (and its helper
+// processes) in the tests of child processes. What it does is chosen by the
+// name it is copied under, as the program under test always passes the same
+// arguments; files it writes go beside itself.
+//   recording-browser  each argument as a UTF-8 line of "args.txt"; a small
+//                      PDF wherever "--print-to-pdf=" points
+//   silent-browser     ends at once, writes nothing
+//   quick              ends at once with exit code 3
+//   hanging-browser    starts a helper (itself with "--sleep"), writes both
+//                      ids to "self.pid" and "child.pid", half a PDF where
+//                      "--print-to-pdf=" points, and never ends
+//   probe              writes the kinds of its standard handles to "std.txt"
+//                      and whether the handle numbered by its first argument
+//                      is open in it ("leak.txt")
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring OwnPath() {
+  std::wstring name(32768, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return name;
+}
+
+std::wstring Folder(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
+
+std::wstring Stem(const std::wstring& path) {
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  name = name.substr(0, name.rfind(L'.'));
+  for (wchar_t& c : name) c = static_cast<wchar_t>(::towlower(c));
+  return name;
+}
+
+void WriteWhole(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD put = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  ::CloseHandle(file);
+}
+
+void WritePdf(int argc, wchar_t** argv, const std::string& content) {
+  constexpr std::wstring_view kOption = L"--print-to-pdf=";
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring_view arg(argv[i]);
+    if (arg.substr(0, kOption.size()) == kOption) WriteWhole(std::wstring(arg.substr(kOption.size())), content);
+  }
+}
+
+const char* KindOf(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "none";
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      return "char";
+    case FILE_TYPE_DISK:
+      return "disk";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    default:
+      return "unknown";
+  }
+}
+
+[[noreturn]] void SleepForever() {
+  for (;;) ::Sleep(1000);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring_view(argv[1]) == L"--sleep") SleepForever();
+  const std::wstring self = OwnPath();
+  const std::wstring folder = Folder(self);
+  const std::wstring mode = Stem(self);
+
+  if (mode == L"recording-browser") {
+    std::string lines;
+    for (int i = 1; i < argc; ++i) lines += Utf8(argv[i]) + "\n";
+    WriteWhole(folder + L"args.txt", lines);
+    WritePdf(argc, argv, "%PDF-1.4\n");
+    return 0;
+  }
+  if (mode == L"quick") return 3;
+  if (mode == L"hanging-browser") {
+    std::wstring line = L"\"" + self + L"\" --sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION helper{};
+    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &helper))
+      return 2;
+    ::CloseHandle(helper.hThread);
+    ::CloseHandle(helper.hProcess);
+    WriteWhole(folder + L"child.pid", std::to_string(helper.dwProcessId) + "\n");
+    WriteWhole(folder + L"self.pid", std::to_string(::GetCurrentProcessId()) + "\n");
+    WritePdf(argc, argv, "%PDF-1.4 half");
+    SleepForever();
+  }
+  if (mode == L"probe") {
+    std::string kinds;
+    kinds += std::string(KindOf(::GetStdHandle(STD_INPUT_HANDLE))) + "\n";
+    kinds += std::string(KindOf(::GetStdHandle(STD_OUTPUT_HANDLE))) + "\n";
+    kinds += std::string(KindOf(::GetStdHandle(STD_ERROR_HANDLE))) + "\n";
+    WriteWhole(folder + L"std.txt", kinds);
+    if (argc > 1) {
+      // The number may well be taken by a handle of the child's own; only
+      // the parent's file under it counts.
+      const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::stoull(Utf8(argv[1]))));
+      bool leaked = false;
+      if (::GetFileType(handle) == FILE_TYPE_DISK) {
+        alignas(FILE_NAME_INFO) unsigned char buffer[4096] = {};
+        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+        if (::GetFileInformationByHandleEx(handle, FileNameInfo, info, sizeof buffer - sizeof(wchar_t))) {
+          const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+          leaked = name.size() >= 4 && name.substr(name.size() - 4) == L"leak";
+        }
+      }
+      WriteWhole(folder + L"leak.txt", leaked ? "open\n" : "closed\n");
+    }
+    return 0;
+  }
+  // silent-browser and any other name
+  return 0;
+}
