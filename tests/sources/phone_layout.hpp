@@ -4,6 +4,9 @@
 // file:// URI on Linux, the Shell namespace on Windows), and a private work
 // folder.
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
