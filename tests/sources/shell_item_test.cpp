@@ -9,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "platform/thread_init.hpp"
+#include "sources/shell_tree_copy.hpp"
 #include "sources/software_detection.hpp"
 #include "support/fake_shell_item.hpp"
 #include "support/temp_dir.hpp"
@@ -344,6 +345,27 @@ TEST_F(ShellFolderTest, TimesAndCopiesThroughTheShell) {
 
   EXPECT_FALSE(CopyShellItemToFile(ItemAt(phone_ / "Data"), test::Utf8Path(temp_.path() / "work" / "x.raw")));
   EXPECT_FALSE(fs::exists(temp_.path() / "work" / "x.raw"));
+}
+
+// A project folder copied whole, as for the images export: every name and
+// file time arrives, and the newest time is the folder's.
+TEST_F(ShellFolderTest, TreeCopyThroughTheShellKeepsNamesAndTimes) {
+  const fs::path project = phone_ / "SingularPad" / "Project" / "site1";
+  WriteTestFile(project / "Data" / "a.raw", "raw");
+  WriteTestFile(project / "Images" / u8"kép 1.jpg", "jpg");
+  WriteTestFile(project / "surveydata.db", "db");
+  test::SetTestMtime(project / "Data" / "a.raw", 1700000000);
+  test::SetTestMtime(project / "Images" / u8"kép 1.jpg", 1710000000, 500000000);
+  test::SetTestMtime(project / "surveydata.db", 1705000000);
+  const fs::path target = temp_.path() / "copy";
+
+  const TDateTime newest = CopyShellTree(ItemAt(project), test::Utf8Path(target));
+  EXPECT_NEAR(newest, DateTimeFromUnixLocal(1710000000) + 0.5 / 86400.0, 1e-9);
+  EXPECT_EQ(ReadTestFile(target / "Data" / "a.raw"), "raw");
+  EXPECT_EQ(ReadTestFile(target / "Images" / u8"kép 1.jpg"), "jpg");
+  EXPECT_EQ(ReadTestFile(target / "surveydata.db"), "db");
+  EXPECT_EQ(test::TestMtime(target / "Images" / u8"kép 1.jpg"), (std::pair<int64_t, int32_t>{1710000000, 500000000}));
+  EXPECT_EQ(test::TestMtime(target / "Data").first, 1700000000);
 }
 
 // The routes a phone's Shell extension serves. Where this Shell cannot take
