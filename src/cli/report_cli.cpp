@@ -19,6 +19,7 @@
 #include "job/gather.hpp"
 #include "job/generate.hpp"
 #include "job/session.hpp"
+#include "platform/thread_init.hpp"
 #include "reference/config.hpp"
 #include "report/report_template.hpp"
 #include "sources/companion_client.hpp"
@@ -349,6 +350,8 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const std::string& programDir, bool interactive) {
+  // Device items are made and used on this thread; the scan below has its own.
+  const TThreadComInit com;
   TCliOptions options;
   std::string usageError = ParseArgs(args, options);
   if (options.Help) {
@@ -378,6 +381,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
     auto result = std::make_shared<std::promise<TDetectedDeviceArray>>();
     std::future<TDetectedDeviceArray> scanned = result->get_future();
     std::thread([result] {
+      const TThreadComInit scanCom;
       try {
         result->set_value(ScanDevices());
       } catch (...) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/errors.hpp"
+#include "common/text.hpp"
 #include "platform/memory_hints.hpp"
 
 namespace velmaro {
@@ -89,14 +90,98 @@ std::string IncludeTrailingSeparator(std::string_view folder) {
   return out;
 }
 
-std::string SafeFileNameComponent(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 32 || u == 127) c = '_';
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, 0 when the
+// bytes there are not one (a stray continuation byte, a cut-off or overlong
+// sequence, a surrogate, a value past U+10FFFF).
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  if (!out.empty() && out.find_first_not_of('.') == std::string::npos)
-    for (char& c : out) c = '_';
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+bool IsForbiddenInFileName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return true;
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The device names Windows reserves in every folder, whatever the extension:
+// "nul.txt" names the null device as much as "NUL" does.
+bool IsReservedDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  // Windows ignores blanks at the end of the stem as well ("CON .txt").
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string upper = ToUpperAscii(stem);
+  static constexpr std::string_view kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const std::string_view reserved : kNames)
+    if (upper == reserved) return true;
+  if (upper.size() < 4) return false;
+  const std::string_view port = std::string_view(upper).substr(0, 3);
+  if (port != "COM" && port != "LPT") return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  // COM0..COM9, and the superscript digits Windows also takes for a port.
+  if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+}  // namespace
+
+std::string SafeFileNameComponent(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 1);
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = Utf8SequenceLength(name.substr(i));
+    if (length == 0) {
+      out += '_';  // not text: no system would show the same name for it
+      ++i;
+      continue;
+    }
+    if (length == 1 && IsForbiddenInFileName(name[i]))
+      out += '_';
+    else
+      out.append(name.substr(i, length));
+    i += length;
+  }
+  // Windows drops dots and blanks at the end of a name, so "a." would become
+  // "a" there (and "." or ".." a step out of the folder everywhere).
+  for (auto it = out.rbegin(); it != out.rend() && (*it == '.' || *it == ' '); ++it) *it = '_';
+  if (IsReservedDeviceName(out)) out.insert(out.begin(), '_');
   return out;
 }
 

@@ -66,9 +66,18 @@ inline std::string PathToUtf8(const fs::path& p) {
 // The text with one trailing separator.
 std::string IncludeTrailingSeparator(std::string_view folder);
 
-// A name from outside (a phone's project or layer name) made safe as one file
-// name component: separators and control characters become "_", and a name of
-// dots only ("." or "..") becomes underscores, so it can never leave its folder.
+// A name from outside (a phone's file, folder, project or layer name, a name
+// from the companion app) made safe as one file name component, the same on
+// every system the program runs on, so that outputs are named alike everywhere:
+// - the characters Windows does not allow in a name (< > : " / \ | ? *),
+//   control characters and bytes that are not UTF-8 become "_";
+// - dots and blanks at the end become "_" each (Windows would drop them), so a
+//   name of dots only ("." or "..") becomes underscores and never leaves its
+//   folder;
+// - a name Windows reserves for a device (CON, PRN, AUX, NUL, COM0-COM9,
+//   LPT0-LPT9, CONIN$, CONOUT$, in any letter case and with any extension,
+//   as "nul.txt") gets a "_" in front.
+// "" stays "".
 std::string SafeFileNameComponent(std::string_view name);
 
 // The longest name of one folder entry the file systems in use accept, in bytes.

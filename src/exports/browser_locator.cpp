@@ -1,8 +1,9 @@
 #include "exports/browser_locator.hpp"
 
-#include <cstdlib>
+#include <utility>
 
 #include "common/file_io.hpp"
+#include "common/text.hpp"
 #include "platform/file_status.hpp"
 
 namespace velmaro {
@@ -33,17 +34,27 @@ bool TSearchPathLookup::FindAppPath(std::string_view exeName, std::string& fullP
   return false;
 }
 
-std::unique_ptr<TAppPathLookup> PlatformAppPathLookup() {
-  const char* path = std::getenv("PATH");
-  return std::make_unique<TSearchPathLookup>(path ? std::string_view(path) : std::string_view());
+TAppPathsLookup::TAppPathsLookup(TReadDefaultValue readDefaultValue)
+    : readDefaultValue_(std::move(readDefaultValue)) {
+  if (!readDefaultValue_)
+    readDefaultValue_ = [](TRegistryRoot root, const std::string& key) { return ReadRegistryString(root, key, ""); };
 }
 
-const TBrowserCandidates& PlatformBrowserCandidates() {
-  static const TBrowserCandidates candidates{
-      {"microsoft-edge", "google-chrome", "chromium", "chromium-browser"},
-      {"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge", "/opt/google/chrome/chrome",
-       "/usr/bin/google-chrome", "/usr/bin/chromium", "/snap/bin/chromium"}};
-  return candidates;
+bool TAppPathsLookup::FindAppPath(std::string_view exeName, std::string& fullPath) const {
+  if (exeName.empty() || exeName.find_first_of("/\\:") != std::string_view::npos) return false;
+  const std::string key = std::string(kAppPathsKey) + std::string(exeName);
+  for (const TRegistryRoot root : {TRegistryRoot::LocalMachine, TRegistryRoot::CurrentUser}) {
+    const std::optional<std::string> value = readDefaultValue_(root, key);
+    if (!value) continue;
+    std::string_view path = TrimView(*value);
+    // Some installers write the path in quotes, as on a command line.
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = TrimView(path.substr(1, path.size() - 2));
+    if (!path.empty() && IsExecutableFile(std::string(path))) {
+      fullPath = std::string(path);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -56,7 +67,7 @@ std::string LocateBrowser(const std::vector<std::string>& preferred, const TAppP
   std::string found;
   for (const std::string& p : preferred) {
     if (p.empty()) continue;
-    if (p.find('/') == std::string::npos) {
+    if (p.find_first_of(candidates.PathMarks) == std::string::npos) {
       if (lookup.FindAppPath(p, found)) return found;
     } else if (IsExecutableFile(p)) {
       return p;

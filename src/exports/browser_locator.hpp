@@ -6,13 +6,17 @@
 // Chrome before Chromium.
 //
 // How programs are registered differs by platform: Windows keeps them under
-// the "App Paths" registry key, here they are found through the folders of
-// PATH. Both sit behind TAppPathLookup, with a table of names and fixed
-// locations per platform.
+// the "App Paths" registry key, Linux finds them through the folders of PATH.
+// Both sit behind TAppPathLookup, with a table of names and fixed locations
+// per platform (browser_paths_windows.cpp, browser_paths_posix.cpp).
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/registry.hpp"
 
 namespace velmaro {
 
@@ -38,7 +42,28 @@ class TSearchPathLookup final : public TAppPathLookup {
   std::vector<std::string> folders_;
 };
 
-// The platform's lookup: PATH of this process.
+// The key below which Windows installers register programs by executable
+// name; the program's full path is the key's default value.
+inline constexpr std::string_view kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+// The "App Paths" registrations: the machine-wide key, then the user's own (a
+// browser installed for one user only registers there). A registered path is
+// taken only when an executable file exists there; quotes around it are
+// dropped. A name with a path separator or a drive is no executable name.
+class TAppPathsLookup final : public TAppPathLookup {
+ public:
+  // Reads the default string value of a key; the registry unless a test
+  // hands in another.
+  using TReadDefaultValue = std::function<std::optional<std::string>(TRegistryRoot root, const std::string& key)>;
+  explicit TAppPathsLookup(TReadDefaultValue readDefaultValue = nullptr);
+  bool FindAppPath(std::string_view exeName, std::string& fullPath) const override;
+
+ private:
+  TReadDefaultValue readDefaultValue_;
+};
+
+// The platform's lookup: the "App Paths" registry keys on Windows, PATH of
+// this process elsewhere.
 std::unique_ptr<TAppPathLookup> PlatformAppPathLookup();
 
 // Executable names asked of the lookup and fixed locations tried after it,
@@ -46,6 +71,9 @@ std::unique_ptr<TAppPathLookup> PlatformAppPathLookup();
 struct TBrowserCandidates {
   std::vector<std::string> AppNames;
   std::vector<std::string> FixedPaths;
+  // Characters that make a browser the user named a path rather than a name
+  // to look up ("\\" and ":" as well on Windows).
+  std::string PathMarks = "/";
 };
 const TBrowserCandidates& PlatformBrowserCandidates();
 

@@ -113,9 +113,7 @@ std::string LocalSubfolderName(std::string_view displayName) {
     std::string segment(displayName.substr(pos, end - pos));
     pos = end + 1;
     if (segment.empty() || segment == ".") continue;
-    if (segment == "..") segment = "_";
-    for (char& c : segment)
-      if (c == '\0') c = '_';
+    segment = segment == ".." ? std::string("_") : SafeFileNameComponent(segment);
     if (!out.empty()) out += '/';
     out += segment;
   }

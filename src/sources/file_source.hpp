@@ -46,7 +46,8 @@ std::string WorkFolder();
 // A project's DisplayName as a relative folder below the work folder, e.g.
 // "2024/site1". Display names come from a phone, so the result is always a
 // plain relative path: "/" and "\" separate segments, empty and "." segments
-// are dropped, ".." becomes "_", NUL bytes become "_"; nothing left gives "_".
+// are dropped, ".." becomes "_", every other segment becomes a name each
+// system can hold (SafeFileNameComponent); nothing left gives "_".
 std::string LocalSubfolderName(std::string_view displayName);
 
 // A path as written in the controller's settings: trimmed, a leading "@/" or

@@ -102,7 +102,7 @@ TProjectInfoArray ListNetworkProjects(const TFileSource& source, int maxListings
 bool FetchNetworkProjectFiles(const TFileSource& source, TProjectInfo& project) {
   const std::string projectPath = JoinRemotePath(kProjectFolderName, project.DisplayName);
   const std::string dataPath = JoinRemotePath(projectPath, kDataFolderName);
-  const fs::path local = PathFromUtf8(WorkFolder()) / LocalSubfolderName(project.DisplayName);
+  const fs::path local = PathFromUtf8(WorkFolder()) / PathFromUtf8(LocalSubfolderName(project.DisplayName));
 
   for (const TNetNode& node : ListWholeRemoteDir(source.Endpoint, dataPath)) {
     if (node.IsDir) continue;
@@ -110,7 +110,7 @@ bool FetchNetworkProjectFiles(const TFileSource& source, TProjectInfo& project) 
     std::string* field = ext == ".raw" ? &project.RawFile : ext == ".rw5" ? &project.Rw5File : nullptr;
     if (field == nullptr) continue;
     FetchInto(source.Endpoint, JoinRemotePath(dataPath, node.Name),
-              local / std::string(kDataFolderName) / node.Name, *field);
+              local / std::string(kDataFolderName) / PathFromUtf8(SafeFileNameComponent(node.Name)), *field);
   }
 
   TNetNode db;

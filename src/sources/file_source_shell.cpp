@@ -99,7 +99,7 @@ TProjectInfoArray ListShellProjects(const TFileSource& source) {
 bool FetchShellProjectFiles(const TFileSource& source, TProjectInfo& project) {
   const TShellItemRef projectItem = FindShellProject(source.ShellRoot, project.DisplayName);
   if (!projectItem) return false;
-  const fs::path local = PathFromUtf8(WorkFolder()) / LocalSubfolderName(project.DisplayName);
+  const fs::path local = PathFromUtf8(WorkFolder()) / PathFromUtf8(LocalSubfolderName(project.DisplayName));
 
   const TShellNodeArray children = ListShellChildren(projectItem);
   if (const TShellNode* data = FindNode(children, kDataFolderName)) {
@@ -108,7 +108,7 @@ bool FetchShellProjectFiles(const TFileSource& source, TProjectInfo& project) {
       const std::string ext = LowerExtension(file.Name);
       std::string* field = ext == ".raw" ? &project.RawFile : ext == ".rw5" ? &project.Rw5File : nullptr;
       if (field == nullptr) continue;
-      CopyInto(file.Item, local / std::string(kDataFolderName) / LocalFileNameOf(file.Name), *field);
+      CopyInto(file.Item, local / std::string(kDataFolderName) / PathFromUtf8(LocalFileNameOf(file.Name)), *field);
     }
   }
   if (const TShellNode* db = FindNode(children, kDatabaseFileName))

@@ -36,13 +36,8 @@ constexpr size_t kCopyBufferBytes = 1u << 20;
 // A project name as one folder or archive segment: the name comes from a phone
 // or a folder, and must not climb out of where it is put.
 std::string SafeSegment(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') c = '_';
-  }
-  if (out.empty() || out == "." || out == "..") out = "_";
-  return out;
+  if (name.empty() || name == "." || name == "..") return "_";
+  return SafeFileNameComponent(name);
 }
 
 void MakeFolder(const fs::path& folder) {
@@ -62,7 +57,7 @@ int64_t CopyRemoteLevel(const TNetworkEndpoint& endpoint, const std::string& pat
   for (const TNetNode& node : ListRemoteDir(endpoint, path)) {
     if (!IsPlainRemoteName(node.Name)) continue;  // never reaches a local path
     const std::string child = JoinRemotePath(path, node.Name);
-    const fs::path local = folder / node.Name;
+    const fs::path local = folder / PathFromUtf8(SafeFileNameComponent(node.Name));
     int64_t time = 0;
     if (node.IsDir) {
       if (depth + 1 >= kMaxRemoteTreeDepth) continue;
@@ -94,6 +89,7 @@ std::vector<TZipInput> CollectFiles(const fs::path& folder, std::string_view top
   while (!ec && it != end) {
     std::error_code typeEc;
     if (fs::is_regular_file(it->symlink_status(typeEc))) {
+      // UTF-8 with "/" between the folders on every system.
       const std::u8string generic = it->path().lexically_relative(folder).generic_u8string();
       std::string relative(generic.begin(), generic.end());
       // A "\" inside a local file name would read as a folder step to some

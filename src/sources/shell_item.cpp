@@ -135,10 +135,7 @@ bool CopyShellItemToFile(const TShellItemRef& item, const std::string& localFile
 
 std::string LocalFileNameOf(std::string_view displayName) {
   if (displayName.empty() || displayName == "." || displayName == "..") return "_";
-  std::string name(displayName);
-  for (char& c : name)
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  return name;
+  return SafeFileNameComponent(displayName);
 }
 
 TDateTime LocalDateTimeOf(const TShellTime& time) {

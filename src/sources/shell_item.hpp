@@ -1,10 +1,14 @@
 #pragma once
-// A phone on a USB cable has no file-system paths of its own: the desktop's
-// virtual file system (GIO with gvfs) shows it as an MTP or PTP mount reached by
-// URI. The rest of the program sees such places only through the small item
+// A phone on a USB cable has no file-system paths of its own: on Linux the
+// desktop's virtual file system (GIO with gvfs) shows it as an MTP or PTP mount
+// reached by URI, on Windows the Shell shows it as a portable device below This
+// PC. The rest of the program sees such places only through the small item
 // interface below, so the device code can be exercised on ordinary folders
 // (file:// URIs) and with fakes. Every failure of the device is absorbed here:
 // enumeration gives fewer children, lookups give not found, reads give false.
+// On Windows the items are COM objects: a thread uses them only inside a
+// TThreadComInit (platform/thread_init.hpp), and they reach another thread
+// only through MarshalShellItem.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -102,20 +106,24 @@ TShellItemStream MarshalShellItem(const TShellItemRef& item);
 // the handle with std::move: it is used up whatever the outcome.
 TShellItemRef UnmarshalShellItem(TShellItemStream stream);
 
-// --- GIO items ---
+// --- Items of the platform: GIO on Linux, the Shell namespace on Windows ---
 
-// The text names a place by URI ("scheme:..."), not by a local path.
+// The text names a place by URI ("scheme:..."), not by a local path. On
+// Windows a Shell parsing name ("::{GUID}\...") counts as one, a drive
+// ("C:\...") does not.
 bool IsShellUri(const std::string& text);
-// The item behind a GIO URI (file://, mtp://, gphoto2://, ...), or nullptr when
-// the text is not a URI or nothing answers at that place.
+// The item behind a GIO URI (file://, mtp://, gphoto2://, ...) or a Shell
+// parsing name, or nullptr when the text is not a URI or nothing answers at
+// that place.
 TShellItemRef ShellItemFromUri(const std::string& uri);
 // The item of a local file or folder, or nullptr when it does not exist.
 TShellItemRef ShellItemFromLocalPath(const std::string& path);
 
-// The mounted phones and cameras: the mounts of the desktop's volume monitor
-// whose root is not on a local file system and not a network share. Each node
-// is the mount's root, named by the mount; its children are the device's
-// storages. Empty when nothing is attached.
+// The mounted phones and cameras. On Linux the mounts of the desktop's volume
+// monitor whose root is not on a local file system and not a network share,
+// each node the mount's root named by the mount; on Windows the portable
+// devices below This PC (its folders without a file-system path). A node's
+// children are the device's storages. Empty when nothing is attached.
 TShellNodeArray ListPortableDevices();
 
 // --- Item operations; a nullptr item behaves like an unreachable one ---
@@ -140,9 +148,9 @@ std::optional<TDateTime> GetShellItemTime(const TShellItemRef& item);
 // TFileError when the local folder or file cannot be made or written.
 bool CopyShellItemToFile(const TShellItemRef& item, const std::string& localFile);
 
-// A display name from a device as one local file name: names are outside
-// input, so "/" and "\" become "_", and "", "." and ".." become "_". Never
-// leads out of the folder it is joined to.
+// A display name from a device as one local file name that every system
+// can hold (SafeFileNameComponent); "", "." and ".." become "_". Never leads
+// out of the folder it is joined to.
 std::string LocalFileNameOf(std::string_view displayName);
 
 // UTC seconds as a local date-time.

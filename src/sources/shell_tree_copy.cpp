@@ -28,7 +28,7 @@ std::optional<TShellTime> CopyTree(const TShellItemRef& item, const fs::path& fo
   std::optional<TShellTime> newest;
   for (const TShellNode& child : ListShellChildren(item)) {
     if (child.IsOther) continue;  // a link or pipe is no part of the project
-    const fs::path target = folder / LocalFileNameOf(child.Name);
+    const fs::path target = folder / PathFromUtf8(LocalFileNameOf(child.Name));
     std::optional<TShellTime> time;
     if (child.IsFolder) {
       if (depth < kMaxShellTreeDepth) time = CopyTree(child.Item, target, depth + 1);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/text.hpp"
+#include "platform/thread_init.hpp"
 
 namespace velmaro {
 
@@ -79,7 +80,13 @@ void TDeviceScan::StartDeviceScan(const std::string& key) {
   auto state = std::make_shared<TDeviceScanThread>();
   state->Scan = scan_;
   try {
-    std::thread([state] { state->Execute(); }).detach();
+    std::thread([state]() mutable {
+      // The scan's items belong to this thread; its share of the state (with
+      // any handles nobody collected) goes before the thread leaves COM.
+      const TThreadComInit com;
+      state->Execute();
+      state.reset();
+    }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the poll then finds an empty, finished scan.
     state->Finished.store(true, std::memory_order_release);

@@ -237,6 +237,59 @@ TEST(FileIo, FitFileNameStem) {
   EXPECT_NE(FitFileNameStem(longA, 4), FitFileNameStem(longB, 4));
 }
 
+// Names from a phone or the companion app become the same file name on
+// every system, one that Windows can hold and that stays in its folder.
+TEST(FileIo, SafeFileNameComponent) {
+  const struct {
+    std::string Name;
+    std::string Expected;
+  } cases[] = {
+      {"Mérés 2024.raw", "Mérés 2024.raw"},
+      {"", ""},
+      {".", "_"},
+      {"..", "__"},
+      {"...", "___"},
+      {"..site", "..site"},
+      {"a/b\\c", "a_b_c"},
+      {"<a>:\"b\"|c?*", "_a___b__c__"},
+      {"tab\there", "tab_here"},
+      {std::string("nul\0byte", 8), "nul_byte"},
+      {"del\x7f", "del_"},
+      {"name.", "name_"},
+      {"name. . ", "name____"},
+      {"name ", "name_"},
+      {" lead", " lead"},
+      {"a.b", "a.b"},
+      {"CON", "_CON"},
+      {"con", "_con"},
+      {"Nul.txt", "_Nul.txt"},
+      {"aux.tar.gz", "_aux.tar.gz"},
+      {"PRN", "_PRN"},
+      {"COM1", "_COM1"},
+      {"com9.log", "_com9.log"},
+      {"LPT3", "_LPT3"},
+      {"COM\xC2\xB9", "_COM\xC2\xB9"},
+      {"CONIN$", "_CONIN$"},
+      {"CON .txt", "_CON .txt"},
+      {"CON.", "CON_"},  // no longer a device name once the dot is kept
+      {"CONSOLE", "CONSOLE"},
+      {"COM10", "COM10"},
+      {"LPT", "LPT"},
+      {"xCON", "xCON"},
+      {"ok\xC3", "ok_"},            // a cut-off character
+      {"\xFF\xFEx", "__x"},        // bytes that are no UTF-8 at all
+      {"\xC0\xAF", "__"},          // an overlong "/"
+      {"\xED\xA0\x80", "___"},      // a surrogate
+      {"\xF0\x9F\x93\xB7 kép", "\xF0\x9F\x93\xB7 kép"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string safe = SafeFileNameComponent(c.Name);
+    EXPECT_EQ(safe, c.Expected);
+    EXPECT_EQ(SafeFileNameComponent(safe), safe) << "a safe name stays as it is";
+  }
+}
+
 TEST(FileIo, ReadErrorsNameTheFile) {
   test::TempDir dir;
   try {

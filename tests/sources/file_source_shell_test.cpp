@@ -13,6 +13,9 @@
 #include "support/temp_dir.hpp"
 #include "sources/phone_layout.hpp"
 
+// Over folders reached through GIO; the Shell items of Windows have their own
+// cases in shell_item_test.cpp.
+#ifndef _WIN32
 namespace velmaro {
 namespace {
 
@@ -418,3 +421,4 @@ TEST_F(ShellSourceTest, FullProjectCopyFromADevice) {
 
 }  // namespace
 }  // namespace velmaro
+#endif

@@ -10,6 +10,9 @@
 #include "support/temp_dir.hpp"
 #include "sources/phone_layout.hpp"
 
+// Over folders reached through GIO; the Shell items of Windows have their own
+// cases in shell_item_test.cpp.
+#ifndef _WIN32
 namespace velmaro {
 namespace {
 
@@ -204,3 +207,4 @@ TEST(ShellSourceFromItemTest, ChosenDeviceFolderBecomesASourceAtItsRoot) {
 
 }  // namespace
 }  // namespace velmaro
+#endif

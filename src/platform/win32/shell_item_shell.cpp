@@ -1,0 +1,482 @@
+// The Shell items of Windows: a phone on a USB cable is a portable device below
+// This PC, reached only through the Shell namespace (no drive letter, no
+// paths); local folders answer the same way, which the tests use.
+//
+// Each operation first asks the item itself (BindToHandler), as the device's
+// Shell extension expects, and then the parent folder's IShellFolder, which
+// serves the same children and streams on every Windows version (and is all
+// that wine implements). A file on a local disk is finally read through its
+// path. Every failure is absorbed, as the item interface promises.
+#include <windows.h>
+#include <objbase.h>
+#include <propkey.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/wide_text.hpp"
+#include "sources/shell_item.hpp"
+
+namespace velmaro {
+
+namespace {
+
+bool Ok(HRESULT hr) { return hr >= 0; }
+
+// Owns one reference of a COM interface.
+template <typename T>
+class TCom {
+ public:
+  TCom() = default;
+  TCom(TCom&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  TCom& operator=(TCom&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  TCom(const TCom&) = delete;
+  TCom& operator=(const TCom&) = delete;
+  ~TCom() { Reset(); }
+
+  // Shares `p`: takes a reference of its own.
+  static TCom Share(T* p) {
+    TCom result;
+    result.p_ = p;
+    if (p != nullptr) p->AddRef();
+    return result;
+  }
+
+  void Reset() {
+    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
+  }
+  T* Get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For the out parameter of a call that hands over a reference.
+  T** Put() {
+    Reset();
+    return &p_;
+  }
+  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+  T* Release() { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Memory the Shell allocated with the task allocator: strings and ID lists.
+template <typename T>
+class TTaskMem {
+ public:
+  TTaskMem() = default;
+  TTaskMem(const TTaskMem&) = delete;
+  TTaskMem& operator=(const TTaskMem&) = delete;
+  ~TTaskMem() { Reset(); }
+  void Reset() {
+    if (p_ != nullptr) ::CoTaskMemFree(std::exchange(p_, nullptr));
+  }
+  T Get() const { return p_; }
+  T* Put() {
+    Reset();
+    return &p_;
+  }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T p_ = nullptr;
+};
+
+using TIdList = TTaskMem<PIDLIST_ABSOLUTE>;
+
+// The parsing name of This PC (FOLDERID_ComputerFolder).
+constexpr const wchar_t* kThisPcParsingName = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+
+// Attributes that classify a child; asked for in one call.
+constexpr SFGAOF kKindAttributes = SFGAO_FOLDER | SFGAO_STREAM | SFGAO_LINK | SFGAO_FILESYSTEM;
+
+SFGAOF AttributesOf(IShellItem* item, SFGAOF wanted) {
+  SFGAOF attributes = 0;
+  // S_FALSE only says that not every asked-for attribute is set.
+  if (!Ok(item->GetAttributes(wanted, &attributes))) return 0;
+  return attributes & wanted;
+}
+
+// A folder to walk into. A ZIP or CAB archive on a local disk is a folder to
+// the Shell as well, but also a file with a stream: it is copied, not walked.
+bool IsFolderKind(SFGAOF attributes) {
+  if ((attributes & SFGAO_FOLDER) == 0) return false;
+  const SFGAOF fileWithStream = SFGAO_STREAM | SFGAO_FILESYSTEM;
+  return (attributes & fileWithStream) != fileWithStream;
+}
+
+// A shortcut: its data may lead anywhere, so it is never copied.
+bool IsOtherKind(SFGAOF attributes) { return (attributes & SFGAO_LINK) != 0; }
+
+std::wstring ItemName(IShellItem* item, SIGDN kind) {
+  TTaskMem<PWSTR> name;
+  if (!Ok(item->GetDisplayName(kind, name.Put())) || !name) return std::wstring();
+  return std::wstring(name.Get());
+}
+
+// The name by which the device and the user know the item. Explorer hides
+// known extensions in the normal display name ("codes" for "codes.txt"), so a
+// file's own name is asked for first: on a local disk the name in its
+// folder, elsewhere the Shell's file-name property. Folders and devices keep
+// the normal display name ("Internal storage", the phone's name).
+std::string NameOf(IShellItem* item, SFGAOF attributes) {
+  if ((attributes & SFGAO_FILESYSTEM) != 0) {
+    const std::wstring name = ItemName(item, SIGDN_PARENTRELATIVEPARSING);
+    // A drive's parsing name is its root ("C:\"), not a name.
+    if (!name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos) return Utf8FromWide(name);
+  } else if (!IsFolderKind(attributes)) {
+    TCom<IShellItem2> item2;
+    if (Ok(item->QueryInterface(IID_IShellItem2, item2.PutVoid()))) {
+      TTaskMem<PWSTR> name;
+      if (Ok(item2->GetString(PKEY_FileName, name.Put())) && name && name.Get()[0] != L'\0')
+        return Utf8FromWide(name.Get());
+    }
+  }
+  return Utf8FromWide(ItemName(item, SIGDN_NORMALDISPLAY));
+}
+
+std::optional<TShellTime> ShellTimeOf(const FILETIME& time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (ticks == 0) return std::nullopt;  // the device did not say
+  // 100 ns steps since 1601-01-01 UTC.
+  constexpr uint64_t kTicksPerSecond = 10000000;
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+  TShellTime shellTime;
+  shellTime.Seconds = static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+  shellTime.Nanoseconds = static_cast<int32_t>((ticks % kTicksPerSecond) * 100);
+  return shellTime;
+}
+
+std::optional<std::string> FileSysPathOf(IShellItem* item) {
+  const std::wstring path = ItemName(item, SIGDN_FILESYSPATH);
+  if (path.empty()) return std::nullopt;
+  return Utf8FromWide(path);
+}
+
+// An item of a local disk is still there (an ID list or a cached item may
+// outlive its file); other items are taken as they answer.
+bool StillOnDisk(IShellItem* item, SFGAOF attributes) {
+  if ((attributes & SFGAO_FILESYSTEM) == 0) return true;
+  const std::wstring path = ItemName(item, SIGDN_FILESYSPATH);
+  return !path.empty() && ::GetFileAttributesW(ExtendedPath(std::filesystem::path(path)).c_str()) !=
+                              INVALID_FILE_ATTRIBUTES;
+}
+
+// The item still answers: a device item validates with its device (an
+// unplugged phone does not), a local one still exists.
+bool Reachable(IShellItem* item) {
+  SFGAOF attributes = 0;
+  if (!Ok(item->GetAttributes(SFGAO_VALIDATE | SFGAO_FILESYSTEM, &attributes))) return false;
+  return StillOnDisk(item, attributes & SFGAO_FILESYSTEM);
+}
+
+TShellItemRef MakeShellItem(TCom<IShellItem> item);
+
+TShellNode NodeOf(TCom<IShellItem> child) {
+  const SFGAOF attributes = AttributesOf(child.Get(), kKindAttributes);
+  TShellNode node;
+  node.Name = NameOf(child.Get(), attributes);
+  node.IsFolder = IsFolderKind(attributes);
+  node.IsOther = IsOtherKind(attributes);
+  node.Item = MakeShellItem(std::move(child));
+  return node;
+}
+
+// The item's absolute ID list, or none.
+bool IdListOf(IShellItem* item, TIdList& list) {
+  return Ok(::SHGetIDListFromObject(item, list.Put())) && list;
+}
+
+// The item as a folder of the Shell namespace.
+TCom<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
+  TCom<IShellFolder> folder;
+  if (Ok(item->BindToHandler(nullptr, BHID_SFObject, IID_IShellFolder, folder.PutVoid())) && folder)
+    return folder;
+  TCom<IShellFolder> desktop;
+  if (!Ok(::SHGetDesktopFolder(desktop.Put())) || !desktop) return {};
+  if (ILIsEmpty(list)) return desktop;  // the desktop is the top folder itself
+  if (!Ok(desktop->BindToObject(list, nullptr, IID_IShellFolder, folder.PutVoid()))) return {};
+  return folder;
+}
+
+// Children through the item's own enumerator, the way the Shell means it.
+bool ChildrenByEnumerator(IShellItem* item, TShellNodeArray& nodes) {
+  TCom<IEnumShellItems> items;
+  if (!Ok(item->BindToHandler(nullptr, BHID_EnumItems, IID_IEnumShellItems, items.PutVoid())) || !items)
+    return false;
+  while (true) {
+    TCom<IShellItem> child;
+    ULONG fetched = 0;
+    if (items->Next(1, child.Put(), &fetched) != S_OK || fetched != 1 || !child) break;
+    nodes.push_back(NodeOf(std::move(child)));
+  }
+  return true;
+}
+
+// The same children through the folder object, for Shells that cannot bind an
+// item to an enumerator.
+void ChildrenByFolder(IShellItem* item, TShellNodeArray& nodes) {
+  TIdList list;
+  if (!IdListOf(item, list)) return;
+  TCom<IShellFolder> folder = FolderOf(item, list.Get());
+  if (!folder) return;
+  TCom<IEnumIDList> children;
+  const SHCONTF wanted = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
+  // S_FALSE with no enumerator: an empty folder.
+  if (folder->EnumObjects(nullptr, wanted, children.Put()) != S_OK || !children) return;
+  while (true) {
+    TTaskMem<PITEMID_CHILD> child;
+    ULONG fetched = 0;
+    if (children->Next(1, child.Put(), &fetched) != S_OK || fetched != 1 || !child) break;
+    TTaskMem<PIDLIST_ABSOLUTE> full;
+    *full.Put() = ::ILCombine(list.Get(), child.Get());
+    if (!full) continue;
+    TCom<IShellItem> childItem;
+    if (!Ok(::SHCreateItemFromIDList(full.Get(), IID_IShellItem, childItem.PutVoid())) || !childItem) continue;
+    nodes.push_back(NodeOf(std::move(childItem)));
+  }
+}
+
+// An item's data, read through whichever route answered.
+class TShellStream final : public TShellReadStream {
+ public:
+  TShellStream(TCom<IStream> stream, TCom<IShellItem> item) : stream_(std::move(stream)), item_(std::move(item)) {}
+
+  int64_t Read(char* buffer, size_t size) override {
+    const ULONG chunk = static_cast<ULONG>(std::min<size_t>(size, ULONG_MAX));
+    ULONG got = 0;
+    // S_FALSE: the end of the data, possibly with a last short piece.
+    if (!Ok(stream_->Read(buffer, chunk, &got))) return -1;
+    return static_cast<int64_t>(std::min<ULONG>(got, chunk));
+  }
+
+  std::optional<TShellTime> ModifiedTime() override {
+    STATSTG status{};
+    if (Ok(stream_->Stat(&status, STATFLAG_NONAME)))
+      if (std::optional<TShellTime> time = ShellTimeOf(status.mtime)) return time;
+    // Not every device's stream carries the time; the item's property does.
+    TCom<IShellItem2> item2;
+    FILETIME time{};
+    if (Ok(item_->QueryInterface(IID_IShellItem2, item2.PutVoid())) &&
+        Ok(item2->GetFileTime(PKEY_DateModified, &time)))
+      return ShellTimeOf(time);
+    return std::nullopt;
+  }
+
+ private:
+  TCom<IStream> stream_;
+  TCom<IShellItem> item_;
+};
+
+TCom<IStream> OpenStream(IShellItem* item) {
+  TCom<IStream> stream;
+  if (Ok(item->BindToHandler(nullptr, BHID_Stream, IID_IStream, stream.PutVoid())) && stream) return stream;
+
+  TIdList list;
+  if (IdListOf(item, list)) {
+    TCom<IShellFolder> parent;
+    PCUITEMID_CHILD child = nullptr;
+    if (Ok(::SHBindToParent(list.Get(), IID_IShellFolder, parent.PutVoid(), &child)) && parent) {
+      if (Ok(parent->BindToStorage(child, nullptr, IID_IStream, stream.PutVoid())) && stream) return stream;
+      if (Ok(parent->BindToObject(child, nullptr, IID_IStream, stream.PutVoid())) && stream) return stream;
+    }
+  }
+
+  // A file on a local disk: its path.
+  if ((AttributesOf(item, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) != 0) {
+    const std::wstring path = ItemName(item, SIGDN_FILESYSPATH);
+    if (!path.empty()) {
+      const std::wstring full = ExtendedPath(std::filesystem::path(path));
+      const DWORD attributes = ::GetFileAttributesW(full.c_str());
+      const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & notAFile) == 0 &&
+          Ok(::SHCreateStreamOnFileEx(full.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE,
+                                      nullptr, stream.Put())) &&
+          stream)
+        return stream;
+    }
+  }
+  return {};
+}
+
+// Carries an item to another thread. The item is marshalled into a stream on
+// the thread that found it, and the receiving thread unmarshals it once. The
+// item's ID list, a plain value that names it in the whole Shell namespace,
+// goes along, and the receiving thread builds its own item from it: the
+// sending thread's apartment ends right after a device scan, and its objects
+// then no longer answer (a call through a proxy into it fails, or waits until
+// that thread has left COM).
+class TShellTicket final : public TShellItemTicket {
+ public:
+  explicit TShellTicket(IShellItem* item) {
+    if (!Ok(::CoMarshalInterThreadInterfaceInStream(IID_IShellItem, item, stream_.Put()))) stream_.Reset();
+    TIdList list;
+    if (IdListOf(item, list)) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(list.Get());
+      idList_.assign(bytes, bytes + ::ILGetSize(list.Get()));
+    }
+  }
+  ~TShellTicket() override {
+    // Never redeemed: the marshalled reference is given back.
+    if (stream_) {
+      LARGE_INTEGER start{};
+      stream_->Seek(start, STREAM_SEEK_SET, nullptr);
+      ::CoReleaseMarshalData(stream_.Get());
+    }
+  }
+  TShellTicket(const TShellTicket&) = delete;
+  TShellTicket& operator=(const TShellTicket&) = delete;
+
+  TShellItemRef Redeem() override {
+    if (stream_) {
+      // Used up by this call whatever its outcome. The item it gives may be a
+      // proxy into the sending thread's apartment, which is gone or about to
+      // go; it is not used.
+      TCom<IShellItem> marshalled;
+      ::CoGetInterfaceAndReleaseStream(stream_.Release(), IID_IShellItem, marshalled.PutVoid());
+    }
+    const std::vector<BYTE> idList = std::move(idList_);
+    idList_.clear();
+    if (idList.empty()) return nullptr;
+    const auto list = reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data());
+
+    TCom<IShellItem> item;
+    if (!Ok(::SHCreateItemFromIDList(list, IID_IShellItem, item.PutVoid())) || !item) return nullptr;
+    if (!Reachable(item.Get())) return nullptr;
+    return MakeShellItem(std::move(item));
+  }
+
+ private:
+  TCom<IStream> stream_;
+  std::vector<BYTE> idList_;
+};
+
+class TWinShellItem final : public TShellItem {
+ public:
+  explicit TWinShellItem(TCom<IShellItem> item) : item_(std::move(item)) {}
+
+  std::string DisplayName() const override {
+    const SFGAOF attributes = AttributesOf(item_.Get(), kKindAttributes);
+    if (!StillOnDisk(item_.Get(), attributes)) return std::string();
+    return NameOf(item_.Get(), attributes);
+  }
+
+  TShellNodeArray Children() const override {
+    TShellNodeArray nodes;
+    if (!IsFolderKind(AttributesOf(item_.Get(), kKindAttributes))) return nodes;
+    if (!ChildrenByEnumerator(item_.Get(), nodes)) ChildrenByFolder(item_.Get(), nodes);
+    return nodes;
+  }
+
+  std::unique_ptr<TShellReadStream> OpenRead() const override {
+    if (IsFolderKind(AttributesOf(item_.Get(), kKindAttributes))) return nullptr;
+    TCom<IStream> stream = OpenStream(item_.Get());
+    if (!stream) return nullptr;
+    return std::make_unique<TShellStream>(std::move(stream), TCom<IShellItem>::Share(item_.Get()));
+  }
+
+  std::optional<TShellTime> ModifiedTime() const override {
+    // A folder has no data stream and so no time of its own here.
+    std::unique_ptr<TShellReadStream> stream = OpenRead();
+    return stream ? stream->ModifiedTime() : std::nullopt;
+  }
+
+  TShellItemRef Parent() const override {
+    TCom<IShellItem> parent;
+    if (!Ok(item_->GetParent(parent.Put())) || !parent) return nullptr;
+    return MakeShellItem(std::move(parent));
+  }
+
+  std::optional<std::string> FileSysPath() const override { return FileSysPathOf(item_.Get()); }
+
+  std::string Uri() const override { return Utf8FromWide(ItemName(item_.Get(), SIGDN_DESKTOPABSOLUTEPARSING)); }
+
+  std::unique_ptr<TShellItemTicket> MakeTicket() const override {
+    return std::make_unique<TShellTicket>(item_.Get());
+  }
+
+ private:
+  TCom<IShellItem> item_;
+};
+
+TShellItemRef MakeShellItem(TCom<IShellItem> item) { return std::make_shared<const TWinShellItem>(std::move(item)); }
+
+TShellItemRef ItemFromParsingName(const std::wstring& name) {
+  if (name.empty()) return nullptr;
+  TCom<IShellItem> item;
+  if (!Ok(::SHCreateItemFromParsingName(name.c_str(), nullptr, IID_IShellItem, item.PutVoid())) || !item)
+    return nullptr;
+  if (!Reachable(item.Get())) return nullptr;
+  return MakeShellItem(std::move(item));
+}
+
+bool IsSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+}  // namespace
+
+// A Shell parsing name ("::{GUID}\..." below a namespace folder such as This
+// PC) or a URI with a scheme ("shell:..."); a one-letter "scheme" is a drive.
+bool IsShellUri(const std::string& text) {
+  if (text.rfind("::", 0) == 0) return true;
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  const char first = text[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), IsSchemeChar);
+}
+
+TShellItemRef ShellItemFromUri(const std::string& uri) {
+  if (!IsShellUri(uri)) return nullptr;
+  return ItemFromParsingName(WideFromUtf8(uri));
+}
+
+TShellItemRef ShellItemFromLocalPath(const std::string& path) {
+  if (path.empty()) return nullptr;
+  // The Shell parses full paths with backslashes only.
+  std::wstring wide = WideFromUtf8(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return nullptr;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return nullptr;
+  full.resize(length);
+  return ItemFromParsingName(full);
+}
+
+// The children of This PC that are folders without a file-system path. Drives
+// and the user's folders have one; a namespace folder registered there (its
+// parsing name a class id, such as the Control Panel) is no device either.
+TShellNodeArray ListPortableDevices() {
+  TShellNodeArray devices;
+  const TShellItemRef thisPc = ItemFromParsingName(kThisPcParsingName);
+  if (!thisPc) return devices;
+  const std::string prefix = Utf8FromWide(kThisPcParsingName) + "\\";
+  for (TShellNode& node : thisPc->Children()) {
+    if (!node.IsFolder || !node.Item || node.Item->FileSysPath()) continue;
+    // A device's parsing name below This PC is its device path ("\\?\usb#...").
+    const std::string uri = node.Item->Uri();
+    if (uri.size() > prefix.size() && uri.compare(prefix.size(), 2, "::") == 0) continue;
+    devices.push_back(std::move(node));
+  }
+  return devices;
+}
+
+}  // namespace velmaro
