@@ -276,10 +276,10 @@ TEST(FileIo, SafeFileNameComponent) {
       {"COM10", "COM10"},
       {"LPT", "LPT"},
       {"xCON", "xCON"},
-      {"ok\xC3", "ok_"},            // a cut-off character
-      {"\xFF\xFEx", "__x"},        // bytes that are no UTF-8 at all
-      {"\xC0\xAF", "__"},          // an overlong "/"
-      {"\xED\xA0\x80", "___"},      // a surrogate
+      {"ok\xC3", "ok_"},        // a cut-off character
+      {"\xFF\xFEx", "__x"},     // bytes that are no UTF-8 at all
+      {"\xC0\xAF", "__"},       // an overlong "/"
+      {"\xED\xA0\x80", "___"},  // a surrogate
       {"\xF0\x9F\x93\xB7 kép", "\xF0\x9F\x93\xB7 kép"},
   };
   for (const auto& c : cases) {
