@@ -84,9 +84,18 @@ bool DirectoryExists(const fs::path& path) {
   return !path.empty() && fs::is_directory(path, ec);
 }
 
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && IsPathSeparator(path.back())) {
+    // "C:\" is a root; "C:" alone would mean the drive's current folder.
+    if (kPathSeparator == '\\' && path.size() == 3 && path[1] == ':') break;
+    path.remove_suffix(1);
+  }
+  return path;
+}
+
 std::string IncludeTrailingSeparator(std::string_view folder) {
   std::string out(folder);
-  if (out.empty() || out.back() != '/') out += '/';
+  if (out.empty() || !IsPathSeparator(out.back())) out += kPathSeparator;
   return out;
 }
 

@@ -27,6 +27,9 @@ std::string ReadFileBytes(const fs::path& path);
 class TFileReader {
  public:
   explicit TFileReader(const fs::path& path);
+  // A UTF-8 path string (see PathFromUtf8).
+  explicit TFileReader(const std::string& path);
+  explicit TFileReader(const char* path);
   TFileReader(const TFileReader&) = delete;
   TFileReader& operator=(const TFileReader&) = delete;
 
@@ -73,7 +76,37 @@ inline std::string PathToUtf8(const fs::path& p) {
 }
 #endif
 
-// The text with one trailing separator.
+// The file functions above for a UTF-8 path string, so that a std::string or
+// a literal never becomes a path through the ANSI code page on the way.
+inline std::string ReadFileBytes(const std::string& path) { return ReadFileBytes(PathFromUtf8(path)); }
+inline std::string ReadFileBytes(const char* path) { return ReadFileBytes(PathFromUtf8(path)); }
+inline void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  WriteFileAtomic(PathFromUtf8(path), bytes);
+}
+inline void WriteFileAtomic(const char* path, std::string_view bytes) { WriteFileAtomic(PathFromUtf8(path), bytes); }
+inline bool FileExists(const std::string& path) { return FileExists(PathFromUtf8(path)); }
+inline bool FileExists(const char* path) { return FileExists(PathFromUtf8(path)); }
+inline bool DirectoryExists(const std::string& path) { return DirectoryExists(PathFromUtf8(path)); }
+inline bool DirectoryExists(const char* path) { return DirectoryExists(PathFromUtf8(path)); }
+inline TFileReader::TFileReader(const std::string& path) : TFileReader(PathFromUtf8(path)) {}
+inline TFileReader::TFileReader(const char* path) : TFileReader(PathFromUtf8(path)) {}
+
+// The separator of local paths as the system writes them: "\" on Windows,
+// "/" elsewhere. Windows takes "/" as well, so there both count.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+inline bool IsPathSeparator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
+
+// The local path without separators at its end; a root ("/", "C:\") stays
+// as it is.
+std::string_view WithoutTrailingSeparators(std::string_view path);
+
+// The text with one trailing separator (the system's own when it has none).
 std::string IncludeTrailingSeparator(std::string_view folder);
 
 // A name from outside (a phone's file, folder, project or layer name, a name

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 
@@ -120,8 +121,8 @@ bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path&
   const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
   if (polygons.empty()) return false;
   const std::string stem = FitFileNameStem(SafeFileNameComponent(projectName), kGisShapefileSuffixBytes);
-  WritePolygonShapefile(exportFolder / (stem + std::string(kPolygonSuffix)), polygons);
-  WritePointShapefile(exportFolder / (stem + std::string(kPointSuffix)), polygons);
+  WritePolygonShapefile(exportFolder / PathFromUtf8(stem + std::string(kPolygonSuffix)), polygons);
+  WritePointShapefile(exportFolder / PathFromUtf8(stem + std::string(kPointSuffix)), polygons);
   return true;
 }
 

@@ -42,7 +42,7 @@ class TProfileFolder {
                            : wanted;
     if (MakeProfileFolder(path_)) return;
     std::string prefix = path_;
-    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    prefix = std::string(WithoutTrailingSeparators(prefix));
     fs::path made;
     if (MakeUniquePrivateFolder(PathFromUtf8(prefix + "-"), made)) {
       path_ = PathToUtf8(made);
@@ -98,7 +98,7 @@ std::string AbsolutePath(const std::string& path) {
 
 // Position of the last extension's dot in the file name part, or npos.
 size_t LastExtensionDot(std::string_view path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   const size_t dot = path.find_last_of('.');
   if (dot == std::string_view::npos) return dot;
   if (slash != std::string_view::npos && dot < slash) return std::string_view::npos;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/errors.hpp"
+#include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 
@@ -50,10 +51,7 @@ bool HasParentReference(std::string_view path) {
   return false;
 }
 
-std::string StripTrailingSeparators(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
+std::string StripTrailingSeparators(const std::string& s) { return std::string(WithoutTrailingSeparators(s)); }
 
 std::string ParentFolder(const std::string& folder) {
   fs::path p = PathFromUtf8(folder);
@@ -163,6 +161,7 @@ std::string ResolveCodeLibraryPath(const std::string& root, std::string_view lib
   // The ini file comes from the controller; a path that climbs out of the
   // workspace is not a library path.
   if (HasParentReference(relative)) return std::string();
+  std::replace(relative.begin(), relative.end(), '/', kPathSeparator);
   return IncludeTrailingSeparator(root) + relative;
 }
 
@@ -207,7 +206,8 @@ std::string FindCodeTable(const std::string& startFolder) {
   std::string level = start;
   for (int i = 0; i < kLevels && !level.empty(); ++i) {
     for (const char* name : kDefaultNames) {
-      const std::string candidate = IncludeTrailingSeparator(level) + name;
+      std::string candidate = IncludeTrailingSeparator(level) + name;
+      std::replace(candidate.begin(), candidate.end(), '/', kPathSeparator);
       if (FileExists(PathFromUtf8(candidate))) return candidate;
     }
     level = ParentFolder(level);

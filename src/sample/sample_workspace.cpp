@@ -960,7 +960,7 @@ class Statement {
 void WriteDatabase(const fs::path& file, const ProjectData& data) {
   // Built beside the target and renamed over it, so a reader never sees half a
   // database and an older file never leaks tables into the new one.
-  const fs::path part = file.parent_path() / (PathToUtf8(file.filename()) + ".part");
+  const fs::path part = file.parent_path() / PathFromUtf8(PathToUtf8(file.filename()) + ".part");
   std::error_code ec;
   fs::remove(part, ec);
   try {
@@ -1300,7 +1300,7 @@ std::string CodeLibraryIni() {
 // bytes to disk: generated data can always be generated again, and a large
 // benchmark project would otherwise wait seconds for the disk.
 void WriteGeneratedFile(const fs::path& path, std::string_view bytes) {
-  const fs::path part = path.parent_path() / (PathToUtf8(path.filename()) + ".part");
+  const fs::path part = path.parent_path() / PathFromUtf8(PathToUtf8(path.filename()) + ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -1525,10 +1525,10 @@ void WriteProjectFiles(const fs::path& projectFolder, const std::string& name, S
   if (kind != SampleProjectKind::DatabaseOnly) {
     const fs::path dataFolder = projectFolder / "Data";
     EnsureFolder(dataFolder);
-    result.RawFile = dataFolder / (name + ".raw");
+    result.RawFile = dataFolder / PathFromUtf8(name + ".raw");
     WriteGeneratedFile(result.RawFile, BuildRawFile(name, data.Measurements, ctx));
     if (kind == SampleProjectKind::Full) {
-      result.Rw5File = dataFolder / (name + ".rw5");
+      result.Rw5File = dataFolder / PathFromUtf8(name + ".rw5");
       WriteGeneratedFile(result.Rw5File, BuildRw5File(name, data.Measurements, ctx));
     }
   }
@@ -1668,7 +1668,7 @@ SampleWorkspace GenerateSampleWorkspace(const SampleOptions& options) {
       const int64_t startDay = MomentFrom(po.Start).Day;
       display = IntToStr(DecodeDateTime(static_cast<double>(startDay)).Year) + "/" + po.Name;
     }
-    SampleProject p = GenerateSampleProject(ws.Root / "Project" / display, po);
+    SampleProject p = GenerateSampleProject((ws.Root / "Project" / PathFromUtf8(display)).make_preferred(), po);
     p.DisplayName = display;
     ws.Projects.push_back(std::move(p));
   }

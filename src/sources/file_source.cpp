@@ -38,9 +38,7 @@ TFileSource ClearFileSource() { return TFileSource{}; }
 TFileSource MakeLocalSource(const std::string& folder) {
   TFileSource source;
   source.Kind = TFileSourceKind::Local;
-  std::string_view path = folder;
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  source.LocalPath = std::string(path);
+  source.LocalPath = std::string(WithoutTrailingSeparators(folder));
   source.DisplayName = source.LocalPath;
   return source;
 }
@@ -114,7 +112,7 @@ std::string LocalSubfolderName(std::string_view displayName) {
     pos = end + 1;
     if (segment.empty() || segment == ".") continue;
     segment = segment == ".." ? std::string("_") : SafeFileNameComponent(segment);
-    if (!out.empty()) out += '/';
+    if (!out.empty()) out += kPathSeparator;
     out += segment;
   }
   return out.empty() ? std::string("_") : out;

@@ -47,7 +47,8 @@ std::string WorkFolder();
 // "2024/site1". Display names come from a phone, so the result is always a
 // plain relative path: "/" and "\" separate segments, empty and "." segments
 // are dropped, ".." becomes "_", every other segment becomes a name each
-// system can hold (SafeFileNameComponent); nothing left gives "_".
+// system can hold (SafeFileNameComponent), and the segments are joined with
+// the system's own separator; nothing left gives "_".
 std::string LocalSubfolderName(std::string_view displayName);
 
 // A path as written in the controller's settings: trimmed, a leading "@/" or

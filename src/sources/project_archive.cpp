@@ -248,7 +248,7 @@ void CopyTreeReplacing(const fs::path& from, const fs::path& to, TCopyReport& re
 // not fit in one name.
 std::string FullCopyRelative(const TProjectInfo& project) {
   const std::string sub = LocalSubfolderName(project.DisplayName);
-  const size_t slash = sub.rfind('/');
+  const size_t slash = sub.find_last_of(kPathSeparators);
   const std::string parent = slash == std::string::npos ? std::string() : sub.substr(0, slash + 1);
   const std::string last = slash == std::string::npos ? sub : sub.substr(slash + 1);
   return parent + FitFileNameStem(last, kFullCopySuffix.size()) + std::string(kFullCopySuffix);

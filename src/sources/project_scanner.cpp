@@ -53,15 +53,12 @@ TFolderEntryArray ListFolder(const std::string& folder) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
-  if (!out.empty() && out.back() != '/') out += '/';
+  if (!out.empty() && !IsPathSeparator(out.back())) out += kPathSeparator;
   out += name;
   return out;
 }
 
-std::string WithoutTrailingSlash(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return std::string(path);
-}
+std::string WithoutTrailingSlash(std::string_view path) { return std::string(WithoutTrailingSeparators(path)); }
 
 bool KindMatches(const TFolderEntry& entry, TEntryKind kind) {
   return kind == TEntryKind::Directory ? entry.IsDir : entry.IsFile;
@@ -193,7 +190,7 @@ std::string FindProjectInfoFile(const std::string& root) {
 TProjectInfo InitProjectInfo(const std::string& folder) {
   TProjectInfo info;
   info.Path = WithoutTrailingSlash(folder);
-  const size_t slash = info.Path.rfind('/');
+  const size_t slash = info.Path.find_last_of(kPathSeparators);
   info.Name = slash == std::string::npos ? info.Path : info.Path.substr(slash + 1);
   info.DisplayName = info.Name;
   FillProjectFiles(info);

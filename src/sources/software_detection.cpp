@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/file_io.hpp"
 #include "common/text.hpp"
 
 namespace velmaro {
@@ -31,20 +32,17 @@ const TSoftwareNames& NamesOf(TSupportedSoftware software) {
 // A folder is looked at this many times at most: itself and seven ancestors.
 constexpr int kDetectionLevels = 8;
 
-std::string_view WithoutTrailingSlashes(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
+std::string_view WithoutTrailingSlashes(std::string_view path) { return WithoutTrailingSeparators(path); }
 
 std::string_view LastSegment(std::string_view path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The parent folder path; the root's parent is the root itself, and a bare
 // relative name has none.
 std::string_view ParentPath(std::string_view path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   if (slash == std::string_view::npos) return {};
   if (slash == 0) return path.substr(0, 1);
   return WithoutTrailingSlashes(path.substr(0, slash));

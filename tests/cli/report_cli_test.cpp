@@ -231,7 +231,11 @@ TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
       {"--fieldbook-template", missing, "A megadott jegyzőkönyv sablon nem található: "},
       {"--fieldbook-template", folder, "A megadott jegyzőkönyv sablon egy mappa, nem sablonfájl: "},
       {"--points-template", missing, "A megadott koordináta jegyzék sablon nem található: "},
+#ifdef _WIN32
+      {"--points-template", "NUL", "A megadott koordináta jegyzék sablon nem közönséges fájl: "},
+#else
       {"--points-template", "/dev/null", "A megadott koordináta jegyzék sablon nem közönséges fájl: "},
+#endif
       {"--points-template", "/proc/self/mem", "A megadott koordináta jegyzék sablon nem olvasható: "},
   };
   for (const Case& c : cases) {
@@ -280,7 +284,12 @@ TEST(ListedNames, EscapeAndBack) {
 
 TEST_F(ReportCliTest, EveryListedNameExportsAsPrinted) {
   const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+#ifdef _WIN32
+  // Control characters and "\" are no part of a Windows file name.
+  const std::vector<std::string> names = {"-rf", "--zip", "dash -- name"};
+#else
   const std::vector<std::string> names = {"-rf", "--zip", "tab\there", "two\nlines", "back\\slash\\t", "cr\rname"};
+#endif
   for (const std::string& name : names)
     fs::copy(full.Folder, ws.Root / "Project" / name, fs::copy_options::recursive);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -219,7 +221,11 @@ TEST(CodeLibraryPath, Resolve) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ResolveCodeLibraryPath(c.root, c.path), c.expected);
+    // The library's own folders are joined with the system's separator.
+    std::string got = ResolveCodeLibraryPath(c.root, c.path);
+    const size_t root = std::string_view(c.root).size();
+    if (got.size() > root) std::replace(got.begin() + static_cast<std::ptrdiff_t>(root), got.end(), kPathSeparator, '/');
+    EXPECT_EQ(got, c.expected);
   }
 }
 

@@ -449,8 +449,14 @@ TEST(UserLocale, DecimalSeparatorFollowsEnvironment) {
 #endif
 
 TEST(ConfigPaths, BesideTheFolder) {
+#ifdef _WIN32
+  EXPECT_EQ(ConfigFilePath("C:\\Velmaro"), "C:\\Velmaro\\Velmaro_Survey_Report.ini");
+  EXPECT_EQ(LastFolderFilePath("C:\\Velmaro\\"), "C:\\Velmaro\\Velmaro_Survey_Report.lastfolder.txt");
+  EXPECT_EQ(ConfigFilePath("C:/Velmaro/"), "C:/Velmaro/Velmaro_Survey_Report.ini");
+#else
   EXPECT_EQ(ConfigFilePath("/opt/velmaro"), "/opt/velmaro/Velmaro_Survey_Report.ini");
   EXPECT_EQ(LastFolderFilePath("/opt/velmaro/"), "/opt/velmaro/Velmaro_Survey_Report.lastfolder.txt");
+#endif
   EXPECT_EQ(ConfigFilePath(), (ExecutableDir() / "Velmaro_Survey_Report.ini").string());
   EXPECT_EQ(LastFolderFilePath(), (ExecutableDir() / "Velmaro_Survey_Report.lastfolder.txt").string());
 }

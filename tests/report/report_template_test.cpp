@@ -554,7 +554,11 @@ TEST(TemplateFileProblem, WhatAnExplicitTemplateCanBe) {
       {empty, ""},
       {missing, "A megadott jegyzőkönyv sablon nem található: " + missing},
       {folder, "A megadott jegyzőkönyv sablon egy mappa, nem sablonfájl: " + folder},
+#ifdef _WIN32
+      {"NUL", "A megadott jegyzőkönyv sablon nem közönséges fájl: NUL"},
+#else
       {"/dev/null", "A megadott jegyzőkönyv sablon nem közönséges fájl: /dev/null"},
+#endif
       {under, "A megadott jegyzőkönyv sablon nem található: " + under},
       // A regular file whose first byte cannot be read, even by the superuser.
       {"/proc/self/mem", "A megadott jegyzőkönyv sablon nem olvasható: "},

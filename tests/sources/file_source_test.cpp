@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -107,11 +108,13 @@ TEST(LocalSubfolderName, AlwaysAPlainRelativePath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.display);
-    const std::string got = LocalSubfolderName(c.display);
+    std::string got = LocalSubfolderName(c.display);
+    // Folders are joined with the system's own separator.
+    std::replace(got.begin(), got.end(), kPathSeparator, '/');
     EXPECT_EQ(got, c.expected);
     // Whatever comes in, the result stays below the folder it is joined to.
     const fs::path joined = (fs::path("/work") / got).lexically_normal();
-    EXPECT_EQ(joined.string().rfind("/work/", 0), 0u) << joined;
+    EXPECT_EQ(joined.generic_string().rfind("/work/", 0), 0u) << joined;
   }
 }
 

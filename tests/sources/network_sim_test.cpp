@@ -19,8 +19,10 @@ TEST(CompanionSim, ServesNothingOutsideItsFolder) {
   const fs::path root = dir.path() / "SingularPad";
   test::MakeControllerRoot(root);
   test::WriteTestFile(dir.path() / "secret.txt", "outside");
+#ifndef _WIN32  // links need rights of their own on Windows; the ".." paths below still apply
   fs::create_directory_symlink(dir.path(), root / "Project" / "escape");
   fs::create_symlink(dir.path() / "secret.txt", root / "Config" / "link.txt");
+#endif
   Sim sim(root);
   ASSERT_TRUE(sim.started());
   const fs::path target = dir.path() / "out" / "f";

@@ -472,8 +472,7 @@ TEST_F(ProjectArchive, NamesNearTheLengthLimit) {
 
   // A project whose name fits but not with "_full" or "_Images" after it.
   const std::string longName = std::string(200, 'p') + "\xc5\x91" + std::string(50, 'q');  // 252 bytes
-  fs::create_directories(root_ / "Project" / longName);
-  fs::copy(root_ / "Project" / "site1", root_ / "Project" / longName, fs::copy_options::recursive);
+  fs::copy(root_ / "Project" / "site1", root_ / "Project" / PathFromUtf8(longName), fs::copy_options::recursive);
   Sim sim(root_);
   ASSERT_TRUE(sim.started());
   const TProjectInfo remote = RemoteProject(longName, longName);
@@ -486,7 +485,7 @@ TEST_F(ProjectArchive, NamesNearTheLengthLimit) {
   EXPECT_EQ(ReadZip(zip).size(), kSite1Entries.size());
   fs::remove(zip);
 
-  const TProjectInfo local = InitProjectInfo((root_ / "Project" / longName).string());
+  const TProjectInfo local = InitProjectInfo(PathToUtf8(root_ / "Project" / PathFromUtf8(longName)));
   for (const TFileSource& source : {MakeLocalSource(root_.string()), sim.source()}) {
     std::string failure;
     ASSERT_TRUE(ExportProjectImages(source, local, export_.string(), {}, failure)) << failure;
@@ -496,7 +495,7 @@ TEST_F(ProjectArchive, NamesNearTheLengthLimit) {
     EXPECT_LE(folder.size(), kMaxFileNameBytes);
     EXPECT_EQ(folder.substr(0, 200), std::string(200, 'p'));
     EXPECT_EQ(folder.substr(folder.size() - 7), "_Images");
-    fs::remove_all(export_ / folder);
+    fs::remove_all(export_ / PathFromUtf8(folder));
   }
 }
 

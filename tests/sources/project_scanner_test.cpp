@@ -327,7 +327,7 @@ TEST(FillProjectFiles, RawFileSearch) {
       {"odd", "", "odd/Data/.hidden.rw5", "odd/surveydata.db", true},
       {"rw5only", "", "rw5only/Data/x.rw5", "rw5only/surveydata.db", true},
   };
-  auto full = [&](const std::string& rel) { return rel.empty() ? rel : S(base / rel); };
+  auto full = [&](const std::string& rel) { return rel.empty() ? rel : S((base / rel).make_preferred()); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     TProjectInfo info;
@@ -398,7 +398,12 @@ TEST(ScanProjectFolder, CaseInsensitiveLayoutNames) {
   const TProjectInfoArray projects = ScanProjectFolder(S(dir.path()));
   ASSERT_EQ(projects.size(), 1u);
   EXPECT_EQ(projects[0].Name, "Site");
+#ifdef _WIN32
+  // One folder whatever the letter case; the path may name it either way.
+  EXPECT_TRUE(fs::equivalent(PathFromUtf8(projects[0].RawFile), site / "data" / "obs.Raw"));
+#else
   EXPECT_EQ(projects[0].RawFile, S(site / "data" / "obs.Raw"));
+#endif
 }
 
 TEST(ScanProjectFolder, NoProjectFolder) {
