@@ -221,4 +221,80 @@ std::string ToCrLf(std::string_view text) {
   return out;
 }
 
+#ifdef _WIN32
+namespace {
+constexpr std::u8string_view kReplacement = u8"\uFFFD";
+
+void AppendUtf8(std::u8string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char8_t>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char8_t>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char8_t>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char8_t>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char8_t>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char8_t>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char8_t>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char8_t>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char8_t>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char8_t>(0x80 | (code & 0x3F)));
+  }
+}
+}  // namespace
+
+std::u8string RepairedUtf8(std::string_view s) {
+  std::u8string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const size_t length = lead < 0x80                      ? 1
+                          : (lead >= 0xC2 && lead <= 0xDF) ? 2
+                          : (lead >= 0xE0 && lead <= 0xEF) ? 3
+                          : (lead >= 0xF0 && lead <= 0xF4) ? 4
+                                                           : 0;
+    bool whole = length > 0 && i + length <= s.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (whole && length > 2) {
+      // Overlong forms, surrogates and values past U+10FFFF.
+      const auto second = static_cast<unsigned char>(s[i + 1]);
+      whole = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second > 0x9F) &&
+              !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second > 0x8F);
+    }
+    if (whole) {
+      for (size_t k = 0; k < length; ++k) out.push_back(static_cast<char8_t>(s[i + k]));
+      i += length;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Utf8FromUtf16(std::wstring_view s) {
+  std::u8string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto unit = static_cast<uint32_t>(s[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < s.size()) {
+      const auto low = static_cast<uint32_t>(s[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      out += kReplacement;
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  return std::string(out.begin(), out.end());
+}
+#endif
+
 }  // namespace velmaro

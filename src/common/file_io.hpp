@@ -57,11 +57,21 @@ bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks fol
 // A UTF-8 path string as a path, and back. Through char8_t, so that the text
 // is taken as UTF-8 on every system: a plain std::string would be read in the
 // ANSI code page on Windows and lose every letter outside it.
+#ifdef _WIN32
+// Windows names are UTF-16, and the library's conversion throws on what does
+// not convert; a broken UTF-8 sequence (a name from outside) and an unpaired
+// surrogate (possible in a Windows name) become U+FFFD instead.
+std::u8string RepairedUtf8(std::string_view s);
+std::string Utf8FromUtf16(std::wstring_view s);
+inline fs::path PathFromUtf8(std::string_view s) { return fs::path(RepairedUtf8(s)); }
+inline std::string PathToUtf8(const fs::path& p) { return Utf8FromUtf16(p.native()); }
+#else
 inline fs::path PathFromUtf8(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
 inline std::string PathToUtf8(const fs::path& p) {
   const std::u8string text = p.u8string();
   return std::string(text.begin(), text.end());
 }
+#endif
 
 // The text with one trailing separator.
 std::string IncludeTrailingSeparator(std::string_view folder);

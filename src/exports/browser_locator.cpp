@@ -34,8 +34,7 @@ bool TSearchPathLookup::FindAppPath(std::string_view exeName, std::string& fullP
   return false;
 }
 
-TAppPathsLookup::TAppPathsLookup(TReadDefaultValue readDefaultValue)
-    : readDefaultValue_(std::move(readDefaultValue)) {
+TAppPathsLookup::TAppPathsLookup(TReadDefaultValue readDefaultValue) : readDefaultValue_(std::move(readDefaultValue)) {
   if (!readDefaultValue_)
     readDefaultValue_ = [](TRegistryRoot root, const std::string& key) { return ReadRegistryString(root, key, ""); };
 }

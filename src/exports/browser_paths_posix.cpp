@@ -14,8 +14,8 @@ std::unique_ptr<TAppPathLookup> PlatformAppPathLookup() {
 const TBrowserCandidates& PlatformBrowserCandidates() {
   static const TBrowserCandidates candidates{
       {"microsoft-edge", "google-chrome", "chromium", "chromium-browser"},
-      {"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge", "/opt/google/chrome/chrome",
-       "/usr/bin/google-chrome", "/usr/bin/chromium", "/snap/bin/chromium"},
+      {"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge", "/opt/google/chrome/chrome", "/usr/bin/google-chrome",
+       "/usr/bin/chromium", "/snap/bin/chromium"},
       "/"};
   return candidates;
 }

@@ -7,13 +7,12 @@ namespace velmaro {
 std::unique_ptr<TAppPathLookup> PlatformAppPathLookup() { return std::make_unique<TAppPathsLookup>(); }
 
 const TBrowserCandidates& PlatformBrowserCandidates() {
-  static const TBrowserCandidates candidates{
-      {"msedge.exe", "chrome.exe"},
-      {"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
-       "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
-       "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
-       "C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe"},
-      "/\\:"};
+  static const TBrowserCandidates candidates{{"msedge.exe", "chrome.exe"},
+                                             {"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
+                                              "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
+                                              "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+                                              "C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe"},
+                                             "/\\:"};
   return candidates;
 }
 

@@ -191,6 +191,47 @@ TEST(FileIo, AtomicWriteOfANameAtTheLengthLimit) {
   EXPECT_EQ(entries, 3u);
 }
 
+TEST(FileIo, PathsKeepEveryCharacterOfTheirUtf8Names) {
+  const std::string names[] = {
+      "plain.txt", "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p.mjk",
+      "jegyzet \xF0\x9F\x93\x90.txt", "\xE2\x82\xAC 100"};
+  test::TempDir dir;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(PathToUtf8(PathFromUtf8(name)), name);
+    // The name reaches the file system as the same characters.
+    const fs::path file = dir.path() / PathFromUtf8(name);
+    WriteFileAtomic(file, "x");
+    ASSERT_TRUE(FileExists(file));
+    bool listed = false;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      listed = listed || PathToUtf8(entry.path().filename()) == name;
+    EXPECT_TRUE(listed);
+  }
+}
+
+#ifdef _WIN32
+TEST(FileIo, BrokenNamesBecomeReplacementCharactersInsteadOfThrowing) {
+  const struct {
+    std::string utf8;
+    std::string repaired;
+  } cases[] = {
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                     // a byte that never starts a character
+      {"cut \xC3", "cut \xEF\xBF\xBD"},                          // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong "/" stays no separator
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repaired);
+    EXPECT_EQ(PathToUtf8(PathFromUtf8(c.utf8)), c.repaired);
+  }
+  EXPECT_EQ(PathToUtf8(fs::path(std::wstring(L"x\xD800y"))), "x\xEF\xBF\xBDy") << "an unpaired surrogate";
+}
+#endif
+
 TEST(FileIo, FitFileNameStem) {
   const std::string longA = std::string(300, 'a');
   const std::string longB = std::string(299, 'a') + "b";
@@ -276,10 +317,10 @@ TEST(FileIo, SafeFileNameComponent) {
       {"COM10", "COM10"},
       {"LPT", "LPT"},
       {"xCON", "xCON"},
-      {"ok\xC3", "ok_"},            // a cut-off character
-      {"\xFF\xFEx", "__x"},        // bytes that are no UTF-8 at all
-      {"\xC0\xAF", "__"},          // an overlong "/"
-      {"\xED\xA0\x80", "___"},      // a surrogate
+      {"ok\xC3", "ok_"},        // a cut-off character
+      {"\xFF\xFEx", "__x"},     // bytes that are no UTF-8 at all
+      {"\xC0\xAF", "__"},       // an overlong "/"
+      {"\xED\xA0\x80", "___"},  // a surrogate
       {"\xF0\x9F\x93\xB7 kép", "\xF0\x9F\x93\xB7 kép"},
   };
   for (const auto& c : cases) {

@@ -67,8 +67,7 @@ TEST_F(BrowserAppPaths, RegisteredPathsCountOnlyWhereAProgramIs) {
     std::string Expected;  // "" when not found
   } cases[] = {
       {"machine-wide key", {{{R::LocalMachine, AppPathsKey("msedge.exe")}, edge_}}, "msedge.exe", edge_},
-      {"the user's own key", {{{R::CurrentUser, AppPathsKey("chrome.exe")}, userChrome_}}, "chrome.exe",
-       userChrome_},
+      {"the user's own key", {{{R::CurrentUser, AppPathsKey("chrome.exe")}, userChrome_}}, "chrome.exe", userChrome_},
       {"machine-wide before the user's",
        {{{R::LocalMachine, AppPathsKey("chrome.exe")}, chrome_},
         {{R::CurrentUser, AppPathsKey("chrome.exe")}, userChrome_}},
@@ -79,17 +78,17 @@ TEST_F(BrowserAppPaths, RegisteredPathsCountOnlyWhereAProgramIs) {
         {{R::CurrentUser, AppPathsKey("chrome.exe")}, userChrome_}},
        "chrome.exe",
        userChrome_},
-      {"quoted, with blanks around", {{{R::LocalMachine, AppPathsKey("chrome.exe")}, " \"" + chrome_ + "\" "}},
-       "chrome.exe", chrome_},
+      {"quoted, with blanks around",
+       {{{R::LocalMachine, AppPathsKey("chrome.exe")}, " \"" + chrome_ + "\" "}},
+       "chrome.exe",
+       chrome_},
       {"an empty value", {{{R::LocalMachine, AppPathsKey("msedge.exe")}, ""}}, "msedge.exe", ""},
       {"only quotes", {{{R::LocalMachine, AppPathsKey("msedge.exe")}, "\"\""}}, "msedge.exe", ""},
       {"a removed program", {{{R::LocalMachine, AppPathsKey("msedge.exe")}, missing_}}, "msedge.exe", ""},
       {"a folder", {{{R::LocalMachine, AppPathsKey("msedge.exe")}, Utf8(tmp_.path() / "Edge")}}, "msedge.exe", ""},
       {"another program's key", {{{R::LocalMachine, AppPathsKey("chrome.exe")}, chrome_}}, "msedge.exe", ""},
-      {"a path is no executable name", {{{R::LocalMachine, AppPathsKey("x\\msedge.exe")}, edge_}},
-       "x\\msedge.exe", ""},
-      {"a drive is no executable name", {{{R::LocalMachine, AppPathsKey("C:msedge.exe")}, edge_}}, "C:msedge.exe",
-       ""},
+      {"a path is no executable name", {{{R::LocalMachine, AppPathsKey("x\\msedge.exe")}, edge_}}, "x\\msedge.exe", ""},
+      {"a drive is no executable name", {{{R::LocalMachine, AppPathsKey("C:msedge.exe")}, edge_}}, "C:msedge.exe", ""},
       {"nothing registered", {}, "msedge.exe", ""},
       {"no name", {{{R::LocalMachine, AppPathsKey("")}, edge_}}, "", ""},
   };
@@ -168,11 +167,11 @@ TEST_F(RegistryAppPaths, DefaultValueOfTheUsersKeyIsFound) {
 TEST(PlatformBrowserTable, EdgeThenChromeThenTheFixedLocations) {
   const TBrowserCandidates& c = PlatformBrowserCandidates();
   EXPECT_EQ(c.AppNames, (std::vector<std::string>{"msedge.exe", "chrome.exe"}));
-  EXPECT_EQ(c.FixedPaths, (std::vector<std::string>{
-                              "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
-                              "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
-                              "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
-                              "C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe"}));
+  EXPECT_EQ(c.FixedPaths,
+            (std::vector<std::string>{"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
+                                      "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe",
+                                      "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+                                      "C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe"}));
 }
 #endif
 

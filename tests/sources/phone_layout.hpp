@@ -48,8 +48,8 @@ inline std::string Utf8Path(const fs::path& path) {
 }
 
 inline FILETIME TestFileTimeOf(int64_t seconds, int32_t nanoseconds) {
-  const uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600) * 10000000u +
-                         static_cast<uint64_t>(nanoseconds / 100);
+  const uint64_t ticks =
+      static_cast<uint64_t>(seconds + 11644473600) * 10000000u + static_cast<uint64_t>(nanoseconds / 100);
   return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 

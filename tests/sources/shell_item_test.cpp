@@ -9,11 +9,11 @@
 
 #include "common/errors.hpp"
 #include "platform/thread_init.hpp"
+#include "sources/phone_layout.hpp"
 #include "sources/shell_tree_copy.hpp"
 #include "sources/software_detection.hpp"
 #include "support/fake_shell_item.hpp"
 #include "support/temp_dir.hpp"
-#include "sources/phone_layout.hpp"
 
 #ifdef _WIN32
 #include <objbase.h>
@@ -376,9 +376,8 @@ TEST_F(ShellFolderTest, ItemsBindToEnumeratorsAndStreams) {
   fs::create_directories(phone_ / "sub");
   IShellItem* folder = nullptr;
   const std::wstring folderName = phone_.wstring();
-  ASSERT_GE(::SHCreateItemFromParsingName(folderName.c_str(), nullptr, IID_IShellItem,
-                                          reinterpret_cast<void**>(&folder)),
-            0);
+  ASSERT_GE(
+      ::SHCreateItemFromParsingName(folderName.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&folder)), 0);
   IEnumShellItems* children = nullptr;
   const HRESULT enumResult =
       folder->BindToHandler(nullptr, BHID_EnumItems, IID_IEnumShellItems, reinterpret_cast<void**>(&children));
@@ -431,12 +430,23 @@ TEST(LocalFileNameOfTest, NamesFromADeviceStayOneLocalName) {
     const char* Name;
     const char* Expected;
   } cases[] = {
-      {"a.raw", "a.raw"},       {"", "_"},          {".", "_"},
-      {"..", "_"},              {"../x", ".._x"},   {"a/b", "a_b"},
-      {"..\\..\\x", ".._.._x"}, {"...", "___"},     {"Fotó 1.jpg", "Fotó 1.jpg"},
-      {"/", "_"},               {"a:b", "a_b"},     {"k?p*.jpg", "k_p_.jpg"},
-      {"x.raw.", "x.raw_"},     {"x ", "x_"},       {"NUL.raw", "_NUL.raw"},
-      {"lpt1", "_lpt1"},        {"\r\n", "__"},
+      {"a.raw", "a.raw"},
+      {"", "_"},
+      {".", "_"},
+      {"..", "_"},
+      {"../x", ".._x"},
+      {"a/b", "a_b"},
+      {"..\\..\\x", ".._.._x"},
+      {"...", "___"},
+      {"Fotó 1.jpg", "Fotó 1.jpg"},
+      {"/", "_"},
+      {"a:b", "a_b"},
+      {"k?p*.jpg", "k_p_.jpg"},
+      {"x.raw.", "x.raw_"},
+      {"x ", "x_"},
+      {"NUL.raw", "_NUL.raw"},
+      {"lpt1", "_lpt1"},
+      {"\r\n", "__"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

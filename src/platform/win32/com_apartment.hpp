@@ -21,9 +21,7 @@ class TComApartment {
   // True when the thread joined (S_OK, or S_FALSE when it already was in
   // this apartment) and must Leave once. RPC_E_CHANGED_MODE, a thread of the
   // multithreaded apartment, is not ours to leave.
-  static bool Join() {
-    return ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) >= 0;
-  }
+  static bool Join() { return ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) >= 0; }
   static void Leave() { ::CoUninitialize(); }
 
  private:

@@ -41,12 +41,12 @@ std::optional<std::string> ReadRegistryString(TRegistryRoot root, std::string_vi
   // rounds settle that.
   DWORD bytes = 0;
   for (int round = 0; round < 4; ++round) {
-    if (::RegGetValueW(opened.Get(), nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
-        ERROR_SUCCESS)
+    if (::RegGetValueW(opened.Get(), nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
       return std::nullopt;
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
     DWORD got = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    const LSTATUS status = ::RegGetValueW(opened.Get(), nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &got);
+    const LSTATUS status =
+        ::RegGetValueW(opened.Get(), nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &got);
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) return std::nullopt;
     // RegGetValueW ends the text with a zero of its own.

@@ -8,6 +8,7 @@
 // that wine implements). A file on a local disk is finally read through its
 // path. Every failure is absorbed, as the item interface promises.
 #include <windows.h>
+// After windows.h, which they build on.
 #include <objbase.h>
 #include <propkey.h>
 #include <shlobj.h>
@@ -172,8 +173,8 @@ std::optional<std::string> FileSysPathOf(IShellItem* item) {
 bool StillOnDisk(IShellItem* item, SFGAOF attributes) {
   if ((attributes & SFGAO_FILESYSTEM) == 0) return true;
   const std::wstring path = ItemName(item, SIGDN_FILESYSPATH);
-  return !path.empty() && ::GetFileAttributesW(ExtendedPath(std::filesystem::path(path)).c_str()) !=
-                              INVALID_FILE_ATTRIBUTES;
+  return !path.empty() &&
+         ::GetFileAttributesW(ExtendedPath(std::filesystem::path(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The item still answers: a device item validates with its device (an
@@ -197,15 +198,12 @@ TShellNode NodeOf(TCom<IShellItem> child) {
 }
 
 // The item's absolute ID list, or none.
-bool IdListOf(IShellItem* item, TIdList& list) {
-  return Ok(::SHGetIDListFromObject(item, list.Put())) && list;
-}
+bool IdListOf(IShellItem* item, TIdList& list) { return Ok(::SHGetIDListFromObject(item, list.Put())) && list; }
 
 // The item as a folder of the Shell namespace.
 TCom<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
   TCom<IShellFolder> folder;
-  if (Ok(item->BindToHandler(nullptr, BHID_SFObject, IID_IShellFolder, folder.PutVoid())) && folder)
-    return folder;
+  if (Ok(item->BindToHandler(nullptr, BHID_SFObject, IID_IShellFolder, folder.PutVoid())) && folder) return folder;
   TCom<IShellFolder> desktop;
   if (!Ok(::SHGetDesktopFolder(desktop.Put())) || !desktop) return {};
   if (ILIsEmpty(list)) return desktop;  // the desktop is the top folder itself
@@ -216,8 +214,7 @@ TCom<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
 // Children through the item's own enumerator, the way the Shell means it.
 bool ChildrenByEnumerator(IShellItem* item, TShellNodeArray& nodes) {
   TCom<IEnumShellItems> items;
-  if (!Ok(item->BindToHandler(nullptr, BHID_EnumItems, IID_IEnumShellItems, items.PutVoid())) || !items)
-    return false;
+  if (!Ok(item->BindToHandler(nullptr, BHID_EnumItems, IID_IEnumShellItems, items.PutVoid())) || !items) return false;
   while (true) {
     TCom<IShellItem> child;
     ULONG fetched = 0;
@@ -271,8 +268,7 @@ class TShellStream final : public TShellReadStream {
     // Not every device's stream carries the time; the item's property does.
     TCom<IShellItem2> item2;
     FILETIME time{};
-    if (Ok(item_->QueryInterface(IID_IShellItem2, item2.PutVoid())) &&
-        Ok(item2->GetFileTime(PKEY_DateModified, &time)))
+    if (Ok(item_->QueryInterface(IID_IShellItem2, item2.PutVoid())) && Ok(item2->GetFileTime(PKEY_DateModified, &time)))
       return ShellTimeOf(time);
     return std::nullopt;
   }
@@ -405,9 +401,7 @@ class TWinShellItem final : public TShellItem {
 
   std::string Uri() const override { return Utf8FromWide(ItemName(item_.Get(), SIGDN_DESKTOPABSOLUTEPARSING)); }
 
-  std::unique_ptr<TShellItemTicket> MakeTicket() const override {
-    return std::make_unique<TShellTicket>(item_.Get());
-  }
+  std::unique_ptr<TShellItemTicket> MakeTicket() const override { return std::make_unique<TShellTicket>(item_.Get()); }
 
  private:
   TCom<IShellItem> item_;
@@ -425,8 +419,7 @@ TShellItemRef ItemFromParsingName(const std::wstring& name) {
 }
 
 bool IsSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 }  // namespace
