@@ -139,7 +139,8 @@ std::string FileUrlFromPath(std::string_view absolutePath) {
   // paths start with "/", where a backslash is an ordinary character.
   bool windows = false;
   std::string_view rest = absolutePath;
-  if (rest.size() >= 2 && letter(rest[0]) && rest[1] == ':' && (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/')) {
+  if (rest.size() >= 2 && letter(rest[0]) && rest[1] == ':' &&
+      (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/')) {
     url += '/';
     url += rest.substr(0, 2);
     rest.remove_prefix(2);

@@ -15,10 +15,10 @@
 #endif
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -225,8 +225,8 @@ TEST_F(PdfConversion, ProfileFolderIsMadePrivateOrReplacedByAThrowawayOne) {
   };
   PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
   PACL dacl = nullptr;
-  const DWORD got = ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                            nullptr, &dacl, nullptr, &rawDescriptor);
+  const DWORD got = ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                            &dacl, nullptr, &rawDescriptor);
   if (got != ERROR_SUCCESS) return ::testing::AssertionFailure() << "its access list cannot be read: " << got;
   const std::unique_ptr<void, TLocalFree> descriptor(rawDescriptor);
   if (dacl == nullptr) return ::testing::AssertionFailure() << "it has no access list: open to everyone";

@@ -95,9 +95,7 @@ inline std::string WriteSilentBrowser(const std::filesystem::path& dir) { return
 // Starts a helper that starts a helper of its own, writes half a PDF and never
 // ends. The ids go to "grandchild.pid", then "child.pid" and "self.pid", the
 // last only once the whole tree runs and the half PDF is written.
-inline std::string WriteHangingBrowser(const std::filesystem::path& dir) {
-  return CopyStandIn(dir, "hanging-browser");
-}
+inline std::string WriteHangingBrowser(const std::filesystem::path& dir) { return CopyStandIn(dir, "hanging-browser"); }
 
 #endif
 
