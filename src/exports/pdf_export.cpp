@@ -38,8 +38,7 @@ bool MakeProfileFolder(const std::string& dir) {
 class TProfileFolder {
  public:
   explicit TProfileFolder(const std::string& wanted) {
-    path_ = wanted.empty() ? IncludeTrailingSeparator(PathToUtf8(TempBase())) + std::string(kPdfProfileFolderName)
-                           : wanted;
+    path_ = wanted.empty() ? PathToUtf8(TempBase() / PathFromUtf8(kPdfProfileFolderName)) : wanted;
     if (MakeProfileFolder(path_)) return;
     std::string prefix = path_;
     prefix = std::string(WithoutTrailingSeparators(prefix));
@@ -131,12 +130,29 @@ std::string FindPdfBrowser() { return FindPdfBrowser(std::string_view()); }
 
 std::string FileUrlFromPath(std::string_view absolutePath) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   std::string url = "file://";
   url.reserve(url.size() + absolutePath.size() * 3);
-  for (char ch : absolutePath) {
+  // A Windows path: its backslashes separate folders, a drive keeps its colon
+  // ("C:\a b" gives "file:///C:/a%20b") and a share names the host
+  // ("\\server\share\x" gives "file://server/share/x"). Absolute POSIX
+  // paths start with "/", where a backslash is an ordinary character.
+  bool windows = false;
+  std::string_view rest = absolutePath;
+  if (rest.size() >= 2 && letter(rest[0]) && rest[1] == ':' &&
+      (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/')) {
+    url += '/';
+    url += rest.substr(0, 2);
+    rest.remove_prefix(2);
+    windows = true;
+  } else if (rest.size() > 2 && rest[0] == '\\' && rest[1] == '\\') {
+    rest.remove_prefix(2);
+    windows = true;
+  }
+  for (char ch : rest) {
+    if (windows && ch == '\\') ch = '/';
     const auto c = static_cast<unsigned char>(ch);
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~' || c == '/';
+    const bool keep = letter(ch) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
     if (keep) {
       url += ch;
     } else {

@@ -84,7 +84,9 @@ std::string PdfPathFor(const std::string& savedPath);
 // A "file://" address for an absolute path. Every byte other than ASCII
 // letters, digits, "-", ".", "_", "~" and "/" is percent-encoded, so blanks,
 // accented letters, "#", "?" and "%" in folder or file names still lead the
-// browser to the very file.
+// browser to the very file. A Windows path ("C:\..." or "\\server\share\...")
+// gets forward slashes, its drive letter and colon as they are after
+// "file:///", or its server as the host.
 std::string FileUrlFromPath(std::string_view absolutePath);
 
 // The browser's arguments (after the program name), each a whole argument:

@@ -1,6 +1,8 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +36,12 @@ TEST(PdfProcessRunner, ArgumentsArriveWholeAndNoShellInterpretsThem) {
                                       "; touch " + marker,
                                       "`touch " + marker + "`",
                                       "",
-                                      "*"};
+                                      "*",
+                                      // What a Windows command line or cmd would make something of.
+                                      "%PATH% & type nul > " + marker,
+                                      "C:\\folder with blank\\",
+                                      "a\\\\\"b",
+                                      "tab\there"};
   TChildProcess p;
   std::string error;
   ASSERT_TRUE(p.Start(program, args, error)) << error;
@@ -43,6 +50,11 @@ TEST(PdfProcessRunner, ArgumentsArriveWholeAndNoShellInterpretsThem) {
   EXPECT_EQ(ReadLines(tmp.path() / "args.txt"), args);
   EXPECT_FALSE(FileExists(marker));
 }
+
+// Standard handles, inherited handles and programs that cannot start are
+// tested for Windows with the child processes themselves
+// (tests/platform/child_process_test.cpp).
+#ifndef _WIN32
 
 TEST(PdfProcessRunner, ChildGetsNullStreamsAndNoInheritedFiles) {
   TempDir tmp;
@@ -102,6 +114,8 @@ TEST(PdfProcessRunner, ProgramsThatCannotStartReportTheSystemMessage) {
   }
 }
 
+#endif
+
 TEST(PdfProcessRunner, KillEndsTheWholeGroupAndDestructorLeavesNothingRunning) {
   TempDir tmp;
   const std::string program = test::WriteHangingBrowser(tmp.path());
@@ -111,6 +125,7 @@ TEST(PdfProcessRunner, KillEndsTheWholeGroupAndDestructorLeavesNothingRunning) {
     std::filesystem::remove(tmp.path() / "child.pid");
     std::optional<long> self;
     std::optional<long> child;
+    std::optional<long> grandchild;
     {
       TChildProcess p;
       std::string error;
@@ -121,6 +136,11 @@ TEST(PdfProcessRunner, KillEndsTheWholeGroupAndDestructorLeavesNothingRunning) {
         child = test::ReadPid(tmp.path() / "child.pid");
       }
       ASSERT_TRUE(self && child);
+#ifdef _WIN32
+      // The helper's own helper, written before the other two.
+      grandchild = test::ReadPid(tmp.path() / "grandchild.pid");
+      ASSERT_TRUE(grandchild);
+#endif
       EXPECT_TRUE(p.Running());
       // A second start on a busy object is refused and leaves the child alone.
       std::string busy;
@@ -135,12 +155,19 @@ TEST(PdfProcessRunner, KillEndsTheWholeGroupAndDestructorLeavesNothingRunning) {
     }
     EXPECT_TRUE(test::ProcessGoneSoon(*self));
     EXPECT_TRUE(test::ProcessGoneSoon(*child));
+    if (grandchild) {
+      EXPECT_TRUE(test::ProcessGoneSoon(*grandchild));
+    }
   }
 }
 
 TEST(PdfProcessRunner, MovedObjectOwnsTheChild) {
   TempDir tmp;
+#ifdef _WIN32
+  const std::string program = test::CopyStandIn(tmp.path(), "quick");
+#else
   const std::string program = test::WriteScript(tmp.path() / "quick", "#!/bin/sh\nexit 3\n");
+#endif
   TChildProcess a;
   std::string error;
   ASSERT_TRUE(a.Start(program, {}, error)) << error;

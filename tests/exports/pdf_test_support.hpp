@@ -1,8 +1,16 @@
 #pragma once
 // Helpers for the tests of the browser-driven PDF copies: stand-in "browsers"
-// written as small shell scripts, environment variables set for one test, and
-// a look at whether a process is gone.
+// (small shell scripts; on Windows copies of the stand-in program built beside
+// the tests), and a look at whether a process is gone. Environment variables
+// for one test come from support/environment.hpp.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -15,8 +23,14 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "support/environment.hpp"
+#ifdef _WIN32
+#include "platform/program_folder.hpp"
+#endif
 
 namespace velmaro::test {
+
+#ifndef _WIN32
 
 // Writes a script and makes it executable; returns its path.
 inline std::string WriteScript(const std::filesystem::path& path, const std::string& body) {
@@ -58,6 +72,33 @@ inline std::string WriteHangingBrowser(const std::filesystem::path& dir) {
                      "while :; do sleep 1; done\n");
 }
 
+#else
+
+// The stand-in program copied into `dir` under the name of the role it plays
+// (see tests/platform/stand_in_program.cpp); returns its path, UTF-8.
+inline std::string CopyStandIn(const std::filesystem::path& dir, const char* role) {
+  const std::filesystem::path copy = dir / PathFromUtf8(std::string(role) + ".exe");
+  std::filesystem::copy_file(ExecutableDir() / "velmaro-stand-in.exe", copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  return PathToUtf8(copy);
+}
+
+// Records each argument as a UTF-8 line of "args.txt" beside itself and writes
+// a tiny PDF wherever "--print-to-pdf=" points.
+inline std::string WriteRecordingBrowser(const std::filesystem::path& dir) {
+  return CopyStandIn(dir, "recording-browser");
+}
+
+// Ends at once and writes nothing.
+inline std::string WriteSilentBrowser(const std::filesystem::path& dir) { return CopyStandIn(dir, "silent-browser"); }
+
+// Starts a helper that starts a helper of its own, writes half a PDF and never
+// ends. The ids go to "grandchild.pid", then "child.pid" and "self.pid", the
+// last only once the whole tree runs and the half PDF is written.
+inline std::string WriteHangingBrowser(const std::filesystem::path& dir) { return CopyStandIn(dir, "hanging-browser"); }
+
+#endif
+
 inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
@@ -72,6 +113,8 @@ inline std::optional<long> ReadPid(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
+#ifndef _WIN32
+
 // True when the process no longer runs: no entry in /proc, or only a zombie
 // that nobody has reaped yet (an orphan in a container without an init).
 inline bool ProcessGone(long pid) {
@@ -85,6 +128,20 @@ inline bool ProcessGone(long pid) {
   return state == 'Z' || state == 'X';
 }
 
+#else
+
+// True when the process no longer runs: no process of that id, or one that
+// has ended and is only held open by someone's handle.
+inline bool ProcessGone(long pid) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return true;
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+#endif
+
 // Waits a little for a killed process to disappear.
 inline bool ProcessGoneSoon(long pid) {
   for (int i = 0; i < 100; ++i) {
@@ -93,33 +150,5 @@ inline bool ProcessGoneSoon(long pid) {
   }
   return false;
 }
-
-// Sets (or with nullptr removes) an environment variable for one scope.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 }  // namespace velmaro::test

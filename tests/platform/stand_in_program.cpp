@@ -6,9 +6,12 @@
 //                      PDF wherever "--print-to-pdf=" points
 //   silent-browser     ends at once, writes nothing
 //   quick              ends at once with exit code 3
-//   hanging-browser    starts a helper (itself with "--sleep"), writes both
-//                      ids to "self.pid" and "child.pid", half a PDF where
-//                      "--print-to-pdf=" points, and never ends
+//   hanging-browser    starts a helper (itself with "--helper"), which starts
+//                      a helper of its own (itself with "--sleep") and writes
+//                      its id to "grandchild.pid"; once that is there, writes
+//                      half a PDF where "--print-to-pdf=" points and then the
+//                      ids of itself and its helper to "self.pid" and
+//                      "child.pid" (the last file written), and never ends
 //   probe              writes the kinds of its standard handles to "std.txt"
 //                      and whether the handle numbered by its first argument
 //                      is open in it ("leak.txt")
@@ -74,6 +77,27 @@ const char* KindOf(HANDLE handle) {
   }
 }
 
+bool HasContent(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+         (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
+}
+
+// Starts this program again with one argument, without waiting for it.
+bool StartItself(const std::wstring& self, const wchar_t* argument, DWORD& pid) {
+  std::wstring line = L"\"" + self + L"\" " + argument;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started))
+    return false;
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  pid = started.dwProcessId;
+  return true;
+}
+
 [[noreturn]] void SleepForever() {
   for (;;) ::Sleep(1000);
 }
@@ -85,6 +109,12 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring self = OwnPath();
   const std::wstring folder = Folder(self);
   const std::wstring mode = Stem(self);
+  if (argc > 1 && std::wstring_view(argv[1]) == L"--helper") {
+    DWORD grandchild = 0;
+    if (!StartItself(self, L"--sleep", grandchild)) return 2;
+    WriteWhole(folder + L"grandchild.pid", std::to_string(grandchild) + "\n");
+    SleepForever();
+  }
 
   if (mode == L"recording-browser") {
     std::string lines;
@@ -95,18 +125,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"quick") return 3;
   if (mode == L"hanging-browser") {
-    std::wstring line = L"\"" + self + L"\" --sleep";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION helper{};
-    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &helper))
-      return 2;
-    ::CloseHandle(helper.hThread);
-    ::CloseHandle(helper.hProcess);
-    WriteWhole(folder + L"child.pid", std::to_string(helper.dwProcessId) + "\n");
-    WriteWhole(folder + L"self.pid", std::to_string(::GetCurrentProcessId()) + "\n");
+    ::DeleteFileW((folder + L"grandchild.pid").c_str());  // from an earlier run
+    DWORD helper = 0;
+    if (!StartItself(self, L"--helper", helper)) return 2;
+    // The whole tree runs before anyone is told so.
+    for (int i = 0; i < 2000 && !HasContent(folder + L"grandchild.pid"); ++i) ::Sleep(10);
     WritePdf(argc, argv, "%PDF-1.4 half");
+    WriteWhole(folder + L"child.pid", std::to_string(helper) + "\n");
+    WriteWhole(folder + L"self.pid", std::to_string(::GetCurrentProcessId()) + "\n");
     SleepForever();
   }
   if (mode == L"probe") {
