@@ -231,9 +231,7 @@ TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
       {"--fieldbook-template", missing, "A megadott jegyzőkönyv sablon nem található: "},
       {"--fieldbook-template", folder, "A megadott jegyzőkönyv sablon egy mappa, nem sablonfájl: "},
       {"--points-template", missing, "A megadott koordináta jegyzék sablon nem található: "},
-#ifdef _WIN32
-      {"--points-template", "NUL", "A megadott koordináta jegyzék sablon nem közönséges fájl: "},
-#else
+#ifndef _WIN32  // a device is no file on Windows
       {"--points-template", "/dev/null", "A megadott koordináta jegyzék sablon nem közönséges fájl: "},
 #endif
       {"--points-template", "/proc/self/mem", "A megadott koordináta jegyzék sablon nem olvasható: "},

@@ -554,9 +554,7 @@ TEST(TemplateFileProblem, WhatAnExplicitTemplateCanBe) {
       {empty, ""},
       {missing, "A megadott jegyzőkönyv sablon nem található: " + missing},
       {folder, "A megadott jegyzőkönyv sablon egy mappa, nem sablonfájl: " + folder},
-#ifdef _WIN32
-      {"NUL", "A megadott jegyzőkönyv sablon nem közönséges fájl: NUL"},
-#else
+#ifndef _WIN32  // a device is no file on Windows
       {"/dev/null", "A megadott jegyzőkönyv sablon nem közönséges fájl: /dev/null"},
 #endif
       {under, "A megadott jegyzőkönyv sablon nem található: " + under},

@@ -477,8 +477,8 @@ TEST_F(ProjectArchive, NamesNearTheLengthLimit) {
   ASSERT_TRUE(sim.started());
   const TProjectInfo remote = RemoteProject(longName, longName);
   const std::string full = FullCopyFolder(remote);
-  EXPECT_LE(fs::path(full).filename().string().size(), kMaxFileNameBytes);
-  EXPECT_EQ(fs::path(full).filename().string().substr(0, 10), std::string(10, 'p'));
+  EXPECT_LE(PathToUtf8(PathFromUtf8(full).filename()).size(), kMaxFileNameBytes);
+  EXPECT_EQ(PathToUtf8(PathFromUtf8(full).filename()).substr(0, 10), std::string(10, 'p'));
   EXPECT_EQ(FullCopyFolder(remote), full) << "the same project always gets the same folder";
   EXPECT_EQ(PrepareFullProjectCopy(sim.source(), remote), full);
   ASSERT_TRUE(ExportProjectZip(sim.source(), remote, zip.string()));

@@ -342,6 +342,11 @@ TEST_F(MainFormTest, ExportNeedsAnExistingLocalFolder) {
 // names that would pass the file system's limit share one shortened stem, and
 // the status line says so.
 TEST_F(MainFormTest, LongProjectNamesAreExported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the project folders' paths pass 260 characters, which Windows only takes with its long-path "
+                  "setting (wine has none); the names themselves are checked by the other systems' run and by "
+                  "ProjectArchive.NamesNearTheLengthLimit";
+#endif
   for (const size_t length : {size_t{240}, size_t{250}}) {
     SCOPED_TRACE(length);
     const std::string name(length, 'L');
