@@ -471,6 +471,10 @@ TEST_F(ProjectArchive, NamesNearTheLengthLimit) {
   fs::remove(zip);
 
   // A project whose name fits but not with "_full" or "_Images" after it.
+#ifdef _WIN32
+  GTEST_SKIP() << "a copy folder of such a name in the work folder passes 260 characters, which the folder walks "
+                  "only take with Windows' long-path setting (wine has none)";
+#endif
   const std::string longName = std::string(200, 'p') + "\xc5\x91" + std::string(50, 'q');  // 252 bytes
   fs::copy(root_ / "Project" / "site1", root_ / "Project" / PathFromUtf8(longName), fs::copy_options::recursive);
   Sim sim(root_);
