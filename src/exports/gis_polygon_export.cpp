@@ -18,7 +18,7 @@ static_assert(kPolygonSuffix.size() + 4 == kGisShapefileSuffixBytes && kPointSuf
 
 std::filesystem::path WithExtension(const std::filesystem::path& base, std::string_view ext) {
   std::filesystem::path p = base;
-  p += std::string(ext);
+  p += PathFromUtf8(ext);
   return p;
 }
 

@@ -106,7 +106,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
                         std::make_move_iterator(outlines.end()));
         const TSurveyPointArray& points = report.ExportPoints;
         const TDateTime measured = points.empty() ? 0.0 : points.front().LocalDateTime;
-        WriteDxfFile(dxfFile, points, entities, project.Name, measured, insertScale);
+        WriteDxfFile(PathFromUtf8(dxfFile), points, entities, project.Name, measured, insertScale);
         message += " és " + FileNameOf(dxfFile);
       } catch (const std::exception& e) {
         ++outcome.OptionalFailures;
@@ -149,7 +149,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
 
     if (choices.ExportGisPolygons) {
       try {
-        if (ExportGisShapefiles(project.DbFile, folder, name)) message += " és a GIS poligonok (Shapefile)";
+        if (ExportGisShapefiles(project.DbFile, PathFromUtf8(folder), name)) message += " és a GIS poligonok (Shapefile)";
       } catch (const std::exception& e) {
         ++outcome.OptionalFailures;
         events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a GIS poligonok "

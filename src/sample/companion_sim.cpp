@@ -284,7 +284,7 @@ std::optional<TCompanionSimOptions> ParseCompanionSimArgs(const std::vector<std:
     }
     if (arg.size() > 1 && arg[0] == '-') return usage("ismeretlen kapcsoló: " + arg);
     if (haveFolder) return usage("csak egy mappa adható meg.");
-    options.Folder = arg;
+    options.Folder = PathFromUtf8(arg);
     haveFolder = true;
   }
   if (!haveFolder) return usage("hiányzik a kiszolgálandó mappa.");

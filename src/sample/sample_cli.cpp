@@ -102,7 +102,7 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (haveOutDir) return usage("csak egy kimeneti mappa adható meg");
     if (arg.empty()) return usage("üres kimeneti mappa");
-    options.OutDir = std::string(arg);
+    options.OutDir = PathFromUtf8(arg);
     haveOutDir = true;
   }
   if (!haveOutDir) return usage("hiányzik a kimeneti mappa");

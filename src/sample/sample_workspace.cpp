@@ -1652,7 +1652,7 @@ SampleWorkspace GenerateSampleWorkspace(const SampleOptions& options) {
     throw std::invalid_argument("unsupported software folder");
 
   SampleWorkspace ws;
-  ws.Root = options.OutDir / options.SoftwareFolder;
+  ws.Root = options.OutDir / PathFromUtf8(options.SoftwareFolder);
   WriteWorkspaceSettings(ws.Root);
 
   TDateTime jan1 = 0;

@@ -491,7 +491,7 @@ bool ExportProjectImages(const TFileSource& source, const TProjectInfo& project,
   if (images.empty()) return true;  // nothing to export
   const std::string stem = SafeSegment(folderStem.empty() ? std::string_view(project.Name) : folderStem);
   const fs::path target =
-      PathFromUtf8(exportFolder) / (FitFileNameStem(stem, kImagesSuffix.size()) + std::string(kImagesSuffix));
+      PathFromUtf8(exportFolder) / PathFromUtf8(FitFileNameStem(stem, kImagesSuffix.size()) + std::string(kImagesSuffix));
   TCopyReport report;
   CopyTreeReplacing(PathFromUtf8(images), target, report);
   failure = report.Text();
