@@ -1,7 +1,9 @@
 #pragma once
 // The command-line programs' side of the console: their arguments, their
 // standard streams and a request to stop.
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmaro {
@@ -16,6 +18,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // file gets the UTF-8 bytes unchanged, with "\n" line ends on every system.
 // Call once at the start of main, before anything is written.
 void PrepareStandardStreams();
+
+// The length of `text` without a UTF-8 sequence that is cut off at its end:
+// console output arrives in pieces, and a character split between two of them
+// is written whole with the later piece. Bytes that cannot become a character
+// (a stray continuation byte) are kept.
+size_t CompleteUtf8Length(std::string_view text);
 
 // Whether someone sits at the program: standard input and standard error are
 // both a terminal (a console window on Windows).

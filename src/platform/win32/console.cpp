@@ -44,20 +44,8 @@ class TConsoleBuffer : public std::streambuf {
   }
 
  private:
-  // The length of `text` without a UTF-8 sequence that is cut off at its end.
-  static size_t CompleteLength(const std::string& text) {
-    size_t n = text.size();
-    size_t back = 0;
-    while (back < 3 && back < n && (static_cast<unsigned char>(text[n - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back < n) {
-      const auto lead = static_cast<unsigned char>(text[n - 1 - back]);
-      const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (need > back + 1) return n - 1 - back;
-    }
-    return n;
-  }
   void Flush(bool all) {
-    const size_t n = all ? pending_.size() : CompleteLength(pending_);
+    const size_t n = all ? pending_.size() : CompleteUtf8Length(pending_);
     if (n == 0) return;
     const std::wstring wide = WideFromUtf8(std::string_view(pending_.data(), n));
     const wchar_t* p = wide.data();
