@@ -13,21 +13,6 @@ namespace {
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 }  // namespace
 
-TInputFile::~TInputFile() { Close(); }
-
-TInputFile::TInputFile(TInputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), sizeAtOpen_(other.sizeAtOpen_), permissions_(other.permissions_) {}
-
-TInputFile& TInputFile::operator=(TInputFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, -1);
-    sizeAtOpen_ = other.sizeAtOpen_;
-    permissions_ = other.permissions_;
-  }
-  return *this;
-}
-
 void TInputFile::Close() {
   if (handle_ != -1) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }

@@ -39,26 +39,6 @@ std::string TemporaryFileName(std::string_view suffix) {
   return buf + std::string(suffix);
 }
 
-TAtomicFileWriter::~TAtomicFileWriter() { Abandon(); }
-
-TAtomicFileWriter::TAtomicFileWriter(TAtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)) {
-  other.temporary_.clear();
-}
-
-TAtomicFileWriter& TAtomicFileWriter::operator=(TAtomicFileWriter&& other) noexcept {
-  if (this != &other) {
-    Abandon();
-    target_ = std::move(other.target_);
-    temporary_ = std::move(other.temporary_);
-    other.temporary_.clear();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
 bool TAtomicFileWriter::IsOpen() const { return handle_ != -1; }
 
 // `mode` has no counterpart here: a new file takes the access rights its

@@ -33,21 +33,6 @@ std::error_code OpenForReading(const std::filesystem::path& path, bool atTheLink
 
 }  // namespace
 
-TInputFile::~TInputFile() { Close(); }
-
-TInputFile::TInputFile(TInputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), sizeAtOpen_(other.sizeAtOpen_), permissions_(other.permissions_) {}
-
-TInputFile& TInputFile::operator=(TInputFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, -1);
-    sizeAtOpen_ = other.sizeAtOpen_;
-    permissions_ = other.permissions_;
-  }
-  return *this;
-}
-
 void TInputFile::Close() {
   if (handle_ != -1) ::CloseHandle(AsHandle(std::exchange(handle_, -1)));
 }
