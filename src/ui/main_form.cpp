@@ -70,6 +70,40 @@ void TMainForm::SaveControlsToConfig() {
   }
 }
 
+std::optional<TWindowPlacement> TMainForm::RestoreWindowPlacement(const TScreenRect& virtualScreen) const {
+  return StoredWindowPlacement(Config, virtualScreen);
+}
+
+void TMainForm::FormClose(TWindowShowState state, const TScreenRect& normalBounds, bool wifiPageActive) {
+  RecordWindowPlacement(Config, state, normalBounds);
+  try {
+    Config.SaveToFile(ConfigFilePath);
+  } catch (const std::exception&) {
+    // Closing never stops on a settings file that cannot be written.
+  }
+  Config.LastModeWifi = wifiPageActive;
+  SaveControlsToConfig();
+}
+
+bool TMainForm::FormActivate(bool wifiPageActive, const std::string& octetText) {
+  if (Source.Kind != TFileSourceKind::None) return false;
+  if (wifiPageActive && !TrimView(octetText).empty()) {
+    ConnectNetwork(octetText, false);
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::pgConnectionChange(bool wifiPageActive, const std::string& octetText) {
+  if (wifiPageActive && !TrimView(octetText).empty()) ConnectNetwork(octetText, false);
+}
+
+std::string TMainForm::BrowseTitle() {
+  return SupportedSoftwareList() +
+         " gyökér vagy egy projekt mappa kiválasztása (USB-n csatlakoztatott eszközön is navigálhatsz \"Ez a gép\" "
+         "alatt)";
+}
+
 bool TMainForm::LoadProjects(const TFileSource& source) {
   Source = source;
   view_.SetSourceText(Source.DisplayName);

@@ -4,6 +4,7 @@
 // job/ and shows on a view (IMainView).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "job/generate.hpp"
@@ -15,6 +16,7 @@
 #include "sources/shell_item.hpp"
 #include "survey/survey_types.hpp"
 #include "ui/main_view.hpp"
+#include "ui/window_placement.hpp"
 
 namespace velmaro {
 
@@ -31,6 +33,20 @@ class TMainForm {
   void FormCreate();
   // Closing: remembers the control states in the ini file (errors ignored).
   void SaveControlsToConfig();
+  // The stored window placement to restore at start-up, if it suits the
+  // virtual screen (the bounding rectangle of all monitors).
+  std::optional<TWindowPlacement> RestoreWindowPlacement(const TScreenRect& virtualScreen) const;
+  // Closing: the placement is recorded and saved, then the control states
+  // (errors ignored; the window closes whatever happens).
+  void FormClose(TWindowShowState state, const TScreenRect& normalBounds, bool wifiPageActive);
+  // Every activation of the window. While there is no source it reconnects to
+  // the companion app (WiFi page with an address) silently; returns true when
+  // the front-end is to start the automatic device scan instead.
+  bool FormActivate(bool wifiPageActive, const std::string& octetText);
+  // The connection page changed: the WiFi page with an address reconnects silently.
+  void pgConnectionChange(bool wifiPageActive, const std::string& octetText);
+  // The title of the folder chooser of "Tallózás...".
+  static std::string BrowseTitle();
 
   // False when the source could not be listed (the user has been told why).
   bool LoadProjects(const TFileSource& source);

@@ -41,7 +41,10 @@
 
 #include "common/date_time.hpp"
 #include "sources/software_detection.hpp"
+#include "ui/preview_text.hpp"
 #include "ui/qt/instrument_prompt_dialog.hpp"
+#include "ui/vitel_rows.hpp"
+#include "ui/window_placement.hpp"
 
 namespace velmaro {
 
@@ -87,23 +90,10 @@ QString RegionalDateTime(TDateTime value) {
   return text;
 }
 
-// A text box takes seconds per ten megabytes to lay out, with the window
-// frozen meanwhile; beyond this size the preview shows the beginning only.
-constexpr size_t kPreviewLimitBytes = size_t{4} << 20;
+QString PreviewQText(const std::string& text) { return Q(PreviewText(text)); }
 
-QString PreviewText(const std::string& text) {
-  if (text.size() <= kPreviewLimitBytes) return Q(text);
-  size_t cut = text.rfind('\n', kPreviewLimitBytes);
-  if (cut == std::string::npos) {
-    cut = kPreviewLimitBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
-  const auto lines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut), '\n');
-  return Q(text.substr(0, cut)) +
-         QStringLiteral("\n\n... (Az előnézet a szöveg első %1 sorát mutatja; az exportált fájl a teljes "
-                        "szöveget tartalmazza.)")
-             .arg(lines);
-}
+QRect ToQRect(const TScreenRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
+TScreenRect FromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 }  // namespace
 
@@ -396,9 +386,8 @@ void TfrmMain::ConnectHandlers() {
 }
 
 QPoint CentredInWorkArea(const QSize& frame, const QRect& workArea) {
-  const int x = workArea.x() + (workArea.width() - frame.width()) / 2;
-  const int y = workArea.y() + (workArea.height() - frame.height()) / 2;
-  return QPoint(std::max(x, workArea.x()), std::max(y, workArea.y()));
+  const TScreenPoint p = velmaro::CentredInWorkArea(frame.width(), frame.height(), FromQRect(workArea));
+  return QPoint(p.X, p.Y);
 }
 
 void TfrmMain::FormCreate() {
@@ -472,12 +461,11 @@ bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
 }
 
 void TfrmMain::FormActivate() {
-  if (logic_->Source.Kind != TFileSourceKind::None) return;
-  if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty()) {
-    Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
-    return;
-  }
-  deviceScan_->StartAutomaticScan();
+  bool scan = false;
+  Guard([&] {
+    scan = logic_->FormActivate(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString());
+  });
+  if (scan) deviceScan_->StartAutomaticScan();
 }
 
 void TfrmMain::OpenFolder(const std::string& path) {
@@ -489,23 +477,19 @@ void TfrmMain::btnConnectNetworkClick() {
 }
 
 void TfrmMain::pgConnectionChange(int) {
-  if (pgConnection->currentWidget() == tsWifi && !edtWifiOctet->text().trimmed().isEmpty())
-    Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), false); });
+  Guard([&] {
+    logic_->pgConnectionChange(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString());
+  });
 }
 
 bool TfrmMain::RestoreWindowPlacement() {
-  const TReportConfig& c = logic_->Config;
-  if (c.WindowWidth < 200 || c.WindowHeight < 150) return false;
   QRect virtualScreen;
   for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
-  const int vx = virtualScreen.x(), vy = virtualScreen.y(), vw = virtualScreen.width(), vh = virtualScreen.height();
-  if (c.WindowLeft + 50 < vx + vw && c.WindowLeft + c.WindowWidth - 50 > vx && c.WindowTop + 20 < vy + vh &&
-      c.WindowTop + 40 > vy) {
-    setGeometry(c.WindowLeft, c.WindowTop, c.WindowWidth, c.WindowHeight);
-    if (c.WindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
-    return true;
-  }
-  return false;
+  const std::optional<TWindowPlacement> stored = logic_->RestoreWindowPlacement(FromQRect(virtualScreen));
+  if (!stored) return false;
+  setGeometry(ToQRect(stored->Bounds));
+  if (stored->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  return true;
 }
 
 // The screen's work area leaves out task bars and docks. Before the window is
@@ -526,25 +510,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (untouched) CentreOnWorkArea();
 }
 
-void TfrmMain::SaveWindowPlacement() {
-  TReportConfig& c = logic_->Config;
-  if (isMinimized()) return;
-  const QRect r = isMaximized() ? normalGeometry() : geometry();
-  c.WindowMaximized = isMaximized();
-  c.WindowLeft = r.x();
-  c.WindowTop = r.y();
-  c.WindowWidth = r.width();
-  c.WindowHeight = r.height();
-  try {
-    c.SaveToFile(logic_->ConfigFilePath);
-  } catch (const std::exception&) {
-  }
-}
-
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  SaveWindowPlacement();
-  logic_->Config.LastModeWifi = pgConnection->currentWidget() == tsWifi;
-  logic_->SaveControlsToConfig();
+  const TWindowShowState state = isMinimized()   ? TWindowShowState::Minimized
+                                 : isMaximized() ? TWindowShowState::Maximized
+                                                 : TWindowShowState::Normal;
+  logic_->FormClose(state, FromQRect(isMaximized() ? normalGeometry() : geometry()), pgConnection->currentWidget() == tsWifi);
   event->accept();
 }
 
@@ -626,8 +596,8 @@ void TfrmMain::SetGenerateEnabled(bool enabled) { btnGenerate->setEnabled(enable
 void TfrmMain::SetExportEnabled(bool enabled) { btnExport->setEnabled(enabled); }
 
 void TfrmMain::SetPreviews(const std::string& fieldbook, const std::string& pointsList) {
-  memoFieldbook->setPlainText(PreviewText(fieldbook));
-  memoPoints->setPlainText(PreviewText(pointsList));
+  memoFieldbook->setPlainText(PreviewQText(fieldbook));
+  memoPoints->setPlainText(PreviewQText(pointsList));
 }
 
 void TfrmMain::ShowFieldbookPage() { pgPreview->setCurrentWidget(tsFieldbook); }
@@ -710,10 +680,7 @@ void TfrmMain::lvProjectsSelectItem() {
 void TfrmMain::lvProjectsDblClick(QTreeWidgetItem*, int) { btnGenerateClick(); }
 
 void TfrmMain::btnBrowseClick() {
-  const QString title = QString::fromStdString(
-      SupportedSoftwareList() +
-      " gyökér vagy egy projekt mappa kiválasztása (USB-n csatlakoztatott eszközön is navigálhatsz \"Ez a gép\" "
-      "alatt)");
+  const QString title = Q(TMainForm::BrowseTitle());
   // Phones mounted by the desktop also appear here as folders; a chosen URL
   // without a local path is reached as a device item.
   const QUrl url = QFileDialog::getExistingDirectoryUrl(this, title, QUrl(), QFileDialog::ShowDirsOnly,
@@ -751,14 +718,17 @@ void TfrmMain::actRowAddExecute() {
 
 void TfrmMain::actRowDeleteExecute() {
   const int row = sgVitel->currentRow();
-  if (row < 0 || sgVitel->rowCount() < 1) return;
-  if (sgVitel->rowCount() == 1) {
-    // The only data row is emptied, not removed.
-    sgVitel->setItem(row, 0, new QTableWidgetItem);
-    sgVitel->setItem(row, 1, new QTableWidgetItem);
-    return;
+  switch (VitelRowDeletion(sgVitel->rowCount(), row)) {
+    case TVitelRowDeletion::None:
+      break;
+    case TVitelRowDeletion::EmptyRow:
+      sgVitel->setItem(row, 0, new QTableWidgetItem);
+      sgVitel->setItem(row, 1, new QTableWidgetItem);
+      break;
+    case TVitelRowDeletion::RemoveRow:
+      sgVitel->removeRow(row);
+      break;
   }
-  sgVitel->removeRow(row);
 }
 
 void TfrmMain::btnFieldbookTemplateDefaultClick() { edtFieldbookTemplate->clear(); }

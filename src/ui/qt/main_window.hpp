@@ -170,7 +170,6 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   // Whether Enter with the focus on `focus` is the default button's: not in a
   // control that uses Enter itself.
   bool EnterPressesDefaultButton(const QWidget* focus) const;
-  void SaveWindowPlacement();
   void UpdateSortIndicator();
   void FormActivate();
   // Runs a handler; an error that escapes it is shown instead of ending the program.
