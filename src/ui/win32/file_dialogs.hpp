@@ -16,13 +16,16 @@ namespace velmaro::win32 {
 
 // Path: file-system path (UTF-8), empty when the item has none; then Item
 // (from the item's SIGDN_DESKTOPABSOLUTEPARSING name through ShellItemFromUri)
-// is the device folder.
+// is the device folder. Both are empty when the chosen item can be reached
+// neither way (a phone unplugged meanwhile).
 struct TChosenFolder {
   std::string Path;
   TShellItemRef Item;
 };
 
-// FOS_PICKFOLDERS | FOS_ALLNONFILESYSTEMITEMS: This PC with phones too.
+// FOS_PICKFOLDERS | FOS_ALLNONSTORAGEITEMS: This PC with phones too.
+// nullopt when the user cancels. Each of these dialogs joins the calling
+// thread to a single-threaded COM apartment for its run.
 std::optional<TChosenFolder> ChooseFolder(HWND owner, const std::string& title);
 // The export folder: file-system folders only.
 std::optional<std::string> ChooseFileSystemFolder(HWND owner, const std::string& title);
@@ -31,9 +34,20 @@ std::optional<std::string> ChooseOpenFile(HWND owner, const std::string& title,
                                           const std::vector<std::pair<std::string, std::string>>& filter,
                                           const std::string& defaultExtension, const std::string& initialPath);
 
+// --- The parts of the dialogs' set-up that need no dialog ---
+
 // The dialog's file types as wide strings (what COMDLG_FILTERSPEC points to),
 // in the order given.
 std::vector<std::pair<std::wstring, std::wstring>> FileTypeFilter(
     const std::vector<std::pair<std::string, std::string>>& filter);
+// The default extension as IFileDialog takes it: without the leading dot.
+std::wstring DialogDefaultExtension(const std::string& extension);
+// Where an open dialog starts for the text of a file box: its folder (a drive
+// gets its root "\") and its file name; a bare name has no folder.
+struct TDialogStart {
+  std::wstring Folder;
+  std::wstring FileName;
+};
+TDialogStart DialogStartOf(const std::string& initialPath);
 
 }  // namespace velmaro::win32

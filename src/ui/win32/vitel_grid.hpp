@@ -25,6 +25,8 @@ class TVitelGrid {
   // leaving commits, Esc cancels; Tab moves to the next cell.
   HWND Create(HWND parent, int controlId, UINT dpi);
   HWND Handle() const;
+  // The window moved to a monitor of another DPI: the font follows.
+  void SetDpi(UINT dpi);
   // Moves the grid; the first time, the two columns share the width equally;
   // afterwards the user's column widths stay.
   void SetBounds(const RECT& bounds);
@@ -41,7 +43,9 @@ class TVitelGrid {
   void SetCurrentRow(int row);
   // The parent forwards these; true when the grid handled the message.
   bool HandleNotify(const NMHDR& header, LRESULT& result);
-  // The pmVitel menu: "Új sor", "Kijelölt sor törlése".
+  // The pmVitel menu: "Új sor", "Kijelölt sor törlése". The grid also opens
+  // it by itself on a right click or the menu key, so forwarding
+  // WM_CONTEXTMENU is only needed for a point (-1, -1) chosen elsewhere.
   bool HandleContextMenu(HWND window, POINT screenPoint);
   // For tests and the parent's key handling.
   void BeginEdit(int row, int column);
@@ -56,10 +60,11 @@ class TVitelGrid {
                                      DWORD_PTR self);
   int RowCount() const;
   void InsertEmptyRow(int at);
-  std::string CellText(int row, int column) const;
-  void SetCellText(int row, int column, const std::string& text);
-  void MoveEditor(int step);
-  void EnsureOneRow();
+  std::wstring CellText(int row, int column) const;
+  void SetCellText(int row, int column, const std::wstring& text);
+  RECT CellRect(int row, int column) const;
+  void FinishEdit(bool commit, bool keepFocus);
+  void MoveEditor(int rowStep, int cellStep);
 
   HWND list_ = nullptr;
   HWND editor_ = nullptr;

@@ -1,0 +1,142 @@
+#include "ui/win32/file_dialogs.hpp"
+
+#include <shobjidl.h>
+
+#include <memory>
+
+#include "platform/win32/com_apartment.hpp"
+#include "ui/win32/ui_metrics.hpp"
+
+namespace velmaro::win32 {
+namespace {
+
+struct TComRelease {
+  void operator()(IUnknown* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+template <typename Interface>
+using TComRef = std::unique_ptr<Interface, TComRelease>;
+
+// A name the Shell gives an item, "" when it has none of that kind.
+std::string ItemName(IShellItem& item, SIGDN kind) {
+  wchar_t* name = nullptr;
+  if (FAILED(item.GetDisplayName(kind, &name)) || name == nullptr) return {};
+  std::string text = Utf8(name);
+  ::CoTaskMemFree(name);
+  return text;
+}
+
+TComRef<IShellItem> ItemAt(const std::wstring& path) {
+  IShellItem* item = nullptr;
+  if (path.empty() || FAILED(::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&item)))) {
+    return nullptr;
+  }
+  return TComRef<IShellItem>(item);
+}
+
+// Shows an open dialog with the given options added; the chosen item, or
+// nullptr when the user cancelled or the dialog could not be shown.
+template <typename Prepare>
+TComRef<IShellItem> RunOpenDialog(HWND owner, const std::string& title, FILEOPENDIALOGOPTIONS extra,
+                                  Prepare prepare) {
+  IFileOpenDialog* created = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created)))) {
+    return nullptr;
+  }
+  TComRef<IFileOpenDialog> dialog(created);
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  options |= extra;
+  // Items outside the file system exclude the file-system-only flag.
+  if ((options & FOS_ALLNONSTORAGEITEMS) != 0) options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FORCEFILESYSTEM);
+  dialog->SetOptions(options);
+  dialog->SetTitle(Wide(title).c_str());
+  prepare(*dialog);
+  if (FAILED(dialog->Show(owner))) return nullptr;
+  IShellItem* chosen = nullptr;
+  if (FAILED(dialog->GetResult(&chosen))) return nullptr;
+  return TComRef<IShellItem>(chosen);
+}
+
+void NoPreparation(IFileOpenDialog&) {}
+
+}  // namespace
+
+std::vector<std::pair<std::wstring, std::wstring>> FileTypeFilter(
+    const std::vector<std::pair<std::string, std::string>>& filter) {
+  std::vector<std::pair<std::wstring, std::wstring>> types;
+  types.reserve(filter.size());
+  for (const auto& [name, pattern] : filter) types.emplace_back(Wide(name), Wide(pattern));
+  return types;
+}
+
+std::wstring DialogDefaultExtension(const std::string& extension) {
+  const size_t start = extension.find_first_not_of('.');
+  return start == std::string::npos ? std::wstring() : Wide(std::string_view(extension).substr(start));
+}
+
+TDialogStart DialogStartOf(const std::string& initialPath) {
+  const std::wstring path = Wide(initialPath);
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) {
+    // "C:name" is a name in the drive's current folder: only the name is kept.
+    const size_t drive = path.find(L':');
+    return {L"", drive == std::wstring::npos ? path : path.substr(drive + 1)};
+  }
+  TDialogStart start{path.substr(0, cut), path.substr(cut + 1)};
+  if (start.Folder.empty() || start.Folder.back() == L':') start.Folder += L'\\';
+  return start;
+}
+
+std::optional<TChosenFolder> ChooseFolder(HWND owner, const std::string& title) {
+  TComApartment apartment;
+  TComRef<IShellItem> chosen =
+      RunOpenDialog(owner, title, FOS_PICKFOLDERS | FOS_ALLNONSTORAGEITEMS, NoPreparation);
+  if (!chosen) return std::nullopt;
+  TChosenFolder folder;
+  folder.Path = ItemName(*chosen, SIGDN_FILESYSPATH);
+  if (folder.Path.empty()) {
+    // A folder on a phone: the rest of the program reaches it by its parsing
+    // name, on this thread.
+    const std::string parsingName = ItemName(*chosen, SIGDN_DESKTOPABSOLUTEPARSING);
+    if (!parsingName.empty()) folder.Item = ShellItemFromUri(parsingName);
+  }
+  return folder;
+}
+
+std::optional<std::string> ChooseFileSystemFolder(HWND owner, const std::string& title) {
+  TComApartment apartment;
+  TComRef<IShellItem> chosen = RunOpenDialog(owner, title, FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM, NoPreparation);
+  if (!chosen) return std::nullopt;
+  std::string path = ItemName(*chosen, SIGDN_FILESYSPATH);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> ChooseOpenFile(HWND owner, const std::string& title,
+                                          const std::vector<std::pair<std::string, std::string>>& filter,
+                                          const std::string& defaultExtension, const std::string& initialPath) {
+  TComApartment apartment;
+  const auto types = FileTypeFilter(filter);
+  const std::wstring extension = DialogDefaultExtension(defaultExtension);
+  const TDialogStart start = DialogStartOf(initialPath);
+  TComRef<IShellItem> chosen = RunOpenDialog(
+      owner, title, FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR, [&](IFileOpenDialog& dialog) {
+        if (!types.empty()) {
+          std::vector<COMDLG_FILTERSPEC> specs;
+          for (const auto& [name, pattern] : types) specs.push_back({name.c_str(), pattern.c_str()});
+          dialog.SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+          dialog.SetFileTypeIndex(1);
+        }
+        if (!extension.empty()) dialog.SetDefaultExtension(extension.c_str());
+        if (TComRef<IShellItem> folder = ItemAt(start.Folder)) dialog.SetFolder(folder.get());
+        if (!start.FileName.empty()) dialog.SetFileName(start.FileName.c_str());
+      });
+  if (!chosen) return std::nullopt;
+  std::string path = ItemName(*chosen, SIGDN_FILESYSPATH);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+}  // namespace velmaro::win32
