@@ -92,6 +92,20 @@ RECT WindowBounds(HWND window) {
   return r;
 }
 
+using TSize = std::pair<long, long>;  // width, height
+TSize FrameSize(const RECT& r) { return {r.right - r.left, r.bottom - r.top}; }
+
+// The frame around a client area of 1086 x 650 (at 96 DPI); no window is
+// larger than the system allows (a screen smaller than that, as wine's
+// display-less driver has, cuts it down).
+TSize DesignedFrameSize(TfrmMain& w) {
+  RECT frame{0, 0, ScaleForDpi(1086, w.Dpi()), ScaleForDpi(650, w.Dpi())};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(w.Handle(), GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(w.Handle(), GWL_EXSTYLE)));
+  return {std::min<long>(frame.right - frame.left, GetSystemMetrics(SM_CXMAXTRACK)),
+          std::min<long>(frame.bottom - frame.top, GetSystemMetrics(SM_CYMAXTRACK))};
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,10 +177,7 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
   auto w = MakeWindow();
   EXPECT_EQ(Text(w->Handle()).rfind("Velmaro Survey Report", 0), 0u);
-  RECT client{};
-  GetClientRect(w->Handle(), &client);
-  EXPECT_EQ(client.right, ScaleForDpi(1086, w->Dpi()));
-  EXPECT_EQ(client.bottom, ScaleForDpi(650, w->Dpi()));
+  EXPECT_EQ(FrameSize(WindowBounds(w->Handle())), DesignedFrameSize(*w));
   EXPECT_FALSE(Enabled(w->btnGenerate));
   EXPECT_FALSE(Enabled(w->btnExport));
   EXPECT_FALSE(HasVisibleStyle(w->pnlTop));
@@ -632,9 +643,7 @@ TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
       EXPECT_EQ(frame.right - frame.left, 1000);
       EXPECT_EQ(frame.bottom - frame.top, 600);
     } else {
-      RECT client{};
-      GetClientRect(w->Handle(), &client);
-      EXPECT_EQ(client.right, ScaleForDpi(1086, w->Dpi()));
+      EXPECT_EQ(FrameSize(frame), DesignedFrameSize(*w));
       EXPECT_FALSE(frame.left == c.left && frame.top == c.top);
     }
   }
@@ -643,7 +652,7 @@ TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
 TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
   {
     auto w = MakeWindow();
-    SetWindowPos(w->Handle(), nullptr, 40, 30, 950, 580, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(w->Handle(), nullptr, 40, 30, 960, 640, SWP_NOZORDER | SWP_NOACTIVATE);
     Click(w->chkSavePointsToDXF);
     Click(w->chkExportImages);
     SetWindowTextW(w->edtFieldbookTemplate, L"saját.md.tpl");
@@ -655,8 +664,8 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
   saved.LoadFromFile(PathToUtf8(IniPath()));
   EXPECT_EQ(saved.WindowLeft, 40);
   EXPECT_EQ(saved.WindowTop, 30);
-  EXPECT_EQ(saved.WindowWidth, 950);
-  EXPECT_EQ(saved.WindowHeight, 580);
+  EXPECT_EQ(saved.WindowWidth, 960);
+  EXPECT_EQ(saved.WindowHeight, 640);
   EXPECT_FALSE(saved.WindowMaximized);
   EXPECT_FALSE(saved.ZipProject);
   EXPECT_TRUE(saved.SavePointsToDXF);
@@ -669,8 +678,8 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
   const RECT frame = WindowBounds(again->Handle());
   EXPECT_EQ(frame.left, 40);
   EXPECT_EQ(frame.top, 30);
-  EXPECT_EQ(frame.right - frame.left, 950);
-  EXPECT_EQ(frame.bottom - frame.top, 580);
+  EXPECT_EQ(frame.right - frame.left, 960);
+  EXPECT_EQ(frame.bottom - frame.top, 640);
   EXPECT_TRUE(Checked(again->chkSavePointsToDXF));
   EXPECT_TRUE(again->WifiPageActive());
 }
@@ -678,7 +687,7 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
 TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem) {
   {
     auto w = MakeWindow();
-    SetWindowPos(w->Handle(), nullptr, 40, 30, 950, 580, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(w->Handle(), nullptr, 40, 30, 960, 640, SWP_NOZORDER | SWP_NOACTIVATE);
     w->Show(SW_SHOWMAXIMIZED);
     Pump();
     if (!IsZoomed(w->Handle())) GTEST_SKIP() << "this window system does not maximise windows";
@@ -689,8 +698,8 @@ TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem
   EXPECT_TRUE(saved.WindowMaximized);
   EXPECT_EQ(saved.WindowLeft, 40);
   EXPECT_EQ(saved.WindowTop, 30);
-  EXPECT_EQ(saved.WindowWidth, 950);
-  EXPECT_EQ(saved.WindowHeight, 580);
+  EXPECT_EQ(saved.WindowWidth, 960);
+  EXPECT_EQ(saved.WindowHeight, 640);
 
   {
     auto w = MakeWindow();
@@ -709,7 +718,7 @@ TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem
   after.LoadFromFile(PathToUtf8(IniPath()));
   EXPECT_TRUE(after.WindowMaximized);
   EXPECT_EQ(after.WindowLeft, 40);
-  EXPECT_EQ(after.WindowWidth, 950);
+  EXPECT_EQ(after.WindowWidth, 960);
 }
 
 // Activating a window without a source scans for devices; the poll timer

@@ -43,9 +43,12 @@ void BecomeDpiAware() {
   if (set != nullptr) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // per monitor, version 2
 }
 
-// Console output of a program built without a console: the parent's console,
-// when it has one (the screenshot mode prints the files it saved).
+// Console output of a program built without a console: the streams it was
+// given, else the parent's console when it has one (the screenshot mode
+// prints the files it saved).
 void AttachParentConsole() {
+  const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (given != nullptr && given != INVALID_HANDLE_VALUE) return;
   if (AttachConsole(ATTACH_PARENT_PROCESS)) {
     FILE* stream = nullptr;
     freopen_s(&stream, "CONOUT$", "w", stdout);

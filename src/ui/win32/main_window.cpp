@@ -834,6 +834,7 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ListView_SetColumnWidth(lvProjects, i, MulDiv(ListView_GetColumnWidth(lvProjects, i), static_cast<int>(dpi_),
                                                       static_cast<int>(old)));
       ApplyFonts();
+      sgVitel.SetDpi(dpi_);
       CreateProjectImages();
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
