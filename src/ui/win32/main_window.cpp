@@ -278,7 +278,6 @@ void TfrmMain::BuildControls() {
   for (HWND memo : {memoFieldbook, memoPoints}) SendMessageW(memo, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
 
   tsSettings = MakePanel(hwnd_, kIdSettingsPage, false);
-  // Group boxes first, so that the controls inside lie above them.
   grpTemplates = MakeControl(tsSettings, WC_BUTTONW, "Sablonok", BS_GROUPBOX, kIdTemplatesGroup);
   grpDxf = MakeControl(tsSettings, WC_BUTTONW, "DXF", BS_GROUPBOX, kIdDxfGroup);
   lblOperator = MakeControl(tsSettings, WC_STATICW, "Felmérő neve:", SS_LEFT | SS_NOPREFIX, kIdOperatorLabel);
@@ -337,6 +336,21 @@ void TfrmMain::BuildControls() {
     *check.box = MakeControl(pnlBottom, WC_BUTTONW, check.text, BS_AUTOCHECKBOX | WS_TABSTOP, check.id);
 
   sbMain = MakeControl(hwnd_, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, kIdStatusBar);
+
+  // The pages lie above the tab controls that frame them (a new child window
+  // goes below its older siblings), and the group boxes below the controls
+  // they frame.
+  const struct {
+    HWND tab;
+    std::vector<HWND> pages;
+  } tabs[] = {{pgConnection, {tsCable, tsWifi}}, {pgPreview, {tsFieldbook, tsPoints, tsSettings}}};
+  for (const auto& tab : tabs)
+    for (HWND page : tab.pages) {
+      HWND above = GetWindow(tab.tab, GW_HWNDPREV);
+      SetWindowPos(page, above != nullptr ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  for (HWND group : {grpTemplates, grpDxf})
+    SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   UpdateConnectionTabs();
 }
@@ -843,12 +857,24 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && formCreated_) {
-        // Activation is handled once the window is active (a message box
-        // shown from the handler then has an active owner).
-        PostMessageW(hwnd_, WM_APP, 0, 0);
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        // The control with the focus gets it back when the user returns, as
+        // in a dialog.
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        return 0;
       }
-      break;
+      if (HIWORD(wParam) == 0) {  // not minimised
+        HWND focus = lastFocus_ != nullptr && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_) &&
+                             IsWindowVisible(lastFocus_) && IsWindowEnabled(lastFocus_)
+                         ? lastFocus_
+                         : lvProjects;
+        SetFocus(focus);
+      }
+      // Activation is handled once the window is active (a message box
+      // shown from the handler then has an active owner).
+      if (formCreated_) PostMessageW(hwnd_, WM_APP, 0, 0);
+      return 0;
     case WM_APP:
       if (GetActiveWindow() == hwnd_ || GetForegroundWindow() == hwnd_) FormActivate();
       return 0;

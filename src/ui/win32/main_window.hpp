@@ -263,6 +263,7 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   bool splitterDragging_ = false;
   int splitterGrab_ = 0;
   double insertScale_ = 1.0;
+  HWND lastFocus_ = nullptr;
   HIMAGELIST projectImages_ = nullptr;
   HBRUSH windowBrush_ = nullptr;
 };
