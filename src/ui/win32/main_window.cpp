@@ -992,6 +992,14 @@ bool TfrmMain::PreTranslateMessage(MSG& message) {
     }
     return false;
   }
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the preview pages, as in a dialog's tabs.
+  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_MENU) >= 0) {
+    const int count = static_cast<int>(SendMessageW(pgPreview, TCM_GETITEMCOUNT, 0, 0));
+    if (count > 0) SetPreviewPage((PreviewPage() + (GetKeyState(VK_SHIFT) < 0 ? count - 1 : 1)) % count);
+    if (GetFocus() != nullptr && !IsWindowVisible(GetFocus())) SetFocus(pgPreview);
+    return true;
+  }
   return IsDialogMessageW(hwnd_, &message) != FALSE;
 }
 
