@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "common/text.hpp"
 #include "ui/win32/ui_metrics.hpp"
