@@ -43,6 +43,28 @@ constexpr double kMinInsertScale = 0.1, kMaxInsertScale = 100.0, kInsertScaleSte
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+bool IsTabPage(HWND panel) {
+  switch (GetDlgCtrlID(panel)) {
+    case kIdCablePage:
+    case kIdWifiPage:
+    case kIdFieldbookPage:
+    case kIdPointsPage:
+    case kIdSettingsPage:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The background of a panel: with visual styles a tab control's body is drawn
+// in the window colour, so its pages take that; otherwise the dialog colour.
+COLORREF PanelColour(HWND panel) {
+  return GetSysColor(IsTabPage(panel) && IsAppThemed() ? COLOR_WINDOW : COLOR_BTNFACE);
+}
+HBRUSH PanelBrush(HWND panel) {
+  return GetSysColorBrush(IsTabPage(panel) && IsAppThemed() ? COLOR_WINDOW : COLOR_BTNFACE);
+}
+
 void RegisterClasses(WNDPROC windowProc, WNDPROC panelProc) {
   WNDCLASSEXW main{};
   main.cbSize = sizeof main;
@@ -775,6 +797,12 @@ LRESULT CALLBACK TfrmMain::PanelProc(HWND window, UINT message, WPARAM wParam, L
     case WM_CTLCOLORLISTBOX:
     case WM_CONTEXTMENU:
       return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(window, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, PanelBrush(window));
+      return 1;
+    }
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -913,12 +941,19 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(windowBrush_);
       }
-      if (control == lblSource || control == lblOperator || control == lblVitel) {
+      // Labels, group boxes and check boxes take the background of their panel.
+      HWND panel = GetParent(control);
+      if (control == lblSource || control == lblOperator || control == lblVitel)
         SetTextColor(dc, RGB(128, 128, 128));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      }
-      break;
+      else
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, PanelColour(panel));
+      return reinterpret_cast<LRESULT>(PanelBrush(panel));
+    }
+    case WM_CTLCOLORBTN: {
+      HWND panel = GetParent(reinterpret_cast<HWND>(lParam));
+      SetBkColor(reinterpret_cast<HDC>(wParam), PanelColour(panel));
+      return reinterpret_cast<LRESULT>(PanelBrush(panel));
     }
     case WM_SETCURSOR:
       if (busyDepth_ > 0) {
