@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/win32/ui_metrics.hpp"
+#include "win32/modal_driver.hpp"
 
 namespace velmaro::win32 {
 namespace {
@@ -203,6 +204,39 @@ TEST_F(VitelGridTest, RowOperationsCommitTheEditorFirst) {
   grid_.SetRows({{"B2", "V2"}});
   EXPECT_EQ(grid_.Editor(), nullptr);
   EXPECT_EQ(grid_.Rows(), (TRows{{"B2", "V2"}}));
+}
+
+// The pmVitel menu, opened by a right click's WM_CONTEXTMENU and driven with
+// the keys a user would press in it.
+TEST_F(VitelGridTest, ContextMenuAddsAndDeletesRows) {
+  const auto chooseItem = [](int downPresses) {
+    return std::vector<testing::TModalDriver::TStep>{[=] {
+      HWND menu = ::FindWindowW(L"#32768", nullptr);
+      if (menu == nullptr || !::IsWindowVisible(menu)) return false;
+      for (int i = 0; i < downPresses; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+      ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+      return true;
+    }};
+  };
+  grid_.SetRows({{"A", "1"}, {"B", "2"}});
+  POINT corner{20, 40};
+  ::ClientToScreen(grid_.Handle(), &corner);
+  const LPARAM at = MAKELPARAM(corner.x, corner.y);
+  {
+    testing::TModalDriver driver(chooseItem(1));
+    ::SendMessageW(grid_.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(grid_.Handle()), at);
+    ASSERT_TRUE(driver.Finished());
+    ASSERT_FALSE(driver.TimedOut());
+  }
+  EXPECT_EQ(grid_.Rows(), (TRows{{"A", "1"}, {"B", "2"}, {"", ""}}));
+  grid_.SetCurrentRow(0);
+  {
+    testing::TModalDriver driver(chooseItem(2));
+    ::SendMessageW(grid_.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(grid_.Handle()), at);
+    ASSERT_TRUE(driver.Finished());
+    ASSERT_FALSE(driver.TimedOut());
+  }
+  EXPECT_EQ(grid_.Rows(), (TRows{{"B", "2"}, {"", ""}}));
 }
 
 TEST_F(VitelGridTest, ClaimsOnlyItsOwnNotifications) {
