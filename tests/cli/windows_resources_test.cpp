@@ -19,6 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The wide forms of RT_MANIFEST and RT_GROUP_ICON (the tests are built without UNICODE).
+LPCWSTR ManifestType() { return MAKEINTRESOURCEW(24); }
+LPCWSTR GroupIconType() { return MAKEINTRESOURCEW(14); }
+
 fs::path ReportExe() { return ExecutableDir() / "velmaro-report.exe"; }
 
 std::wstring Wide(const char* utf8) {
@@ -149,14 +153,14 @@ TEST_F(ReportExeResources, OneManifestWithTheProgramsSettings) {
   // Exactly one manifest in one language: a default manifest linked in by the
   // toolchain beside ours would leave the loader a choice.
   int names = 0;
-  ::EnumResourceNamesW(module_, RT_MANIFEST, CountName, reinterpret_cast<LONG_PTR>(&names));
+  ::EnumResourceNamesW(module_, ManifestType(), CountName, reinterpret_cast<LONG_PTR>(&names));
   EXPECT_EQ(names, 1);
   int languages = 0;
-  ::EnumResourceLanguagesW(module_, RT_MANIFEST, MAKEINTRESOURCEW(1), CountLanguage,
+  ::EnumResourceLanguagesW(module_, ManifestType(), MAKEINTRESOURCEW(1), CountLanguage,
                            reinterpret_cast<LONG_PTR>(&languages));
   EXPECT_EQ(languages, 1);
 
-  const std::string manifest = Resource(RT_MANIFEST, 1);
+  const std::string manifest = Resource(ManifestType(), 1);
   ASSERT_FALSE(manifest.empty()) << "no RT_MANIFEST resource with id 1";
   for (const char* needle : {
            R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>)",
@@ -173,7 +177,7 @@ TEST_F(ReportExeResources, OneManifestWithTheProgramsSettings) {
 }
 
 TEST_F(ReportExeResources, IconGroupOneHoldsEverySize) {
-  const std::string group = Resource(RT_GROUP_ICON, 1);
+  const std::string group = Resource(GroupIconType(), 1);
   ASSERT_GE(group.size(), 6u) << "no icon group with id 1";
   // GRPICONDIR: reserved, type 1, count; then 14-byte entries whose first byte
   // is the width (0 for 256).

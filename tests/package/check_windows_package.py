@@ -150,13 +150,24 @@ def run_unzipped(zip_path, version_top, build_dir, work):
 
     env = wine_env(build_dir)
     wine64 = os.path.join(WINE_DIR, "wine64")
+    # Every wine start-up step runs with its streams detached: wine's services,
+    # started by the first program of a session, would otherwise inherit the
+    # pipes a later run's output is read from and hold them open.
+    def quiet(cmd, timeout):
+        try:
+            subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=env, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            fail("%s did not end within %d s" % (" ".join(cmd[-2:]), timeout))
+
     if not os.path.isfile(os.path.join(env["WINEPREFIX"], "system.reg")):
-        run([wine64, "wineboot", "-i"], 300, env=env)
-        run(["wineserver", "-w"], 300, env=env)
-    # A server of our own with its streams detached (as scripts/test-windows does),
-    # ended whatever happens.
-    subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, env=env, timeout=60)
+        quiet([wine64, "wineboot", "-i"], 300)
+        quiet(["wineserver", "-w"], 300)
+    # A server of our own (as scripts/test-windows starts one), ended whatever
+    # happens; then the session's services, started here by a program that
+    # does nothing.
+    quiet(["wineserver", "-p"], 60)
+    quiet([wine64, "cmd", "/c", "exit"], 120)
     try:
         r = run([wine64, exe, "list", workspace], 180, env=env, cwd=work)
         if r is None:
@@ -181,8 +192,7 @@ def run_unzipped(zip_path, version_top, build_dir, work):
                 fail("the export wrote no %s" % os.path.basename(path))
         print("check_windows_package: the unzipped velmaro-report.exe exported %s" % project)
     finally:
-        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, env=env, timeout=60)
+        quiet(["wineserver", "-k"], 60)
 
 
 def main():
