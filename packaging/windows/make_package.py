@@ -17,8 +17,9 @@ source packages the Windows libraries were built from
 packages (zlib, the mingw-w64 runtime with winpthreads, GCC's runtime
 libraries with the runtime library exception).
 
-The programs must import nothing but DLLs of Windows itself; a program that
-needs another DLL stops the packaging. The ZIP is the same byte for byte for
+The programs are copied without their debugging information. They must import
+nothing but DLLs of Windows itself; a program that needs another DLL stops the
+packaging. The ZIP is the same byte for byte for
 the same inputs: entries sorted, one fixed time stamp (SOURCE_DATE_EPOCH, else
 the time of the checked-out commit), Deflate.
 """
@@ -94,6 +95,16 @@ def check_imports(exe):
     if foreign:
         raise PackageError("%s needs DLLs that Windows does not have: %s (link them statically)"
                            % (os.path.basename(exe), ", ".join(foreign)))
+
+
+def strip_copy(exe, target):
+    """Copies a program without its debugging information and symbols (the
+    build keeps them for the debugger); its resources stay."""
+    strip = shutil.which("x86_64-w64-mingw32-strip")
+    if not strip:
+        raise PackageError("x86_64-w64-mingw32-strip is missing (scripts/install-windows-deps)")
+    subprocess.run([strip, "--strip-all", "-o", target, exe], check=True, stdout=subprocess.PIPE,
+                   stderr=subprocess.PIPE, timeout=300)
 
 
 def crlf_with_bom(text):
@@ -254,7 +265,7 @@ def build_package(root, build, out):
         if not os.path.isfile(path):
             raise PackageError("%s is missing from %s; the build did not make it" % (exe, bin_dir))
         check_imports(path)
-        shutil.copyfile(path, os.path.join(folder, exe))
+        strip_copy(path, os.path.join(folder, exe))
 
     data = os.path.join(root, "data")
     shutil.copytree(os.path.join(data, "Templates"), os.path.join(folder, "Templates"))
