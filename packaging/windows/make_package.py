@@ -27,6 +27,7 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -97,14 +98,27 @@ def check_imports(exe):
                            % (os.path.basename(exe), ", ".join(foreign)))
 
 
+def pe_time_stamp(exe):
+    """The TimeDateStamp of a program's PE header (the time of linking)."""
+    with open(exe, "rb") as f:
+        head = f.read(4096)
+    (pe,) = struct.unpack_from("<I", head, 0x3C)
+    if head[pe:pe + 4] != b"PE\0\0":
+        raise PackageError("%s is not a Windows program" % exe)
+    (stamp,) = struct.unpack_from("<I", head, pe + 8)
+    return stamp
+
+
 def strip_copy(exe, target):
     """Copies a program without its debugging information and symbols (the
-    build keeps them for the debugger); its resources stay."""
+    build keeps them for the debugger); its resources stay. strip would stamp
+    the copy with the current time; it keeps the time of linking instead."""
     strip = shutil.which("x86_64-w64-mingw32-strip")
     if not strip:
         raise PackageError("x86_64-w64-mingw32-strip is missing (scripts/install-windows-deps)")
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(pe_time_stamp(exe)))
     subprocess.run([strip, "--strip-all", "-o", target, exe], check=True, stdout=subprocess.PIPE,
-                   stderr=subprocess.PIPE, timeout=300)
+                   stderr=subprocess.PIPE, env=env, timeout=300)
 
 
 def crlf_with_bom(text):
