@@ -186,8 +186,11 @@ def run_unzipped(zip_path, version_top, build_dir, work):
             return
         if r.returncode != 0:
             fail("velmaro-report export exited with %d:\n%s" % (r.returncode, r.stderr.decode("utf-8", "replace")))
+        # The documents are named after the project's own folder name, the
+        # last part of the listed name.
+        name = project.rsplit("/", 1)[-1]
         for suffix in (".mjk.md", ".pnt.txt"):
-            path = os.path.join(out, project + suffix)
+            path = os.path.join(out, name + suffix)
             if not os.path.isfile(path) or os.path.getsize(path) == 0:
                 fail("the export wrote no %s" % os.path.basename(path))
         print("check_windows_package: the unzipped velmaro-report.exe exported %s" % project)
