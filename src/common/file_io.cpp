@@ -60,18 +60,29 @@ std::string ReadFileBytes(const fs::path& path) {
   return data;
 }
 
-void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
-  TAtomicFileWriter file;
-  if (const std::error_code error = file.Open(path, ".tmp", 0644))
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
-  if (const std::error_code error = file.Write(bytes))
-    throw TFileError("Nem sikerült írni a fájlt: " + PathToUtf8(path) + " (" + error.message() + ")");
+TAtomicFileStream::TAtomicFileStream(const fs::path& path) : path_(path) {
+  if (const std::error_code error = file_.Open(path_, ".tmp", 0644))
+    throw TFileError("Nem sikerült létrehozni a fájlt: " + PathToUtf8(path_) + " (" + error.message() + ")");
+}
+
+void TAtomicFileStream::Write(std::string_view bytes) {
+  if (const std::error_code error = file_.Write(bytes))
+    throw TFileError("Nem sikerült írni a fájlt: " + PathToUtf8(path_) + " (" + error.message() + ")");
+}
+
+void TAtomicFileStream::Commit() {
   TAtomicFileWriter::TStep step{};
-  if (const std::error_code error = file.Commit(&step)) {
+  if (const std::error_code error = file_.Commit(&step)) {
     const char* what = step == TAtomicFileWriter::TStep::Write ? "írni" : "létrehozni";
-    throw TFileError(std::string("Nem sikerült ") + what + " a fájlt: " + PathToUtf8(path) + " (" + error.message() +
+    throw TFileError(std::string("Nem sikerült ") + what + " a fájlt: " + PathToUtf8(path_) + " (" + error.message() +
                      ")");
   }
+}
+
+void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+  TAtomicFileStream file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 bool FileExists(const fs::path& path) {

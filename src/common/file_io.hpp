@@ -54,6 +54,22 @@ class TFileReader {
 // was and no temporary file is left behind.
 void WriteFileAtomic(const fs::path& path, std::string_view bytes);
 
+// The same for a file written piece by piece: the pieces go to the temporary
+// file as they come, and Commit puts the complete file in place. Destroyed
+// without a commit (an error, an exception on the way), the target stays as it
+// was and the temporary file is removed. Every failure throws TFileError with
+// the messages of WriteFileAtomic.
+class TAtomicFileStream {
+ public:
+  explicit TAtomicFileStream(const fs::path& path);
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  fs::path path_;
+  TAtomicFileWriter file_;
+};
+
 bool FileExists(const fs::path& path);       // an existing regular file (symlinks followed)
 bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks followed)
 

@@ -1,5 +1,6 @@
 #include "common/number_format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -8,36 +9,77 @@
 
 namespace velmaro {
 
-void AppendFixed(std::string& out, double value, int decimals) {
-  if (std::isnan(value)) {
-    out += "NAN";
-    return;
+namespace {
+
+constexpr std::array<double, 7> kPowersOfTen{1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr std::array<uint64_t, 7> kIntPowersOfTen{1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// The common case without the general conversion: the value scaled by
+// 10^decimals, rounded to an integer and printed with the point put back. The
+// scaled value carries a rounding error of at most half a unit in its last
+// place, which can only change the result when its fraction lies that close
+// to one half; those values, and ones too large for the integer, go the exact
+// way. Returns nullptr for them.
+char* FormatFixedFast(char* out, double value, int decimals) {
+  if (decimals > 6) return nullptr;
+  const double scaled = value * kPowersOfTen[static_cast<size_t>(decimals)];
+  const double magnitude = std::fabs(scaled);
+  if (!(magnitude < 0x1p50)) return nullptr;
+  const double whole = std::floor(magnitude);
+  const double fraction = magnitude - whole;
+  if (std::fabs(fraction - 0.5) <= magnitude * 0x1p-50 + 0x1p-60) return nullptr;
+  const uint64_t n = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  // A value that rounds to zero prints without a sign.
+  if (n != 0 && scaled < 0) *out++ = '-';
+  const uint64_t unit = kIntPowersOfTen[static_cast<size_t>(decimals)];
+  out = std::to_chars(out, out + 20, n / unit).ptr;
+  if (decimals > 0) {
+    *out = '.';
+    uint64_t rest = n % unit;
+    for (int i = decimals; i >= 1; --i) {
+      out[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    out += decimals + 1;
   }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-INF" : "INF";
-    return;
+  return out;
+}
+
+}  // namespace
+
+char* FormatFixedTo(char* out, double value, int decimals) {
+  if (decimals >= 0) {
+    if (char* end = FormatFixedFast(out, value, decimals)) return end;
   }
+  auto put = [&](std::string_view text) {
+    for (char c : text) *out++ = c;
+    return out;
+  };
+  if (std::isnan(value)) return put("NAN");
+  if (std::isinf(value)) return put(value < 0 ? "-INF" : "INF");
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
-  std::array<char, 400> buf{};
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) {
-    out += "0";
-    return;
-  }
-  const char* begin = buf.data();
-  const char* end = res.ptr;
-  if (*begin == '-') {
+  auto res = std::to_chars(out, out + kFixedTextMax, value, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return put("0");
+  if (*out == '-') {
     // A value that rounds to zero prints without a sign.
-    bool all_zero = true;
-    for (const char* p = begin + 1; p != end; ++p)
+    bool allZero = true;
+    for (const char* p = out + 1; p != res.ptr; ++p)
       if (*p != '0' && *p != '.') {
-        all_zero = false;
+        allZero = false;
         break;
       }
-    if (all_zero) ++begin;
+    if (allZero) {
+      std::copy(out + 1, res.ptr, out);
+      return res.ptr - 1;
+    }
   }
-  out.append(begin, end);
+  return res.ptr;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  std::array<char, kFixedTextMax> buf;
+  out.append(buf.data(), FormatFixedTo(buf.data(), value, decimals));
 }
 
 std::string FormatFixed(double value, int decimals) {

@@ -2,6 +2,7 @@
 // Numbers in files are always written and read with "." as the decimal separator
 // and without thousands separators, whatever the user's locale. Nothing here
 // consults the C or C++ locale.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ std::string FormatFixed(double value, int decimals);
 
 // Appends FormatFixed's text to `out` without a temporary string.
 void AppendFixed(std::string& out, double value, int decimals);
+
+// The longest text FormatFixed gives (the largest double with 30 decimals).
+inline constexpr size_t kFixedTextMax = 400;
+// Writes FormatFixed's text to `out`, which has room for kFixedTextMax
+// characters, and returns the end of what it wrote.
+char* FormatFixedTo(char* out, double value, int decimals);
 
 // A real number: optional surrounding characters up to 32, optional sign, digits
 // with an optional "." part, optional exponent. Anything else (also "inf", "nan",

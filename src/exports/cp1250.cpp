@@ -1,5 +1,6 @@
 #include "exports/cp1250.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -34,33 +35,40 @@ char CodePointToCp1250(uint32_t codePoint) {
 }
 
 std::string Utf8ToCp1250(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+  std::string out(utf8.size(), '\0');
+  out.resize(static_cast<size_t>(Utf8ToCp1250To(out.data(), utf8) - out.data()));
+  return out;
+}
+
+char* Utf8ToCp1250To(char* out, std::string_view utf8) {
   const size_t n = utf8.size();
   size_t i = 0;
   auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(utf8[k])); };
   while (i < n) {
     const uint32_t b0 = at(i);
     if (b0 < 0x80) {
-      out += static_cast<char>(b0);
-      i += 1;
+      // A run of ASCII goes over in one piece.
+      size_t end = i + 1;
+      while (end < n && at(end) < 0x80) ++end;
+      out = std::copy(utf8.data() + i, utf8.data() + end, out);
+      i = end;
     } else if ((b0 & 0xE0) == 0xC0) {
       if (n - i >= 2) {
-        out += CodePointToCp1250(((b0 & 0x1F) << 6) | (at(i + 1) & 0x3F));
+        *out++ = CodePointToCp1250(((b0 & 0x1F) << 6) | (at(i + 1) & 0x3F));
         i += 2;
       } else {
         i += 1;
       }
     } else if ((b0 & 0xF0) == 0xE0) {
       if (n - i >= 3) {
-        out += CodePointToCp1250(((b0 & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F));
+        *out++ = CodePointToCp1250(((b0 & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F));
         i += 3;
       } else {
         i += 1;
       }
     } else if ((b0 & 0xF8) == 0xF0) {
       if (n - i >= 4) {
-        out += '?';
+        *out++ = '?';
         i += 4;
       } else {
         i += 1;

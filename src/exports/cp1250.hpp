@@ -16,5 +16,8 @@ char CodePointToCp1250(uint32_t codePoint);
 // cut short by the end of the text is dropped, stray bytes are dropped) and
 // maps each character with CodePointToCp1250.
 std::string Utf8ToCp1250(std::string_view utf8);
+// The same, written to `out`, which has room for utf8.size() bytes; returns
+// the end of what was written.
+char* Utf8ToCp1250To(char* out, std::string_view utf8);
 
 }  // namespace velmaro

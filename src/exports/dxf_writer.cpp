@@ -190,7 +190,7 @@ void WriteBlocks(TDxfGroupWriter& w) {
   w.Fixed(0, "ENDSEC");
 }
 
-void WriteInsert(TDxfGroupWriter& w, const TSurveyPoint& p, std::string_view projectName, const std::string& date,
+void WriteInsert(TDxfGroupWriter& w, const TSurveyPoint& p, std::string_view projectName, std::string_view date,
                  double scale) {
   const double e = p.East, n = p.North, h = p.Elev;
   w.Fixed(0, "INSERT");
@@ -204,17 +204,20 @@ void WriteInsert(TDxfGroupWriter& w, const TSurveyPoint& p, std::string_view pro
   w.Real(42, scale);
   w.Real(43, scale);
 
-  std::array<std::string, kAttributeCount> values;
-  auto value = [&](TAttributeIndex a) -> std::string& { return values[static_cast<size_t>(a)]; };
+  // The numbers are short enough to stay inside their strings.
+  const std::string code = IntToStr(p.CodeNumber), height = FormatFixed(h, 3), vrms = FormatFixed(p.VRMS, 3),
+                    hrms = FormatFixed(p.HRMS, 3), pdop = FormatFixed(p.PDOP, 3);
+  std::array<std::string_view, kAttributeCount> values;
+  auto value = [&](TAttributeIndex a) -> std::string_view& { return values[static_cast<size_t>(a)]; };
   value(TAttributeIndex::Name) = p.PName;
   value(TAttributeIndex::CodeName) = p.CodeName;
-  value(TAttributeIndex::Code) = IntToStr(p.CodeNumber);
-  value(TAttributeIndex::Height) = FormatFixed(h, 3);
+  value(TAttributeIndex::Code) = code;
+  value(TAttributeIndex::Height) = height;
   value(TAttributeIndex::Solution) = p.Solution;
-  value(TAttributeIndex::VStdDev) = FormatFixed(p.VRMS, 3);
-  value(TAttributeIndex::HStdDev) = FormatFixed(p.HRMS, 3);
-  value(TAttributeIndex::Pdop) = FormatFixed(p.PDOP, 3);
-  value(TAttributeIndex::Project) = std::string(projectName);
+  value(TAttributeIndex::VStdDev) = vrms;
+  value(TAttributeIndex::HStdDev) = hrms;
+  value(TAttributeIndex::Pdop) = pdop;
+  value(TAttributeIndex::Project) = projectName;
   value(TAttributeIndex::Date) = date;
 
   for (size_t i = 0; i < kAttributeCount; ++i) {
@@ -368,10 +371,11 @@ int32_t ColorToAci(uint32_t color) {
   return best;
 }
 
-std::string BuildDxfBytes(const TSurveyPointArray& points, const TCadEntityArray& entities,
-                          std::string_view projectName, TDateTime measurementDate, double insertScale) {
+namespace {
+
+void WriteDrawing(TDxfGroupWriter& w, const TSurveyPointArray& points, const TCadEntityArray& entities,
+                  std::string_view projectName, TDateTime measurementDate, double insertScale) {
   const std::string date = FormatDate(measurementDate);
-  TDxfGroupWriter w;
   WriteHeader(w);
   WriteTables(w, entities);
   WriteBlocks(w);
@@ -382,13 +386,25 @@ std::string BuildDxfBytes(const TSurveyPointArray& points, const TCadEntityArray
   for (const TCadEntity& entity : entities) WriteEntity(w, entity);
   w.Fixed(0, "ENDSEC");
   w.Fixed(0, "EOF");
+}
+
+}  // namespace
+
+std::string BuildDxfBytes(const TSurveyPointArray& points, const TCadEntityArray& entities,
+                          std::string_view projectName, TDateTime measurementDate, double insertScale) {
+  TDxfGroupWriter w;
+  WriteDrawing(w, points, entities, projectName, measurementDate, insertScale);
   return w.TakeBytes();
 }
 
 void WriteDxfFile(const std::filesystem::path& fileName, const TSurveyPointArray& points,
                   const TCadEntityArray& entities, std::string_view projectName, TDateTime measurementDate,
                   double insertScale) {
-  WriteFileAtomic(fileName, BuildDxfBytes(points, entities, projectName, measurementDate, insertScale));
+  TAtomicFileStream file(fileName);
+  TDxfGroupWriter w(file);
+  WriteDrawing(w, points, entities, projectName, measurementDate, insertScale);
+  w.Flush();
+  file.Commit();
 }
 
 }  // namespace velmaro

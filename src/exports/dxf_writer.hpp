@@ -26,8 +26,10 @@ int32_t ColorToAci(uint32_t color);
 std::string BuildDxfBytes(const TSurveyPointArray& points, const TCadEntityArray& entities,
                           std::string_view projectName, TDateTime measurementDate, double insertScale);
 
-// Builds the drawing and replaces `fileName` with it in one step. Throws
-// TFileError when the file cannot be written; nothing is left half-written.
+// Writes the drawing as it is made into a temporary file beside `fileName`
+// and puts it in place when complete: the same bytes as BuildDxfBytes,
+// without holding them in memory. Throws TFileError when the file cannot be
+// written; nothing is left half-written under the target name.
 void WriteDxfFile(const std::filesystem::path& fileName, const TSurveyPointArray& points,
                   const TCadEntityArray& entities, std::string_view projectName, TDateTime measurementDate,
                   double insertScale);

@@ -10,8 +10,9 @@ namespace velmaro {
 
 inline constexpr size_t kPreviewLimitBytes = size_t{4} << 20;
 
-// `text` itself when it fits; otherwise its whole lines up to the limit (or,
-// without a line break there, its first complete UTF-8 characters) and the note.
+// `text` itself when it fits; otherwise the whole lines that fit in the limit
+// (or, when the first line alone is longer, its first complete UTF-8
+// characters) and the note, which counts the lines shown.
 std::string PreviewText(const std::string& text, size_t limitBytes = kPreviewLimitBytes);
 
 }  // namespace velmaro

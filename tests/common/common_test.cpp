@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,42 @@ TEST(NumberFormat, FixedPatterns) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected);
   }
+}
+
+// The quick way of printing common values must give exactly the text of the
+// exact conversion: values near a tie between two roundings, halves, powers of
+// two, negatives that round to zero, and random coordinates and small figures.
+TEST(NumberFormat, FixedMatchesTheExactConversionEverywhere) {
+  auto exact = [](double value, int decimals) {
+    std::array<char, 400> buf;
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
+    std::string text(buf.data(), res.ptr);
+    if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
+    return text;
+  };
+  std::vector<double> values = {0.0005, 0.0015, 0.0025, 1.0005, 2.675, 1.005, 0.125, 0.0625, -0.0005, -0.00049,
+                                 650000.0005, 240000.0015, 123456.7895, 0x1p49, 0x1p50, 0x1p53, 1e15, -1e15,
+                                 1e-300, -1e-300, 4.35, 8.345, 1.45, 0.045, 999999.9995, 5e-7, 0.5e-6};
+  uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) * 0x1p-53;
+    const int kind = i % 4;
+    if (kind == 0) values.push_back(650000 + 400000 * unit);  // grid coordinates
+    if (kind == 1) values.push_back(0.05 * unit - 0.025);     // small figures of both signs
+    if (kind == 2) values.push_back(std::round(unit * 2e6) / 2000 + 0.0005);  // on and near the ties
+    if (kind == 3) values.push_back(std::ldexp(unit, static_cast<int>(state % 80) - 30));
+  }
+  for (double value : values)
+    for (int decimals : {0, 1, 2, 3, 6, 8}) {
+      const std::string expected = exact(value, decimals);
+      ASSERT_EQ(FormatFixed(value, decimals), expected) << std::hexfloat << value << " with " << decimals;
+      std::string appended = "x";
+      AppendFixed(appended, value, decimals);
+      ASSERT_EQ(appended, "x" + expected);
+    }
 }
 
 TEST(NumberFormat, ParseFloat) {

@@ -491,5 +491,81 @@ TEST_F(MainFormTest, WifiAddressNeedsThisComputersAddressOnlyForALastMember) {
   }
 }
 
+TEST_F(MainFormTest, ActivationWithoutASourceReconnectsOrScans) {
+  const struct {
+    const char* what;
+    bool wifiPage;
+    std::string octet;
+    bool withSource;
+    bool scan;
+    int localAsked;
+  } cases[] = {
+      {"cable page", false, "171", false, true, 0},
+      {"WiFi page with an address: silent reconnect, no scan", true, "171", false, false, 1},
+      {"WiFi page without an address", true, "  ", false, true, 0},
+      {"a source is already chosen", false, "", true, false, 0},
+      {"a source is already chosen, WiFi page", true, "171", true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    view.messages.clear();
+    int asked = 0;
+    Form().LocalIPv4Source = [&] {
+      ++asked;
+      return std::string();
+    };
+    if (c.withSource) form->LoadProjects(MakeLocalSource(dir.path().string()));
+    EXPECT_EQ(form->FormActivate(c.wifiPage, c.octet), c.scan);
+    EXPECT_EQ(asked, c.localAsked);
+    EXPECT_TRUE(view.messages.empty());
+  }
+}
+
+TEST_F(MainFormTest, ChangingToTheWifiPageReconnectsSilentlyOnlyWithAnAddress) {
+  int asked = 0;
+  Form().LocalIPv4Source = [&] {
+    ++asked;
+    return std::string();
+  };
+  form->pgConnectionChange(false, "171");
+  form->pgConnectionChange(true, " ");
+  EXPECT_EQ(asked, 0);
+  form->pgConnectionChange(true, "171");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(MainFormTest, ClosingSavesPlacementPageAndControls) {
+  Form();
+  view.choices.ZipProject = true;
+  view.choices.ExportGisPolygonPoints = true;
+  view.fieldbookTemplate = "C:\\Sablonok\\jegyzőkönyv.tpl";
+  form->FormClose(TWindowShowState::Maximized, {30, 40, 1000, 700}, true);
+  TReportConfig saved;
+  saved.LoadFromFile(form->ConfigFilePath);
+  EXPECT_TRUE(saved.WindowMaximized);
+  EXPECT_EQ(saved.WindowLeft, 30);
+  EXPECT_EQ(saved.WindowTop, 40);
+  EXPECT_EQ(saved.WindowWidth, 1000);
+  EXPECT_EQ(saved.WindowHeight, 700);
+  EXPECT_TRUE(saved.LastModeWifi);
+  EXPECT_TRUE(saved.ZipProject);
+  EXPECT_FALSE(saved.SavePointsToDXF);
+  EXPECT_TRUE(saved.ExportGisPolygonPoints);
+  EXPECT_EQ(saved.FieldbookTemplate, "C:\\Sablonok\\jegyzőkönyv.tpl");
+
+  // Closing minimised keeps the stored placement, and reopening restores it.
+  TMainForm again(view, programDir.string());
+  again.FormCreate();
+  again.FormClose(TWindowShowState::Minimized, {0, 0, 10, 10}, false);
+  TMainForm third(view, programDir.string());
+  third.FormCreate();
+  const auto placement = third.RestoreWindowPlacement({0, 0, 1920, 1080});
+  ASSERT_TRUE(placement.has_value());
+  EXPECT_EQ(*placement, (TWindowPlacement{{30, 40, 1000, 700}, true}));
+  EXPECT_FALSE(third.Config.LastModeWifi);
+}
+
 }  // namespace
 }  // namespace velmaro
