@@ -184,16 +184,24 @@ def run_unzipped(zip_path, version_top, build_dir, work):
         r = run([wine64, exe, "export", workspace, "--out", out, "--", project], 300, env=env, cwd=work)
         if r is None:
             return
+        status = r.stderr.decode("utf-8", "replace")
         if r.returncode != 0:
-            fail("velmaro-report export exited with %d:\n%s" % (r.returncode, r.stderr.decode("utf-8", "replace")))
+            fail("velmaro-report export exited with %d:\n%s" % (r.returncode, status))
+        # The example settings beside the program know the instrument.
+        if " (VITEL " not in status or "nem sikerült azonosítani" in status:
+            fail("the settings file beside the program was not used:\n%s" % status)
         # The documents are named after the project's own folder name, the
         # last part of the listed name.
         name = project.rsplit("/", 1)[-1]
+        written = 0
         for suffix in (".mjk.md", ".pnt.txt"):
             path = os.path.join(out, name + suffix)
             if not os.path.isfile(path) or os.path.getsize(path) == 0:
                 fail("the export wrote no %s" % os.path.basename(path))
-        print("check_windows_package: the unzipped velmaro-report.exe exported %s" % project)
+            else:
+                written += 1
+        if written == 2:
+            print("check_windows_package: the unzipped velmaro-report.exe exported %s" % project)
     finally:
         quiet(["wineserver", "-k"], 60)
 
