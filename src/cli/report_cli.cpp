@@ -518,7 +518,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
   if (!summary.empty()) events.ShowStatus(summary);
 
   std::error_code ec;
-  fs::create_directories(options.Out, ec);
+  fs::create_directories(PathFromUtf8(options.Out), ec);
   const TExportOutcome outcome =
       ExportReport(*generated.Report, source, options.Out, options.Choices, config.InsertScale, events);
   if (!outcome.DocumentsWritten) return kExitFailed;

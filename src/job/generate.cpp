@@ -121,7 +121,7 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
 
     NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
-    TRenderResult fieldbook = RenderFieldbook(points, header, templates.Fieldbook, options.ProgramDir, options.Now);
+    TRenderResult fieldbook = RenderFieldbook(points, header, templates.Fieldbook, PathFromUtf8(options.ProgramDir), options.Now);
     if (!fieldbook.Error.empty()) {
       result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", fieldbook.Error);
       return result;
@@ -137,7 +137,7 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
 
     NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
     TRenderResult pointsList =
-        RenderPointsList(listPoints, header, templates.PointsList, options.ProgramDir, options.Now);
+        RenderPointsList(listPoints, header, templates.PointsList, PathFromUtf8(options.ProgramDir), options.Now);
     if (!pointsList.Error.empty()) {
       result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", pointsList.Error);
       return result;

@@ -126,6 +126,22 @@ TEST_F(ReportCliTest, SingleProjectFolderNeedsNoName) {
   EXPECT_TRUE(FileExists(outDir / (full.Name + ".mjk.md")));
 }
 
+// The program folder unzipped under an accented name, exporting into a folder
+// that does not exist yet, also accented: the templates beside the program are
+// found and the folder is made.
+TEST_F(ReportCliTest, AccentedProgramAndOutputFolders) {
+  const fs::path program = dir.path() / PathFromUtf8("Kicsomagolt ő mappa");
+  test::MakeProgramFolder(program);
+  const fs::path target = dir.path() / PathFromUtf8("Kimenet á") / PathFromUtf8("új");
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  EXPECT_EQ(RunReportCli({"export", PathToUtf8(full.Folder), "--out", PathToUtf8(target)}, out, err,
+                         PathToUtf8(program), false),
+            kExitOk)
+      << err.str();
+  EXPECT_TRUE(FileExists(target / PathFromUtf8(full.Name + ".mjk.md")));
+  EXPECT_TRUE(FileExists(target / PathFromUtf8(full.Name + ".pnt.txt")));
+}
+
 TEST_F(ReportCliTest, ProjectWithoutRawDataFails) {
   const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
   EXPECT_EQ(Run({"export", ws.Root.string(), dbOnly.DisplayName, "--out", outDir.string()}), kExitFailed);

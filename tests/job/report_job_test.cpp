@@ -231,6 +231,21 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
                 Sample(SampleProjectKind::Full).ReceiverSerial + " (VITEL V-5).");
 }
 
+// A portable program folder may be unzipped anywhere: the built-in templates
+// beside the program are found under accented folder names too.
+TEST_F(ReportJobTest, BuiltInTemplatesFoundInAnAccentedProgramFolder) {
+  const fs::path accented = dir.path() / PathFromUtf8("Kicsomagolt ő mappa");
+  test::MakeProgramFolder(accented);
+  const SampleProject& full = Sample(SampleProjectKind::Full);
+  config.SetVitel(full.ReceiverSerial, "V-5");
+  TGenerateOptions options = Options();
+  options.ProgramDir = PathToUtf8(accented);
+  const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
+  ASSERT_TRUE(result.Report) << result.Stop.Message;
+  EXPECT_FALSE(result.Report->FieldbookText.empty());
+  EXPECT_FALSE(result.Report->PointsListText.empty());
+}
+
 TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const TGeneratedReport report = GenerateKnown(false);
   const std::string name = report.Project.Name;
