@@ -7,9 +7,11 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -170,8 +172,8 @@ void CALLBACK TakePromptPicture(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Hidden mode for checking the look by eye: opens `folder`, generates its
-// newest project that has raw data and saves a picture of every page into
-// `outDir`. It works on a private copy of the program folder so that the
+// newest project that has raw data with every export choice ticked, saves a
+// picture of every page into `outDir` and exports into `outDir`/export. It works on a private copy of the program folder so that the
 // user's settings stay untouched; a settings file beside the workspace folder
 // (as in examples/) is used when there is one.
 int RunScreenshots(const std::string& outDirText, const std::string& folderText) {
@@ -234,6 +236,10 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
       ListView_EnsureVisible(window.lvProjects, row, FALSE);
     }
   }
+  // Every export choice, so that the export at the end writes everything it can.
+  for (HWND box : {window.chkZipProject, window.chkSavePointsToDXF, window.chkExportImages, window.chkExportGisPolygons,
+                   window.chkExportGisPolygonPoints})
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(window.btnGenerate, BM_CLICK, 0, 0);
   Settle();
   if (window.Logic().LastProjectName.empty()) {
@@ -255,6 +261,24 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
     std::printf("%s\n", velmaro::PathToUtf8(shot.File).c_str());
   else
     ok = false;
+
+  // The export of the generated project, as "Exportálás..." writes it, into
+  // `outDir`/export: the files are listed, so the outputs can be checked too.
+  const fs::path exportDir = outDir / "export";
+  fs::remove_all(exportDir, ec);
+  fs::create_directories(exportDir, ec);
+  window.ExportFolderChooser = [&] { return std::optional<std::string>(velmaro::PathToUtf8(exportDir)); };
+  SendMessageW(window.btnExport, BM_CLICK, 0, 0);
+  Settle();
+  std::vector<std::string> exported;
+  for (const auto& entry : fs::recursive_directory_iterator(exportDir, ec))
+    if (entry.is_regular_file(ec)) exported.push_back(velmaro::PathToUtf8(entry.path()));
+  std::sort(exported.begin(), exported.end());
+  for (const std::string& file : exported) std::printf("%s\n", file.c_str());
+  if (exported.empty()) {
+    std::fprintf(stderr, "Az exportálás nem írt fájlt: %s\n", window.StatusText().c_str());
+    ok = false;
+  }
   SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
   return ok ? 0 : 1;
 }
