@@ -283,9 +283,15 @@ TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHe
     return result;
   }
 
+  templateText = StripTemplateComments(templateText);
   if (templateText.find(kMakePdfMarker) != std::string::npos) {
     result.MakePdf = true;
     templateText = ReplaceAll(templateText, kMakePdfMarker, "");
+  }
+  const bool byteOrderMark = templateText.find(kByteOrderMarkMarker) != std::string::npos;
+  if (byteOrderMark) {
+    templateText = ReplaceAll(templateText, std::string(kByteOrderMarkMarker) + "\r\n", "");
+    templateText = ReplaceAll(templateText, kByteOrderMarkMarker, "");
   }
 
   const bool html = IsHtmlExtension(TemplateOutputExtension(path));
@@ -295,6 +301,7 @@ TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHe
     return result;
   }
   result.Text = NormaliseLineBreaks(std::move(rendered.Text));
+  if (byteOrderMark) result.Text.insert(0, kUtf8ByteOrderMark);
   return result;
 }
 

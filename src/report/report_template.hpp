@@ -29,6 +29,11 @@ struct TTemplateOutput {
 inline constexpr std::string_view kFieldbookDefaultTemplate = "fieldbook_default.md.tpl";
 inline constexpr std::string_view kPointsListDefaultTemplate = "points_default.txt.tpl";
 inline constexpr std::string_view kMakePdfMarker = "{{#MAKEPDF}}";
+// Starts the document with the UTF-8 byte-order mark, which spreadsheet
+// programs need to read a CSV file as UTF-8. A line break right after the
+// marker goes with it, so it can stand on a line of its own.
+inline constexpr std::string_view kByteOrderMarkMarker = "{{#BOM}}";
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Header fields (all text): ProjectName, OperatorName, VitelLicense,
 // InstrumentType, InstrumentSerial and GeneratedAt ("yyyy-mm-dd hh:nn:ss" of `now`).
