@@ -520,7 +520,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
   std::error_code ec;
   fs::create_directories(PathFromUtf8(options.Out), ec);
   const TExportOutcome outcome =
-      ExportReport(*generated.Report, source, options.Out, options.Choices, config.InsertScale, events);
+      ExportReport(*generated.Report, source, options.Out, options.Choices, config, events);
   if (!outcome.DocumentsWritten) return kExitFailed;
   if (outcome.OptionalFailures > 0 || outcome.Aborted) return kExitPartial;
   return kExitOk;

@@ -61,6 +61,7 @@ void TMainForm::SaveControlsToConfig() {
   Config.ExportImages = c.ExportImages;
   Config.ExportGisPolygons = c.ExportGisPolygons;
   Config.ExportGisPolygonPoints = c.ExportGisPolygonPoints;
+  Config.ExportKmz = c.ExportKmz;
   Config.FieldbookTemplate = view_.FieldbookTemplateText();
   Config.PointsListTemplate = view_.PointsTemplateText();
   try {
@@ -329,7 +330,7 @@ TExportOutcome TMainForm::ExportTo(const std::string& folder) {
 }
 
 TExportOutcome TMainForm::Export(const std::string& folder) {
-  return ExportReport(Generated, Source, folder, view_.ExportChoices(), Config.InsertScale, view_);
+  return ExportReport(Generated, Source, folder, view_.ExportChoices(), Config, view_);
 }
 
 }  // namespace velmaro

@@ -255,7 +255,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   events.shown.clear();
-  TExportOutcome outcome = ExportReport(report, source, out.string(), all, 1.0, events);
+  TExportOutcome outcome = ExportReport(report, source, out.string(), all, TReportConfig(), events);
   EXPECT_TRUE(outcome.Ran);
   EXPECT_TRUE(outcome.DocumentsWritten);
   EXPECT_EQ(outcome.OptionalFailures, 0);
@@ -279,7 +279,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const fs::path again = dir.path() / "again";
   fs::create_directories(again);
   events.shown.clear();
-  outcome = ExportReport(report, source, again.string(), all, 1.0, events);
+  outcome = ExportReport(report, source, again.string(), all, TReportConfig(), events);
   EXPECT_TRUE(outcome.DocumentsWritten);
   EXPECT_EQ(outcome.OptionalFailures, 2);
   EXPECT_FALSE(outcome.Aborted);
@@ -296,6 +296,33 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
                 "S:" + written,
             }));
   EXPECT_EQ(events.busyDepth, 0);
+}
+
+
+TEST_F(ReportJobTest, ExportWritesTheKmzAndThePrjAsTheSettingsSay) {
+  const TGeneratedReport report = GenerateKnown(true);
+  const std::string name = report.Project.Name;
+  TExportChoices choices;
+  choices.ExportKmz = choices.ExportGisPolygons = true;
+  for (const bool eov : {true, false}) {
+    SCOPED_TRACE(eov);
+    TReportConfig settings;
+    settings.WriteEovProjection = eov;
+    const fs::path out = dir.path() / (eov ? "eov" : "other");
+    fs::create_directories(out);
+    events.shown.clear();
+    const TExportOutcome outcome = ExportReport(report, source, out.string(), choices, settings, events);
+    EXPECT_EQ(outcome.OptionalFailures, 0);
+    EXPECT_TRUE(FileExists(out / (name + ".kmz")));
+    EXPECT_EQ(FileExists(out / (name + "_poligon.prj")), eov);
+    EXPECT_EQ(FileExists(out / (name + "_pont.prj")), eov);
+    ASSERT_FALSE(events.shown.empty());
+    // The polygons and their points have EOV coordinates only: they are placed
+    // through the fit, which the status line reports.
+    const std::string& last = events.shown.back();
+    EXPECT_NE(last.find(" és a GIS poligonok (Shapefile) és " + name + ".kmz ide: "), std::string::npos) << last;
+    EXPECT_NE(last.find(". KMZ: az EOV-ban ismert elemek illesztéssel átszámítva ("), std::string::npos) << last;
+  }
 }
 
 }  // namespace
