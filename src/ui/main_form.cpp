@@ -267,6 +267,7 @@ void TMainForm::btnSaveSettingsClick() {
     Config.FieldbookTemplate = v.FieldbookTemplate;
     Config.PointsListTemplate = v.PointsTemplate;
     Config.InsertScale = v.InsertScale;
+    Config.WriteEovProjection = v.WriteEovProjection;
     Config.VitelBySerial.Clear();
     for (const auto& [serialText, vitelText] : v.VitelRows) {
       std::string serial = Trim(serialText);

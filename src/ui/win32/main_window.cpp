@@ -302,6 +302,7 @@ void TfrmMain::BuildControls() {
   tsSettings = MakePanel(hwnd_, kIdSettingsPage, false);
   grpTemplates = MakeControl(tsSettings, WC_BUTTONW, "Sablonok", BS_GROUPBOX, kIdTemplatesGroup);
   grpDxf = MakeControl(tsSettings, WC_BUTTONW, "DXF", BS_GROUPBOX, kIdDxfGroup);
+  grpGis = MakeControl(tsSettings, WC_BUTTONW, "GIS", BS_GROUPBOX, kIdGisGroup);
   lblOperator = MakeControl(tsSettings, WC_STATICW, "Felmérő neve:", SS_LEFT | SS_NOPREFIX, kIdOperatorLabel);
   edtOperator = MakeControl(tsSettings, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdOperator, WS_EX_CLIENTEDGE);
   lblVitel = MakeControl(tsSettings, WC_STATICW, "Műszer gyári szám -> VITEL licenc hozzárendelés:",
@@ -338,6 +339,8 @@ void TfrmMain::BuildControls() {
   // box. A wide range keeps both arrows usable.
   SendMessageW(udInsertScale, UDM_SETRANGE32, static_cast<WPARAM>(-30000), 30000);
   SendMessageW(udInsertScale, UDM_SETPOS32, 0, 0);
+  chkWriteEovProjection = MakeControl(tsSettings, WC_BUTTONW, "EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)",
+                                      BS_AUTOCHECKBOX | WS_TABSTOP, kIdWriteEovProjection);
   btnSaveSettings =
       MakeControl(tsSettings, WC_BUTTONW, "Beállítások mentése", BS_PUSHBUTTON | WS_TABSTOP, kIdSaveSettings);
 
@@ -353,7 +356,8 @@ void TfrmMain::BuildControls() {
                 {&chkSavePointsToDXF, "Pontok és rajzelemek mentése DXF-be", kIdSavePointsToDXF},
                 {&chkExportImages, "Fotók exportálása", kIdExportImages},
                 {&chkExportGisPolygons, "GIS Poligon exportálás", kIdExportGisPolygons},
-                {&chkExportGisPolygonPoints, "GIS Poligon pont exportálás", kIdExportGisPolygonPoints}};
+                {&chkExportGisPolygonPoints, "GIS Poligon pont exportálás", kIdExportGisPolygonPoints},
+                {&chkExportKmz, "Google Earth (KMZ)", kIdExportKmz}};
   for (const auto& check : checks)
     *check.box = MakeControl(pnlBottom, WC_BUTTONW, check.text, BS_AUTOCHECKBOX | WS_TABSTOP, check.id);
 
@@ -371,7 +375,7 @@ void TfrmMain::BuildControls() {
       HWND above = GetWindow(tab.tab, GW_HWNDPREV);
       SetWindowPos(page, above != nullptr ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-  for (HWND group : {grpTemplates, grpDxf})
+  for (HWND group : {grpTemplates, grpDxf, grpGis})
     SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   UpdateConnectionTabs();
@@ -523,15 +527,20 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   const int inner = width - 2 * m;
   const int labelH = S(kLabelHeight), editH = S(kEditHeight), buttonH = S(kButtonHeight);
 
-  // From the bottom up: the save button, the DXF group, the templates group;
-  // the grid takes what is left.
+  // From the bottom up: the save button, the GIS group, the DXF group, the
+  // templates group; the grid takes what is left.
   const int saveWidth = TextWidth(btnSaveSettings, "Beállítások mentése") + S(24);
   const int saveTop = height - m - buttonH;
   MoveControl(btnSaveSettings, m, saveTop, saveWidth, buttonH);
 
   const int groupPad = S(10), groupTitle = S(18);
+  const int gisHeight = groupTitle + editH + groupPad;
+  const int gisTop = saveTop - gap - gisHeight;
+  MoveControl(grpGis, m, gisTop, inner, gisHeight);
+  MoveControl(chkWriteEovProjection, m + groupPad, gisTop + groupTitle, inner - 2 * groupPad, editH);
+
   const int dxfHeight = groupTitle + editH + groupPad;
-  const int dxfTop = saveTop - gap - dxfHeight;
+  const int dxfTop = gisTop - gap - dxfHeight;
   MoveControl(grpDxf, m, dxfTop, inner, dxfHeight);
   const int scaleLabelWidth = TextWidth(lblInsertScale, "Pont blokk beillesztés léptéke:") + S(6);
   const int rowY = dxfTop + groupTitle;
@@ -588,7 +597,7 @@ void TfrmMain::LayoutBottomStrip(const RECT& strip) {
   // Three columns of check boxes in two rows, as wide as their texts.
   const HWND grid[3][2] = {{chkZipProject, chkSavePointsToDXF},
                            {chkExportImages, chkExportGisPolygons},
-                           {chkExportGisPolygonPoints, nullptr}};
+                           {chkExportGisPolygonPoints, chkExportKmz}};
   const int boxH = S(20), rowGap = S(4);
   const int firstRow = (h - 2 * boxH - rowGap) / 2;
   const int glyph = S(13) + S(8);  // the box and the gap before the text
@@ -627,6 +636,7 @@ void TfrmMain::FormCreate() {
   SetChecked(chkExportImages, c.ExportImages);
   SetChecked(chkExportGisPolygons, c.ExportGisPolygons);
   SetChecked(chkExportGisPolygonPoints, c.ExportGisPolygonPoints);
+  SetChecked(chkExportKmz, c.ExportKmz);
   SetInsertScaleValue(c.InsertScale);
   SetWindowTextUtf8(edtWifiOctet, c.LastOctet);
   // The page is switched before its change handler is attached, so start-up never connects.
@@ -1341,6 +1351,7 @@ void TfrmMain::FillSettings(const TReportConfig& config) {
   sgVitel.SetRows(rows);
   SetWindowTextUtf8(edtFieldbookTemplate, config.FieldbookTemplate);
   SetWindowTextUtf8(edtPointsTemplate, config.PointsListTemplate);
+  SetChecked(chkWriteEovProjection, config.WriteEovProjection);
 }
 
 TSettingsValues TfrmMain::SettingsValues() {
@@ -1350,6 +1361,7 @@ TSettingsValues TfrmMain::SettingsValues() {
   v.FieldbookTemplate = WindowTextUtf8(edtFieldbookTemplate);
   v.PointsTemplate = WindowTextUtf8(edtPointsTemplate);
   v.InsertScale = insertScale_;
+  v.WriteEovProjection = Checked(chkWriteEovProjection);
   v.VitelRows = sgVitel.Rows();
   return v;
 }
@@ -1364,6 +1376,7 @@ TExportChoices TfrmMain::ExportChoices() {
   c.ExportImages = Checked(chkExportImages);
   c.ExportGisPolygons = Checked(chkExportGisPolygons);
   c.ExportGisPolygonPoints = Checked(chkExportGisPolygonPoints);
+  c.ExportKmz = Checked(chkExportKmz);
   return c;
 }
 

@@ -68,6 +68,9 @@ enum TControlId : int {
   kIdExportImages,
   kIdExportGisPolygons,
   kIdExportGisPolygonPoints,
+  kIdExportKmz,
+  kIdGisGroup,
+  kIdWriteEovProjection,
   kIdStatusBar,
 };
 
@@ -184,6 +187,8 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND lblInsertScale = nullptr;
   HWND fseInsertScale = nullptr;    // the edit box
   HWND udInsertScale = nullptr;     // its up-down arrows
+  HWND grpGis = nullptr;
+  HWND chkWriteEovProjection = nullptr;
   HWND btnSaveSettings = nullptr;
   HWND pnlBottom = nullptr;
   HWND btnGenerate = nullptr;
@@ -193,6 +198,7 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND chkExportImages = nullptr;
   HWND chkExportGisPolygons = nullptr;
   HWND chkExportGisPolygonPoints = nullptr;
+  HWND chkExportKmz = nullptr;
   HWND sbMain = nullptr;
 
  private:
