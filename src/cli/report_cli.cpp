@@ -196,8 +196,7 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
     if (positional.size() != 2) return "Az export-all parancs egy forrást vár.";
     o.Source = positional[1];
     if (o.Out.empty()) return "Az export-all parancshoz meg kell adni a célmappát (--out DIR).";
-    if (o.Serial.has_value() != o.Vitel.has_value())
-      return "A --serial és a --vitel csak együtt adható meg.";
+    if (o.Serial.has_value() != o.Vitel.has_value()) return "A --serial és a --vitel csak együtt adható meg.";
   } else {
     return "Ismeretlen parancs: " + o.Command;
   }
@@ -465,8 +464,8 @@ int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projec
     events.ShowStatus("--- " + EscapeListedName(project.DisplayName) + " -> " + folder);
     TProjectRun run;
     try {
-      run = ExportProject(source, project, folder, options, config, configPath, programDir, in, err, interactive,
-                          events);
+      run =
+          ExportProject(source, project, folder, options, config, configPath, programDir, in, err, interactive, events);
     } catch (const std::exception& e) {
       run.Exit = kExitFailed;
       run.Problem = e.what();
@@ -645,8 +644,8 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
            "neveket).\n";
     return kExitUsage;
   }
-  const TProjectRun run = ExportProject(source, *project, options.Out, options, config, configPath, programDir, in,
-                                        err, interactive, events);
+  const TProjectRun run = ExportProject(source, *project, options.Out, options, config, configPath, programDir, in, err,
+                                        interactive, events);
   return run.Exit;
 }
 

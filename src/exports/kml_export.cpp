@@ -3,8 +3,8 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numbers>
 
@@ -60,12 +60,23 @@ void AppendXmlText(std::string& out, std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ? '?' : static_cast<char>(c);
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\'':
+          out += "&apos;";
+          break;
+        default:
+          out += (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ? '?' : static_cast<char>(c);
       }
       ++i;
       continue;
@@ -76,7 +87,7 @@ void AppendXmlText(std::string& out, std::string_view text) {
     for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (ok && length == 3) {
       const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) &&  // overlong, surrogates
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) &&                      // overlong, surrogates
            !(c == 0xEF && c1 == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE);  // U+FFFE, U+FFFF
     } else if (ok && length == 4) {
       const auto c1 = static_cast<unsigned char>(text[i + 1]);
@@ -105,11 +116,20 @@ std::string HtmlLine(std::string_view label, std::string_view value) {
   line += ": ";
   for (char c : value) {
     switch (c) {
-      case '&': line += "&amp;"; break;
-      case '<': line += "&lt;"; break;
-      case '>': line += "&gt;"; break;
-      case '"': line += "&quot;"; break;
-      default: line += c;
+      case '&':
+        line += "&amp;";
+        break;
+      case '<':
+        line += "&lt;";
+        break;
+      case '>':
+        line += "&gt;";
+        break;
+      case '"':
+        line += "&quot;";
+        break;
+      default:
+        line += c;
     }
   }
   return line;
@@ -262,9 +282,10 @@ std::string KmlPointDescription(const TSurveyPoint& point, bool throughFit, doub
   // on the point belongs on this line too once the points carry one.
   if (!point.DatabaseOnly && !Trim(point.Solution).empty()) lines.push_back(HtmlLine("Megoldás", point.Solution));
   if (throughFit)
-    lines.push_back(HtmlLine("Helyzet", "EOV-ból átszámítva a projekt mért pontjaira illesztett síkbeli "
-                                        "transzformációval, legnagyobb eltérés " +
-                                            ResidualText(fitResidual)));
+    lines.push_back(HtmlLine("Helyzet",
+                             "EOV-ból átszámítva a projekt mért pontjaira illesztett síkbeli "
+                             "transzformációval, legnagyobb eltérés " +
+                                 ResidualText(fitResidual)));
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += "<br>";
@@ -273,8 +294,8 @@ std::string KmlPointDescription(const TSurveyPoint& point, bool throughFit, doub
   return out;
 }
 
-TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& points,
-                     const TGisPolygonRowArray& polygons, const TEovToWgs84Fit& fit) {
+TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& points, const TGisPolygonRowArray& polygons,
+                     const TEovToWgs84Fit& fit) {
   TKmlContent content;
   // Folders by code name, in the order the codes first appear.
   std::vector<std::string> folderOrder;
@@ -315,11 +336,12 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
   kml += "</name>\r\n";
   if (fit.PointCount() > 0) {
     kml += "<description>";
-    AppendXmlText(kml, fit.Usable() ? "Az EOV-ban ismert pontok és a poligonok a projekt " + IntToStr(fit.PointCount()) +
-                                          " mért pontjára illesztett transzformációval kerültek a térképre; "
-                                          "legnagyobb eltérés " +
-                                          ResidualText(fit.MaxResidual()) + "."
-                                    : "Az EOV-ban ismert pontok és a poligonok kimaradtak: " + fit.Problem() + ".");
+    AppendXmlText(kml, fit.Usable()
+                           ? "Az EOV-ban ismert pontok és a poligonok a projekt " + IntToStr(fit.PointCount()) +
+                                 " mért pontjára illesztett transzformációval kerültek a térképre; "
+                                 "legnagyobb eltérés " +
+                                 ResidualText(fit.MaxResidual()) + "."
+                           : "Az EOV-ban ismert pontok és a poligonok kimaradtak: " + fit.Problem() + ".");
     kml += "</description>\r\n";
   }
   for (const std::string& name : folderOrder) {
@@ -337,11 +359,11 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
       continue;
     }
     const std::string name = Trim(polygon.Name).empty() ? "GIS" + IntToStr(polygon.ID) : Trim(polygon.Name);
-    std::string description = HtmlLine("Leírás", polygon.Description) + "<br>" +
-                              HtmlLine("Kerület", FormatFixed(polygon.Perimeter, 3) + " m") + "<br>" +
-                              HtmlLine("Terület", FormatFixed(polygon.Area, 3) + " m²") + "<br>" +
-                              HtmlLine("Helyzet", "EOV-ból átszámítva, legnagyobb eltérés " +
-                                                      ResidualText(fit.MaxResidual()));
+    std::string description =
+        HtmlLine("Leírás", polygon.Description) + "<br>" +
+        HtmlLine("Kerület", FormatFixed(polygon.Perimeter, 3) + " m") + "<br>" +
+        HtmlLine("Terület", FormatFixed(polygon.Area, 3) + " m²") + "<br>" +
+        HtmlLine("Helyzet", "EOV-ból átszámítva, legnagyobb eltérés " + ResidualText(fit.MaxResidual()));
     polygonFolder += "<Placemark><name>";
     AppendXmlText(polygonFolder, name);
     polygonFolder += "</name><description>";
@@ -428,8 +450,8 @@ std::string KmlStatusNote(const TKmlContent& content, const TEovToWgs84Fit& fit)
   return note;
 }
 
-std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName,
-                      const TSurveyPointArray& points, const std::string& dbPath) {
+std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName, const TSurveyPointArray& points,
+                      const std::string& dbPath) {
   const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
   const TEovToWgs84Fit fit = TEovToWgs84Fit::FromPoints(points);
   const TKmlContent content = BuildKml(projectName, points, polygons, fit);

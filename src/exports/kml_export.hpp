@@ -78,8 +78,8 @@ struct TKmlContent {
 
 // The KML document: one folder per code name holding the points as
 // placemarks, and a folder of the polygons.
-TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& points,
-                     const TGisPolygonRowArray& polygons, const TEovToWgs84Fit& fit);
+TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& points, const TGisPolygonRowArray& polygons,
+                     const TEovToWgs84Fit& fit);
 
 // A ZIP archive with the one entry "doc.kml" (compressed, with a fixed time, so
 // the same document always gives the same bytes). Throws TAppError when libzip
@@ -92,7 +92,7 @@ std::string KmlStatusNote(const TKmlContent& content, const TEovToWgs84Fit& fit)
 
 // Writes <file> as a KMZ of `points` and the polygons of `dbPath`. Returns the
 // status note (see KmlStatusNote). File errors propagate as TFileError.
-std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName,
-                      const TSurveyPointArray& points, const std::string& dbPath);
+std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName, const TSurveyPointArray& points,
+                      const std::string& dbPath);
 
 }  // namespace velmaro

@@ -37,8 +37,8 @@ std::string FileNameOf(const std::string& path) { return PathToUtf8(PathFromUtf8
 // system's limit, so all outputs keep one common, recognisable stem.
 std::string ExportFileStem(const std::string& safeName, std::string_view fieldbookExt, std::string_view pointsExt) {
   const size_t suffixes[] = {
-      5 + fieldbookExt.size(),    // ".mjk." + extension
-      5 + pointsExt.size(),       // ".pnt." + extension
+      5 + fieldbookExt.size(),  // ".mjk." + extension
+      5 + pointsExt.size(),     // ".pnt." + extension
       std::string_view(".mjk.pdf").size(),
       std::string_view(".cad.dxf").size(),
       std::string_view(".zip").size(),

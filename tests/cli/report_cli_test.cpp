@@ -70,9 +70,9 @@ TEST_F(ReportCliTest, WrongUsageExitsWithTwo) {
       {"export", root, "--out", "x", "--bogus"},
       {"list", (dir.path() / "missing").string()},
       {"list", "http://"},
-      {"export", root, "--out", outDir.string()},             // three projects, none named
+      {"export", root, "--out", outDir.string()},  // three projects, none named
       {"export", root, "Nincs_ilyen", "--out", outDir.string()},
-      {"export-all", root},                                   // no --out
+      {"export-all", root},                                       // no --out
       {"export-all", root, "Projekt", "--out", outDir.string()},  // takes no project
   };
   for (const auto& args : cases) {

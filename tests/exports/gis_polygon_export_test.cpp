@@ -273,7 +273,8 @@ TEST_F(GisDatabase, OgrinfoReportsEpsg23700ForBothSets) {
     ASSERT_EQ(r.Status, 0) << r.Output;
     EXPECT_NE(r.Output.find("ID[\"EPSG\",23700]]"), std::string::npos) << r.Output;
     EXPECT_NE(r.Output.find("HD72 / EOV"), std::string::npos) << r.Output;
-    for (const char* bad : {"ERROR", "Warning", "warning"}) EXPECT_EQ(r.Output.find(bad), std::string::npos) << r.Output;
+    for (const char* bad : {"ERROR", "Warning", "warning"})
+      EXPECT_EQ(r.Output.find(bad), std::string::npos) << r.Output;
   }
 }
 

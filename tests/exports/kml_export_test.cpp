@@ -5,12 +5,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "../support/temp_dir.hpp"
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
-#include "exports/kml_export.hpp"
 #include "export_test_support.hpp"
+#include "exports/kml_export.hpp"
 
 namespace velmaro {
 namespace {
@@ -77,7 +78,10 @@ TEST(EovToWgs84Fit, RulesForUsingTheFit) {
       {"three points", {Measured("A", 0, 0), Measured("B", 100, 0), Measured("C", 0, 100)}, true, ""},
       {"two measured", twoAndDatabase, false, "kevesebb mint 3"},
       {"one without WGS84", noWgs, true, ""},
-      {"on one line", {Measured("A", 0, 0), Measured("B", 100, 0.3), Measured("C", 200, -0.2)}, false, "a közös pontok egy egyenesre"},
+      {"on one line",
+       {Measured("A", 0, 0), Measured("B", 100, 0.3), Measured("C", 200, -0.2)},
+       false,
+       "a közös pontok egy egyenesre"},
       {"outlier", outlier, false, "az illesztés legnagyobb eltérése"},
       {"other grid", otherGrid, false, "az EOV és a WGS84 koordináták nem illeszthetők"},
       {"none", {}, false, "kevesebb mint 3"},
@@ -159,7 +163,8 @@ TGisPolygonRow Square() {
   polygon.Description = "Pázsit \"A\"";
   polygon.Perimeter = 40;
   polygon.Area = 100;
-  for (const auto& [east, north] : {std::pair{10.0, 10.0}, std::pair{10.0, 20.0}, std::pair{20.0, 20.0}, std::pair{20.0, 10.0}}) {
+  for (const auto& [east, north] :
+       {std::pair{10.0, 10.0}, std::pair{10.0, 20.0}, std::pair{20.0, 20.0}, std::pair{20.0, 10.0}}) {
     const TSurveyPoint p = Measured("v", east, north);
     polygon.Vertices.push_back({p.North, p.East});
   }
@@ -179,7 +184,8 @@ TEST(Kml, EscapesNamesAndGroupsByCode) {
   EXPECT_EQ(kml.PlacedThroughFit, 2);
   EXPECT_EQ(kml.OmittedPoints + kml.OmittedPolygons, 0);
   const std::string& k = kml.Kml;
-  EXPECT_EQ(k.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">", 0), 0u);
+  EXPECT_EQ(k.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">", 0),
+            0u);
   EXPECT_NE(k.find("<name>Győr &amp; Co</name>"), std::string::npos);
   EXPECT_NE(k.find("<name>Ház &amp; &lt;kert&gt; &quot;1&quot; &apos;ő&apos;</name>"), std::string::npos);
   EXPECT_NE(k.find("<name>hib?s\xEF\xBF\xBD</name>"), std::string::npos);
@@ -193,7 +199,8 @@ TEST(Kml, EscapesNamesAndGroupsByCode) {
   EXPECT_NE(k.find("legnagyobb eltérés 0.00"), std::string::npos);
   // The measured position is written as it came, longitude first.
   EXPECT_NE(k.find("<coordinates>19.05000000,47.50000000</coordinates>"), std::string::npos);
-  EXPECT_EQ(KmlStatusNote(kml, fit).rfind("KMZ: az EOV-ban ismert elemek illesztéssel átszámítva (4 közös pont", 0), 0u);
+  EXPECT_EQ(KmlStatusNote(kml, fit).rfind("KMZ: az EOV-ban ismert elemek illesztéssel átszámítva (4 közös pont", 0),
+            0u);
 }
 
 TEST(Kml, WithoutAUsableFitOnlyMeasuredPointsArePlaced) {
@@ -228,9 +235,11 @@ TEST(Kmz, ReadBackByGdalAndPython) {
   points.push_back(DatabaseOnly("DB1", 50, 50));
   TempDir dir;
   const auto file = dir.path() / "Győr.kmz";
+  // Without a database there are no polygons; the file is then written again with one.
   const std::string note = ExportKmz(file, "Győr", points, PathToUtf8(dir.path() / "nincs.db"));
   EXPECT_EQ(note.rfind("KMZ: ", 0), 0u) << note;
   ASSERT_TRUE(FileExists(file));
+  WriteFileAtomic(file, BuildKmz(BuildKml("Győr", points, {Square()}, TEovToWgs84Fit::FromPoints(points)).Kml));
 
   if (const auto python = FindPython()) {
     const std::string script =
@@ -243,16 +252,19 @@ TEST(Kmz, ReadBackByGdalAndPython) {
         "folders = [e.text for e in root.iterfind('.//k:Folder/k:name', ns)]\n"
         "print('|'.join(names)); print('|'.join(folders))\n";
     WriteFileAtomic(dir.path() / "read.py", script);
-    const auto r = RunCommand(*python + " " + ShellQuote((dir.path() / "read.py").string()) + " " + ShellQuote(file.string()));
+    const auto r =
+        RunCommand(*python + " " + ShellQuote((dir.path() / "read.py").string()) + " " + ShellQuote(file.string()));
     ASSERT_EQ(r.Status, 0) << r.Output;
-    EXPECT_EQ(r.Output, "Ház & <kert> \"1\"|B|C|D|DB1\nFa|Bevitt\n");
+    EXPECT_EQ(r.Output, "Ház & <kert> \"1\"|B|C|D|DB1|Kert & <tó>\nFa|Bevitt|GIS poligonok\n");
   }
   if (HaveOgrInfo()) {
     const auto r = RunCommand("ogrinfo -ro -al " + ShellQuote("/vsizip/" + file.string() + "/doc.kml"));
     ASSERT_EQ(r.Status, 0) << r.Output;
-    for (const char* bad : {"ERROR", "Warning", "warning"}) EXPECT_EQ(r.Output.find(bad), std::string::npos) << r.Output;
-    for (const char* want : {"Layer name: Fa", "Layer name: Bevitt", "Name (String) = Ház & <kert> \"1\"",
-                             "POINT (19.05 47.5)", "Name (String) = DB1"})
+    for (const char* bad : {"ERROR", "Warning", "warning"})
+      EXPECT_EQ(r.Output.find(bad), std::string::npos) << r.Output;
+    for (const char* want :
+         {"Layer name: Fa", "Layer name: Bevitt", "Name (String) = Ház & <kert> \"1\"", "POINT (19.05 47.5)",
+          "Name (String) = DB1", "Layer name: GIS poligonok", "Name (String) = Kert & <tó>", "POLYGON ((19.05"})
       EXPECT_NE(r.Output.find(want), std::string::npos) << want << "\n" << r.Output;
   }
 }

@@ -298,7 +298,6 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   EXPECT_EQ(events.busyDepth, 0);
 }
 
-
 TEST_F(ReportJobTest, ExportWritesTheKmzAndThePrjAsTheSettingsSay) {
   const TGeneratedReport report = GenerateKnown(true);
   const std::string name = report.Project.Name;

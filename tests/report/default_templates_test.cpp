@@ -200,8 +200,8 @@ TEST(DefaultTemplates, CsvListForSpreadsheets) {
   TSurveyPointArray points = Points();
   points[1].PName = "B; \"fal\"";
   points[2].CodeName = "=1+1";
-  const TRenderResult r = RenderPointsList(points, Header(), PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"),
-                                           ExecutableDir(), kNow);
+  const TRenderResult r = RenderPointsList(
+      points, Header(), PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"), ExecutableDir(), kNow);
   ASSERT_EQ(r.Error, "");
   EXPECT_FALSE(r.MakePdf);
   ASSERT_EQ(r.Text.substr(0, 3), "\xEF\xBB\xBF");
@@ -212,7 +212,8 @@ TEST(DefaultTemplates, CsvListForSpreadsheets) {
   EXPECT_EQ(lines[0],
             "Ssz.;Pontszám;EOV Y (Kelet);EOV X (Észak);Magasság;Kód;Kódnév;Pont típusa;Szélesség (WGS84);"
             "Hosszúság (WGS84);Megoldás;Dátum;Idő");
-  EXPECT_EQ(lines[1], "1;A;650124,457;245679,123;112,346;101;Fa;Mért pont;47,12345679;19,01234568;FIX;2023-06-26;10:15:00");
+  EXPECT_EQ(lines[1],
+            "1;A;650124,457;245679,123;112,346;101;Fa;Mért pont;47,12345679;19,01234568;FIX;2023-06-26;10:15:00");
   EXPECT_EQ(lines[2].substr(0, 15), "2;\"B; \"\"fal\"\"\";");
   EXPECT_NE(lines[3].find(";'=1+1;"), std::string_view::npos);
   EXPECT_EQ(lines[5], "5;DB1;650000,250;245000,500;;7;ismeretlen (7);Bevitt pont;;;;;");

@@ -339,8 +339,9 @@ void TfrmMain::BuildControls() {
   // box. A wide range keeps both arrows usable.
   SendMessageW(udInsertScale, UDM_SETRANGE32, static_cast<WPARAM>(-30000), 30000);
   SendMessageW(udInsertScale, UDM_SETPOS32, 0, 0);
-  chkWriteEovProjection = MakeControl(tsSettings, WC_BUTTONW, "EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)",
-                                      BS_AUTOCHECKBOX | WS_TABSTOP, kIdWriteEovProjection);
+  chkWriteEovProjection =
+      MakeControl(tsSettings, WC_BUTTONW, "EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)",
+                  BS_AUTOCHECKBOX | WS_TABSTOP, kIdWriteEovProjection);
   btnSaveSettings =
       MakeControl(tsSettings, WC_BUTTONW, "Beállítások mentése", BS_PUSHBUTTON | WS_TABSTOP, kIdSaveSettings);
 
