@@ -250,21 +250,23 @@ TEST(DefaultTemplates, CsvListOpensInLibreOfficeWithNumbersAsNumbers) {
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not installed";
   TSurveyPointArray points = Points();
   points[1].PName = "B; \"fal\"";
-  const TRenderResult r = RenderPointsList(points, Header(), PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"),
-                                           ExecutableDir(), kNow);
+  const TRenderResult r = RenderPointsList(
+      points, Header(), PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"), ExecutableDir(), kNow);
   ASSERT_EQ(r.Error, "");
   test::TempDir temp;
   const fs::path dir = temp.path();
   WriteFileAtomic(dir / "lista.csv", r.Text);
-  const std::string command = "cd '" + dir.string() + "' && soffice --headless --norestore '-env:UserInstallation=file://" +
-                              dir.string() + "/profile' '--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1038' " +
+  const std::string command = "cd '" + dir.string() +
+                              "' && soffice --headless --norestore '-env:UserInstallation=file://" + dir.string() +
+                              "/profile' '--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1038' " +
                               "--convert-to fods --outdir . lista.csv >out.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir / "out.txt");
   const std::string sheet = ReadFileBytes(dir / "lista.fods");
   for (const char* number : {"650124.457", "245679.123", "112.346", "47.12345679", "19.01234568", "650000.25"})
     EXPECT_NE(sheet.find(std::string("office:value-type=\"float\" office:value=\"") + number + "\""), std::string::npos)
         << number;
-  for (const char* text : {"<text:p>Pontszám</text:p>", "<text:p>B; &quot;fal&quot;</text:p>", "<text:p>Mért pont</text:p>"})
+  for (const char* text :
+       {"<text:p>Pontszám</text:p>", "<text:p>B; &quot;fal&quot;</text:p>", "<text:p>Mért pont</text:p>"})
     EXPECT_NE(sheet.find(text), std::string::npos) << text;
 }
 
