@@ -374,6 +374,7 @@ namespace {
 struct TProjectRun {
   int Exit = kExitOk;
   std::string Problem;  // what failed, for the one-line summary of export-all
+  bool NoRawData = false;  // nothing to report on (a phone's list cannot tell beforehand)
 };
 
 // Gathers, generates and exports one project into `outDir` (created when
@@ -387,6 +388,7 @@ TProjectRun ExportProject(const TFileSource& source, const TProjectInfo& project
   if (!project.HasRawFile) {
     // The window would keep its button disabled; the tool says why instead.
     run.Problem = "Ehhez a projekthez nincs .raw/.rw5 adat.";
+    run.NoRawData = true;
     events.ShowStatus(run.Problem);
     return run;
   }
@@ -396,6 +398,7 @@ TProjectRun ExportProject(const TFileSource& source, const TProjectInfo& project
     events.ShowMessage(gathered.Stop.Message);
     if (!gathered.Stop.Status.empty()) events.ShowStatus(gathered.Stop.Status);
     run.Problem = gathered.Stop.Message;
+    run.NoRawData = gathered.Stop.Reason == TGenerationStop::TReason::NoRawFile;
     return run;
   }
   TGenerateOptions generateOptions;
@@ -449,16 +452,16 @@ std::string ProjectFolderName(const std::string& displayName, std::vector<std::s
 }
 
 // export-all: every project with raw data, one after the other; a failed one
-// does not stop the rest. One line per project on `out`, then the summary.
+// does not stop the rest. One line per project on `out` (those without raw
+// data as skipped), then the summary.
 int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projects, const TCliOptions& options,
                       TReportConfig& config, const std::string& configPath, const std::string& programDir,
                       std::istream& in, std::ostream& out, std::ostream& err, bool interactive, TCliEvents& events) {
-  int done = 0, partial = 0, failed = 0;
+  int done = 0, partial = 0, failed = 0, skipped = 0;
   std::vector<std::string> taken;
   std::error_code ec;
   fs::create_directories(PathFromUtf8(options.Out), ec);
   for (const TProjectInfo& project : projects) {
-    if (!project.HasRawFile) continue;
     const std::string folder =
         PathToUtf8(PathFromUtf8(options.Out) / PathFromUtf8(ProjectFolderName(project.DisplayName, taken)));
     events.ShowStatus("--- " + EscapeListedName(project.DisplayName) + " -> " + folder);
@@ -472,7 +475,10 @@ int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projec
       events.ShowMessage(run.Problem);
     }
     std::string line = EscapeListedName(project.DisplayName) + '\t';
-    if (run.Exit == kExitOk) {
+    if (run.NoRawData) {
+      ++skipped;
+      line += "kihagyva: nincs nyers adat";
+    } else if (run.Exit == kExitOk) {
       ++done;
       line += "kész";
     } else if (run.Exit == kExitPartial) {
@@ -489,7 +495,9 @@ int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projec
     out.flush();
   }
   out << "Összesen " << (done + partial + failed) << " projekt: " << done << " kész, " << partial << " részben, "
-      << failed << " hibás.\n";
+      << failed << " hibás";
+  if (skipped > 0) out << "; " << skipped << " kihagyva (nincs nyers adat)";
+  out << ".\n";
   out.flush();
   if (failed > 0) return kExitFailed;
   if (partial > 0) return kExitPartial;

@@ -194,8 +194,14 @@ TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
       << err.str();
   const auto projects = WithRawData(ws);
   ASSERT_EQ(projects.size(), 2u);
-  const std::vector<std::string_view> lines = SplitLines(out.str());
-  ASSERT_EQ(lines.size(), projects.size() + 1) << out.str();
+  const std::string printed = out.str();
+  const std::vector<std::string_view> lines = SplitLines(printed);
+  ASSERT_EQ(lines.size(), ws.Projects.size() + 1) << printed;
+  const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), EscapeListedName(dbOnly.DisplayName) + "\tkihagyva: nincs nyers adat"),
+      lines.end());
+  EXPECT_FALSE(fs::exists(outDir / PathFromUtf8(SafeFileNameComponent(dbOnly.DisplayName))));
   for (const SampleProject* p : projects) {
     SCOPED_TRACE(p->DisplayName);
     EXPECT_NE(std::find(lines.begin(), lines.end(), EscapeListedName(p->DisplayName) + "\tkész"), lines.end());
@@ -203,7 +209,7 @@ TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
     for (const char* suffix : {".mjk.md", ".pnt.txt", ".cad.dxf", ".kmz", "_poligon.shp", "_poligon.prj"})
       EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + suffix))) << suffix;
   }
-  EXPECT_EQ(lines.back(), "Összesen 2 projekt: 2 kész, 0 részben, 0 hibás.");
+  EXPECT_EQ(lines.back(), "Összesen 2 projekt: 2 kész, 0 részben, 0 hibás; 1 kihagyva (nincs nyers adat).");
 }
 
 TEST_F(ReportCliTest, ExportAllGoesOnAfterAFailureAndSaysSoInItsExitCode) {
@@ -219,7 +225,7 @@ TEST_F(ReportCliTest, ExportAllGoesOnAfterAFailureAndSaysSoInItsExitCode) {
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find(EscapeListedName(noRw5.DisplayName) + "\tkész\n"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 1 részben, 0 hibás."), std::string::npos);
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 1 részben, 0 hibás; 1 kihagyva"), std::string::npos);
 
   // Its folder cannot be made at all (a file stands there): that project
   // fails, the other is still exported, exit 1.
@@ -229,7 +235,7 @@ TEST_F(ReportCliTest, ExportAllGoesOnAfterAFailureAndSaysSoInItsExitCode) {
   EXPECT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string()}), kExitFailed) << err.str();
   EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) + "\thiba: "), std::string::npos) << out.str();
   EXPECT_TRUE(FileExists(otherFolder / PathFromUtf8(noRw5.Name + ".mjk.md")));
-  EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 0 részben, 1 hibás."), std::string::npos);
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 0 részben, 1 hibás; 1 kihagyva"), std::string::npos);
 }
 
 TEST_F(ReportCliTest, ExportAllFromTheCompanionApp) {
@@ -245,7 +251,8 @@ TEST_F(ReportCliTest, ExportAllFromTheCompanionApp) {
     for (const char* suffix : {".mjk.md", ".pnt.txt", ".kmz", ".zip"})
       EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + suffix))) << suffix;
   }
-  EXPECT_NE(out.str().find("Összesen 2 projekt: 2 kész, 0 részben, 0 hibás."), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 2 kész, 0 részben, 0 hibás; 1 kihagyva"), std::string::npos)
+      << out.str();
   sim.Stop();
 }
 
