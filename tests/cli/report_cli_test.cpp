@@ -29,6 +29,9 @@ class ReportCliTest : public ::testing::Test {
     options.Points = 12;
     ws = GenerateSampleWorkspace(options);
     outDir = dir.path() / "out";
+    // Files fetched from a phone go to a work folder of this test's own, so
+    // tests running side by side never share one.
+    work.emplace(dir.path() / "temp");
   }
 
   int Run(std::vector<std::string> args) {
@@ -55,6 +58,7 @@ class ReportCliTest : public ::testing::Test {
   fs::path programDir, outDir;
   SampleWorkspace ws;
   std::ostringstream out, err;
+  std::optional<test::WorkEnv> work;
 };
 
 TEST_F(ReportCliTest, WrongUsageExitsWithTwo) {
