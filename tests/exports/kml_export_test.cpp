@@ -234,7 +234,7 @@ TEST(Kmz, ReadBackByGdalAndPython) {
   points[0].PName = "Ház & <kert> \"1\"";
   points.push_back(DatabaseOnly("DB1", 50, 50));
   TempDir dir;
-  const auto file = dir.path() / "Győr.kmz";
+  const auto file = dir.path() / PathFromUtf8("Győr.kmz");
   // Without a database there are no polygons; the file is then written again with one.
   const std::string note = ExportKmz(file, "Győr", points, PathToUtf8(dir.path() / "nincs.db"));
   EXPECT_EQ(note.rfind("KMZ: ", 0), 0u) << note;
