@@ -8,7 +8,6 @@
 #include "common/text.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "report/report_template.hpp"
 
 namespace velmaro {
 
@@ -120,41 +119,55 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     TSurveyPointArray points = BuildSurveyPoints(inputs.Points, config);
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
 
+    const fs::path programDir = PathFromUtf8(options.ProgramDir);
     NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
-    TRenderResult fieldbook = RenderFieldbook(points, header, templates.Fieldbook, PathFromUtf8(options.ProgramDir), options.Now);
-    if (!fieldbook.Error.empty()) {
-      result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", fieldbook.Error);
+    std::string error;
+    std::optional<TPreparedTemplate> fieldbook = PrepareFieldbookTemplate(templates.Fieldbook, programDir, error);
+    if (!fieldbook) {
+      result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", error);
+      return result;
+    }
+    NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
+    std::optional<TPreparedTemplate> pointsList = PreparePointsListTemplate(templates.PointsList, programDir, error);
+    if (!pointsList) {
+      result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", error);
       return result;
     }
 
     report.ReportPointCount = static_cast<int32_t>(points.size());
-    TSurveyPointArray listPoints = std::move(points);
+    report.ExportPoints = std::move(points);
     if (options.IncludeGisPolygonPoints && inputs.HasDatabase) {
-      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, listPoints);
-      listPoints.insert(listPoints.end(), std::make_move_iterator(polygonPoints.begin()),
-                        std::make_move_iterator(polygonPoints.end()));
+      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, report.ExportPoints);
+      report.ExportPoints.insert(report.ExportPoints.end(), std::make_move_iterator(polygonPoints.begin()),
+                                 std::make_move_iterator(polygonPoints.end()));
     }
 
-    NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
-    TRenderResult pointsList =
-        RenderPointsList(listPoints, header, templates.PointsList, PathFromUtf8(options.ProgramDir), options.Now);
-    if (!pointsList.Error.empty()) {
-      result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", pointsList.Error);
-      return result;
-    }
-
-    report.FieldbookText = std::move(fieldbook.Text);
-    report.FieldbookMakePdf = fieldbook.MakePdf;
+    report.Header = header;
+    report.Now = options.Now;
+    report.FieldbookMakePdf = fieldbook->MakePdf;
     report.FieldbookExt = OutputExtension(templates.Fieldbook, "md");
-    report.PointsListText = std::move(pointsList.Text);
-    report.PointsListMakePdf = pointsList.MakePdf;
+    report.FieldbookTemplate = std::move(*fieldbook);
+    report.PointsListMakePdf = pointsList->MakePdf;
     report.PointsListExt = OutputExtension(templates.PointsList, "txt");
-    report.ExportPoints = std::move(listPoints);
+    report.PointsListTemplate = std::move(*pointsList);
+
+    TStringSink fieldbookText(report.FieldbookText, options.TextLimitBytes);
+    WriteFieldbook(report, fieldbookText);
+    TStringSink pointsListText(report.PointsListText, options.TextLimitBytes);
+    WritePointsList(report, pointsListText);
     result.Report = std::move(report);
   } catch (const std::exception& e) {
     result.Stop = GenerationErrorStop(e.what());
   }
   return result;
+}
+
+void WriteFieldbook(const TGeneratedReport& report, ITextSink& sink) {
+  WriteDocument(report.FieldbookTemplate, FieldbookPoints(report), report.Header, report.Now, sink);
+}
+
+void WritePointsList(const TGeneratedReport& report, ITextSink& sink) {
+  WriteDocument(report.PointsListTemplate, report.ExportPoints, report.Header, report.Now, sink);
 }
 
 std::string GenerationSummary(const TGeneratedReport& report) {

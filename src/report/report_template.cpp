@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/number_format.hpp"
+#include "common/text_sink.hpp"
 
 namespace velmaro {
 
@@ -242,66 +243,60 @@ std::string JoinLinesCrLf(std::string_view text) {
   return out;
 }
 
-// The same for a rendered document, which usually has CR LF breaks already
-// (templates are read that way); then only a missing final break is added.
-std::string NormaliseLineBreaks(std::string text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-    } else if (text[i] == '\r' || text[i] == '\n') {
-      return JoinLinesCrLf(text);
-    }
-  }
-  if (!text.empty() && !text.ends_with("\r\n")) text.append("\r\n");
-  return text;
-}
-
 std::string_view FileNameOf(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& configuredTemplate,
+                                                         const fs::path& programDir, std::string_view documentName,
+                                                         std::string_view defaultFileName, std::string& error) {
+  const std::string path = ResolveTemplatePath(configuredTemplate, defaultFileName, programDir);
+  if (!FileExists(PathFromUtf8(path))) {
+    error = "Nem található a " + std::string(documentName) + " sablonfájl: " + path;
+    return std::nullopt;
+  }
+
+  TPreparedTemplate prepared;
+  try {
+    std::string bytes = ReadFileBytes(PathFromUtf8(path));
+    // An editor's UTF-8 signature is an encoding mark, not template text.
+    std::string_view content(bytes);
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    prepared.Text = JoinLinesCrLf(content);
+  } catch (const std::exception& e) {
+    error = "Nem sikerült betölteni a sablonfájlt (" + path + "): " + e.what();
+    return std::nullopt;
+  }
+
+  prepared.Text = StripTemplateComments(prepared.Text);
+  if (prepared.Text.find(kMakePdfMarker) != std::string::npos) {
+    prepared.MakePdf = true;
+    prepared.Text = ReplaceAll(prepared.Text, kMakePdfMarker, "");
+  }
+  if (prepared.Text.find(kByteOrderMarkMarker) != std::string::npos) {
+    prepared.ByteOrderMark = true;
+    prepared.Text = ReplaceAll(prepared.Text, std::string(kByteOrderMarkMarker) + "\r\n", "");
+    prepared.Text = ReplaceAll(prepared.Text, kByteOrderMarkMarker, "");
+  }
+  prepared.Html = IsHtmlExtension(TemplateOutputExtension(path));
+  if (!SplitSection(prepared.Text, "POINTS").Found) {
+    error = std::string(kNoPointBlockError);
+    return std::nullopt;
+  }
+  return prepared;
 }
 
 TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHeader& header,
                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
                              std::string_view documentName, std::string_view defaultFileName) {
   TRenderResult result;
-  const std::string path = ResolveTemplatePath(configuredTemplate, defaultFileName, programDir);
-  if (!FileExists(PathFromUtf8(path))) {
-    result.Error = "Nem található a " + std::string(documentName) + " sablonfájl: " + path;
-    return result;
-  }
-
-  std::string templateText;
-  try {
-    std::string bytes = ReadFileBytes(PathFromUtf8(path));
-    // An editor's UTF-8 signature is an encoding mark, not template text.
-    std::string_view content(bytes);
-    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    templateText = JoinLinesCrLf(content);
-  } catch (const std::exception& e) {
-    result.Error = "Nem sikerült betölteni a sablonfájlt (" + path + "): " + e.what();
-    return result;
-  }
-
-  templateText = StripTemplateComments(templateText);
-  if (templateText.find(kMakePdfMarker) != std::string::npos) {
-    result.MakePdf = true;
-    templateText = ReplaceAll(templateText, kMakePdfMarker, "");
-  }
-  const bool byteOrderMark = templateText.find(kByteOrderMarkMarker) != std::string::npos;
-  if (byteOrderMark) {
-    templateText = ReplaceAll(templateText, std::string(kByteOrderMarkMarker) + "\r\n", "");
-    templateText = ReplaceAll(templateText, kByteOrderMarkMarker, "");
-  }
-
-  const bool html = IsHtmlExtension(TemplateOutputExtension(path));
-  TTemplateOutput rendered = RenderTemplate(templateText, points, header, html, now);
-  if (!rendered.Error.empty()) {
-    result.Error = std::move(rendered.Error);
-    return result;
-  }
-  result.Text = NormaliseLineBreaks(std::move(rendered.Text));
-  if (byteOrderMark) result.Text.insert(0, kUtf8ByteOrderMark);
+  const std::optional<TPreparedTemplate> prepared =
+      PrepareDocumentTemplate(configuredTemplate, programDir, documentName, defaultFileName, result.Error);
+  if (!prepared) return result;
+  result.MakePdf = prepared->MakePdf;
+  TStringSink sink(result.Text);
+  WriteDocument(*prepared, points, header, now, sink);
   return result;
 }
 
@@ -334,22 +329,26 @@ TFieldMap BuildPointFields(const TSurveyPoint& point) {
 
 // ---------------------------------------------------------------- rendering
 
-TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
-                               const TFieldbookHeader& header, bool html, TDateTime now) {
-  TTemplateOutput result;
+bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
+                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink) {
   const TSectionSplit block = SplitSection(templateText, "POINTS");
-  if (!block.Found) {
-    result.Error = "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
-    return result;
-  }
+  if (!block.Found) return false;
 
   const TFieldMap headerFields = BuildHeaderFields(header, now);
   std::string out = ExpandFields(block.Before, headerFields, html);
 
+  // The rows go to the sink in pieces of about this size, so that memory stays
+  // flat however many points there are.
+  constexpr size_t kPieceBytes = size_t{1} << 18;
   // The two conditions give at most four distinct rows; each is parsed once,
   // when first needed.
   std::array<std::optional<TCompiledRow>, 4> rows;
   for (size_t i = 0; i < points.size(); ++i) {
+    if (out.size() >= kPieceBytes) {
+      sink.Write(out);
+      out.clear();
+      if (sink.Full()) return true;
+    }
     const TSurveyPoint& p = points[i];
     const bool newBase = i == 0 || !SameReferenceStation(p, points[i - 1]);
     const bool stakeout = p.IsCheckPoint && p.StakeoutRefSeq > 0;
@@ -358,14 +357,42 @@ TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPoint
       const std::string withBase = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
       row.emplace(ApplyConditionalSection(withBase, "IF_STAKEOUT", stakeout));
     }
-    const size_t sizeBefore = out.size();
     row->Append(out, p, html);
-    if (i == 0) out.reserve(out.size() + (out.size() - sizeBefore) * (points.size() - 1) + block.After.size());
   }
 
   out.append(ExpandFields(block.After, headerFields, html));
-  result.Text = std::move(out);
+  sink.Write(out);
+  return true;
+}
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now) {
+  TTemplateOutput result;
+  TStringSink sink(result.Text);
+  if (!RenderTemplateTo(templateText, points, header, html, now, sink)) {
+    result.Text.clear();
+    result.Error = std::string(kNoPointBlockError);
+  }
   return result;
+}
+
+void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                   const TFieldbookHeader& header, TDateTime now, ITextSink& sink) {
+  if (prepared.ByteOrderMark) sink.Write(kUtf8ByteOrderMark);
+  TCrLfLineSink lines(sink);
+  RenderTemplateTo(prepared.Text, points, header, prepared.Html, now, lines);
+  lines.Finish();
+}
+
+std::optional<TPreparedTemplate> PrepareFieldbookTemplate(const std::string& configuredTemplate,
+                                                          const fs::path& programDir, std::string& error) {
+  return PrepareDocumentTemplate(configuredTemplate, programDir, "jegyzőkönyv", kFieldbookDefaultTemplate, error);
+}
+
+std::optional<TPreparedTemplate> PreparePointsListTemplate(const std::string& configuredTemplate,
+                                                           const fs::path& programDir, std::string& error) {
+  return PrepareDocumentTemplate(configuredTemplate, programDir, "koordináta jegyzék", kPointsListDefaultTemplate,
+                                 error);
 }
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,

@@ -3,11 +3,14 @@
 // from user-replaceable templates: choosing the template file, the PDF request
 // marker, HTML mode, the point block with its two conditional sections, and the
 // catalogue of fields a template can print.
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
+#include "common/text_sink.hpp"
 #include "report/template_engine.hpp"
 #include "survey/survey_types.hpp"
 
@@ -34,6 +37,8 @@ inline constexpr std::string_view kMakePdfMarker = "{{#MAKEPDF}}";
 // marker goes with it, so it can stand on a line of its own.
 inline constexpr std::string_view kByteOrderMarkMarker = "{{#BOM}}";
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kNoPointBlockError =
+    "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
 
 // Header fields (all text): ProjectName, OperatorName, VitelLicense,
 // InstrumentType, InstrumentSerial and GeneratedAt ("yyyy-mm-dd hh:nn:ss" of `now`).
@@ -47,6 +52,11 @@ TFieldMap BuildPointFields(const TSurveyPoint& point);
 // one copy of the block per point inside it, with "{{#IF_NEW_BASE}}" kept where
 // the reference station changes and "{{#IF_STAKEOUT}}" kept for matched check
 // points. A template without a complete point block is an error.
+// The same, written piece by piece into `sink`; stops early, after a whole
+// row, once the sink is full. False (with nothing written) for a template
+// without a complete point block.
+bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
+                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink);
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now);
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -73,6 +83,32 @@ bool IsHtmlExtension(std::string_view extension);  // "html" or "htm", any case
 // template when it is used, else `defaultExtension` (also when the template
 // name has no inner extension).
 std::string OutputExtension(const std::string& configuredPath, std::string_view defaultExtension);
+
+// A document's template file read once and made ready to fill: its text with
+// CR LF lines and without comments, the PDF request marker and the
+// byte-order-mark marker, whether it makes HTML, and whether it asked for a
+// PDF copy and a byte-order mark.
+struct TPreparedTemplate {
+  std::string Text;
+  bool Html = false;
+  bool MakePdf = false;
+  bool ByteOrderMark = false;  // the template asked for one ("{{#BOM}}")
+};
+
+// The field book's and the coordinate list's template: the configured one
+// when it names an existing file, else the built-in one. Nothing, with the
+// Hungarian reason in `error`, when the file cannot be read or has no complete
+// point block.
+std::optional<TPreparedTemplate> PrepareFieldbookTemplate(const std::string& configuredTemplate,
+                                                          const fs::path& programDir, std::string& error);
+std::optional<TPreparedTemplate> PreparePointsListTemplate(const std::string& configuredTemplate,
+                                                           const fs::path& programDir, std::string& error);
+
+// Fills a prepared template into `sink` with CR LF after every line, the last
+// one included: the bytes of the saved document, written as they are made.
+// Stops early once the sink is full.
+void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                   const TFieldbookHeader& header, TDateTime now, ITextSink& sink);
 
 // The field book ("jegyzőkönyv") and the coordinate list ("koordináta
 // jegyzék"). The text has CR LF after every line. The overloads with a program

@@ -246,6 +246,48 @@ TEST_F(ReportJobTest, BuiltInTemplatesFoundInAnAccentedProgramFolder) {
   EXPECT_FALSE(result.Report->PointsListText.empty());
 }
 
+// The window asks the generation for the beginning of each document only (its
+// preview); the export renders the documents again, whole, into their files:
+// the same bytes an unlimited generation holds.
+TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeDocuments) {
+  SampleOptions bigOptions;
+  bigOptions.OutDir = dir.path() / "big";
+  bigOptions.Projects = 1;
+  bigOptions.Points = 4000;
+  const SampleWorkspace big = GenerateSampleWorkspace(bigOptions);
+  source = MakeLocalSource(big.Root.string());
+  const SampleProject& project = big.Projects.front();
+  config.SetVitel(project.ReceiverSerial, "V-5");
+
+  const TGenerateResult whole = GenerateReport(Gather(project), config, prompt, events, Options());
+  ASSERT_TRUE(whole.Report) << whole.Stop.Message;
+  TGenerateOptions limitedOptions = Options();
+  limitedOptions.TextLimitBytes = 1000;
+  const TGenerateResult limited = GenerateReport(Gather(project), config, prompt, events, limitedOptions);
+  ASSERT_TRUE(limited.Report) << limited.Stop.Message;
+
+  const std::string& fieldbook = whole.Report->FieldbookText;
+  const std::string& pointsList = whole.Report->PointsListText;
+  ASSERT_GT(fieldbook.size(), size_t{1} << 20) << "big enough to be cut";
+  for (const auto& [shown, full] : {std::pair(&limited.Report->FieldbookText, &fieldbook),
+                                    std::pair(&limited.Report->PointsListText, &pointsList)}) {
+    EXPECT_GT(shown->size(), limitedOptions.TextLimitBytes);
+    EXPECT_LT(shown->size(), full->size());
+    EXPECT_EQ(full->compare(0, shown->size(), *shown), 0) << "a beginning of the whole document";
+  }
+
+  const fs::path out = dir.path() / "streamed";
+  fs::create_directories(out);
+  const TExportOutcome outcome =
+      ExportReport(*limited.Report, source, out.string(), TExportChoices{}, TReportConfig(), events);
+  ASSERT_TRUE(outcome.DocumentsWritten);
+  EXPECT_EQ(ReadFileBytes(out / (project.Name + ".mjk.md")), fieldbook);
+  EXPECT_EQ(ReadFileBytes(out / (project.Name + ".pnt.txt")), pointsList);
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".md" ? ".md" : ".txt")
+        << "no temporary file left: " << entry.path();
+}
+
 TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const TGeneratedReport report = GenerateKnown(false);
   const std::string name = report.Project.Name;
