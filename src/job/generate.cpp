@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "reference/cad_entity_reader.hpp"
+#include "reference/gis_polygon_reader.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "report/report_template.hpp"
 
@@ -96,6 +99,33 @@ TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& c
   return header;
 }
 
+// The project database's drawing for the plan, read once and only when a
+// template prints the plan. The plan is an illustration: a database that
+// cannot give its drawing leaves the plan with the points alone rather than
+// stopping the documents (an unreadable database is reported already).
+class TDrawingForPlan {
+ public:
+  explicit TDrawingForPlan(const TProjectInputs& inputs) : inputs_(inputs) {}
+  const TPlanSketchDrawing& Get() {
+    if (!drawing_) {
+      drawing_.emplace();
+      if (inputs_.HasDatabase) {
+        try {
+          drawing_->Entities = ReadCadEntities(inputs_.Project.DbFile);
+          drawing_->Polygons = ReadGisPolygons(inputs_.Project.DbFile);
+        } catch (const std::exception&) {
+          *drawing_ = {};
+        }
+      }
+    }
+    return *drawing_;
+  }
+
+ private:
+  const TProjectInputs& inputs_;
+  std::optional<TPlanSketchDrawing> drawing_;
+};
+
 TGenerationStop DocumentStop(const char* failedMessage, const std::string& error) {
   return {TGenerationStop::TReason::DocumentFailed, failedMessage + error, "Hiba: " + error};
 }
@@ -120,8 +150,12 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     TSurveyPointArray points = BuildSurveyPoints(inputs.Points, config);
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
 
+    TDrawingForPlan planDrawing(inputs);
+    const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& { return planDrawing.Get(); };
+
     NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
-    TRenderResult fieldbook = RenderFieldbook(points, header, templates.Fieldbook, PathFromUtf8(options.ProgramDir), options.Now);
+    TRenderResult fieldbook =
+        RenderFieldbook(points, header, templates.Fieldbook, PathFromUtf8(options.ProgramDir), options.Now, drawing);
     if (!fieldbook.Error.empty()) {
       result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", fieldbook.Error);
       return result;
@@ -136,8 +170,8 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     }
 
     NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
-    TRenderResult pointsList =
-        RenderPointsList(listPoints, header, templates.PointsList, PathFromUtf8(options.ProgramDir), options.Now);
+    TRenderResult pointsList = RenderPointsList(listPoints, header, templates.PointsList,
+                                                PathFromUtf8(options.ProgramDir), options.Now, drawing);
     if (!pointsList.Error.empty()) {
       result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", pointsList.Error);
       return result;

@@ -263,7 +263,8 @@ std::string_view FileNameOf(std::string_view path) {
 
 TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHeader& header,
                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
-                             std::string_view documentName, std::string_view defaultFileName) {
+                             const TPlanSketchDrawingSource& drawing, std::string_view documentName,
+                             std::string_view defaultFileName) {
   TRenderResult result;
   const std::string path = ResolveTemplatePath(configuredTemplate, defaultFileName, programDir);
   if (!FileExists(PathFromUtf8(path))) {
@@ -289,13 +290,22 @@ TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHe
   }
 
   const bool html = IsHtmlExtension(TemplateOutputExtension(path));
-  TTemplateOutput rendered = RenderTemplate(templateText, points, header, html, now);
+  TTemplateOutput rendered = RenderTemplate(templateText, points, header, html, now, drawing);
   if (!rendered.Error.empty()) {
     result.Error = std::move(rendered.Error);
     return result;
   }
   result.Text = NormaliseLineBreaks(std::move(rendered.Text));
   return result;
+}
+
+// Whether a piece of template text prints the field `name`.
+bool UsesField(std::string_view text, std::string_view name) {
+  bool used = false;
+  ScanTemplate(
+      text, [](std::string_view) {},
+      [&](std::string_view, std::string_view tagName, std::string_view) { used = used || EqualsNoCase(tagName, name); });
+  return used;
 }
 
 }  // namespace
@@ -328,7 +338,8 @@ TFieldMap BuildPointFields(const TSurveyPoint& point) {
 // ---------------------------------------------------------------- rendering
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
-                               const TFieldbookHeader& header, bool html, TDateTime now) {
+                               const TFieldbookHeader& header, bool html, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
   TTemplateOutput result;
   const TSectionSplit block = SplitSection(templateText, "POINTS");
   if (!block.Found) {
@@ -336,7 +347,13 @@ TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPoint
     return result;
   }
 
-  const TFieldMap headerFields = BuildHeaderFields(header, now);
+  TFieldMap headerFields = BuildHeaderFields(header, now);
+  // The plan is drawn only for a template that prints it: it costs a pass
+  // over the points and, through `drawing`, a read of the project database.
+  if (UsesField(block.Before, kPlanSketchField) || UsesField(block.After, kPlanSketchField)) {
+    static const TPlanSketchDrawing kNoDrawing;
+    headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing));
+  }
   std::string out = ExpandFields(block.Before, headerFields, html);
 
   // The two conditions give at most four distinct rows; each is parsed once,
@@ -359,6 +376,11 @@ TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPoint
   out.append(ExpandFields(block.After, headerFields, html));
   result.Text = std::move(out);
   return result;
+}
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now) {
+  return RenderTemplate(templateText, points, header, html, now, TPlanSketchDrawingSource());
 }
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -415,8 +437,10 @@ std::string OutputExtension(const std::string& configuredPath, std::string_view 
 }
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
-  return RenderDocument(points, header, configuredTemplate, programDir, now, "jegyzőkönyv", kFieldbookDefaultTemplate);
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                              const TPlanSketchDrawingSource& drawing) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, drawing, "jegyzőkönyv",
+                        kFieldbookDefaultTemplate);
 }
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
@@ -425,8 +449,9 @@ TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookH
 }
 
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
-  return RenderDocument(points, header, configuredTemplate, programDir, now, "koordináta jegyzék",
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, drawing, "koordináta jegyzék",
                         kPointsListDefaultTemplate);
 }
 

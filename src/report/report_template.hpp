@@ -8,6 +8,7 @@
 
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
+#include "report/plan_sketch.hpp"
 #include "report/template_engine.hpp"
 #include "survey/survey_types.hpp"
 
@@ -42,6 +43,12 @@ TFieldMap BuildPointFields(const TSurveyPoint& point);
 // one copy of the block per point inside it, with "{{#IF_NEW_BASE}}" kept where
 // the reference station changes and "{{#IF_STAKEOUT}}" kept for matched check
 // points. A template without a complete point block is an error.
+// Outside the block "{{PlanSketch}}" prints the plan of `points` with what
+// `drawing` gives (asked for only then; without it the plan has the points
+// alone).
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing);
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now);
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -72,14 +79,16 @@ std::string OutputExtension(const std::string& configuredPath, std::string_view 
 // The field book ("jegyzőkönyv") and the coordinate list ("koordináta
 // jegyzék"). The text has CR LF after every line. The overloads with a program
 // folder and a time are for callers that must not depend on the running
-// program's location or clock.
+// program's location or clock; `drawing` feeds the plan (see RenderTemplate).
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
                               const std::string& configuredTemplate);
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                              const TPlanSketchDrawingSource& drawing = {});
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
                                const std::string& configuredTemplate);
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing = {});
 
 }  // namespace velmaro
