@@ -569,12 +569,39 @@ class TPlanWriter {
     }
   }
 
+  struct TTextPlace {
+    int X = 0, Y = 0;  // start of the baseline
+    int Size = 0, Width = 0;
+  };
+
+  // A drawing text at its height in the drawing (the DXF's rule for heights
+  // out of range), kept between 1.4 and 4 mm so that it stays readable and
+  // never swamps the plan.
+  TTextPlace PlaceEntityText(const TCadEntity& e) const {
+    TTextPlace place;
+    const TCadVertex& t = e.Vertices.front();
+    const double height = e.TextHeight > 0.01 && e.TextHeight <= 20 ? e.TextHeight : 0.5;
+    place.X = map_.X(t.East);
+    place.Y = map_.Y(t.North);
+    place.Size = std::clamp(ToPaper(height * map_.K), 14, 40);
+    bool cut = false;
+    place.Width = TextWidth(ShortenedView(e.Text, kMaxEntityTextChars, cut), place.Size) + (cut ? place.Size : 0);
+    return place;
+  }
+
   void AppendEntities(std::string& out, TPlanSketchStats& stats) {
     size_t budget = kEntityBudget;
-    std::string texts;
     bool any = false;
     for (const TCadEntity& e : drawing_.Entities) {
       if (!DrawableEntity(e)) continue;
+      // Texts of the drawing thin out like the names: where they would cover
+      // one another (or a grid figure), the first one stays.
+      TTextPlace text;
+      if (e.Kind == TCadEntityKind::Text) {
+        text = PlaceEntityText(e);
+        if (!room_.IsFree(text.X, text.Y - text.Size * 3 / 4, text.X + text.Width, text.Y + text.Size / 4)) continue;
+        room_.Take(text.X, text.Y - text.Size * 3 / 4, text.X + text.Width, text.Y + text.Size / 4);
+      }
       const size_t cost = e.Kind == TCadEntityKind::Polyline ? e.Vertices.size() : 10;
       if (cost > budget) {
         entitiesCut_ = true;
@@ -615,21 +642,18 @@ class TPlanWriter {
           break;
         }
         case TCadEntityKind::Text: {
-          const TCadVertex& t = e.Vertices.front();
-          const double height = e.TextHeight > 0.01 && e.TextHeight <= 20 ? e.TextHeight : 0.5;
-          const int size = std::clamp(ToPaper(height * map_.K), 14, 40);
-          texts += R"(<text x=")";
-          AppendInt(texts, map_.X(t.East));
-          texts += R"(" y=")";
-          AppendInt(texts, map_.Y(t.North));
-          texts += R"(" font-size=")";
-          AppendInt(texts, size);
-          texts += R"(" fill=")";
-          AppendHexColor(texts, e.Color);
-          texts += R"(">)";
-          AppendXmlText(texts, e.Text, kMaxEntityTextChars);
-          texts += "</text>";
-          texts += kEol;
+          entityTexts_ += R"(<text x=")";
+          AppendInt(entityTexts_, text.X);
+          entityTexts_ += R"(" y=")";
+          AppendInt(entityTexts_, text.Y);
+          entityTexts_ += R"(" font-size=")";
+          AppendInt(entityTexts_, text.Size);
+          entityTexts_ += R"(" fill=")";
+          AppendHexColor(entityTexts_, e.Color);
+          entityTexts_ += R"(">)";
+          AppendXmlText(entityTexts_, e.Text, kMaxEntityTextChars);
+          entityTexts_ += "</text>";
+          entityTexts_ += kEol;
           break;
         }
       }
@@ -638,7 +662,6 @@ class TPlanWriter {
       out += "</g>";
       out += kEol;
     }
-    out += texts;
   }
 
   // Path data of a line or ring: absolute start, then relative steps between
@@ -780,8 +803,16 @@ class TPlanWriter {
       out += R"("/>)";
       out += kEol;
     }
+    // Texts and names come last, over the lines and symbols, each with a
+    // white halo that keeps it readable where it crosses them.
+    if (!entityTexts_.empty()) {
+      out += R"(<g stroke="#fff" stroke-width="3" stroke-linejoin="round" paint-order="stroke">)";
+      out += kEol;
+      out += entityTexts_;
+      out += "</g>";
+      out += kEol;
+    }
     if (!labels.empty()) {
-      // A white halo keeps names readable where they cross a line.
       out += R"(<g font-size=")";
       AppendInt(out, kLabelFont);
       out += R"(" fill="#000" stroke="#fff" stroke-width="4" stroke-linejoin="round" paint-order="stroke">)";
@@ -952,6 +983,7 @@ class TPlanWriter {
   TMapping map_;
   int64_t scale_ = 0;
   bool entitiesCut_ = false;
+  std::string entityTexts_;  // drawn with the names, after the symbols
   std::array<bool, kSymbolCount> usedSymbols_{};
 };
 
