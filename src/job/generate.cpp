@@ -151,7 +151,9 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
 
     TDrawingForPlan planDrawing(inputs);
-    const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& { return planDrawing.Get(); };
+    const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& {
+      return planDrawing.Get();
+    };
 
     NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
     TRenderResult fieldbook =

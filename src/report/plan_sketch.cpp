@@ -32,10 +32,15 @@ constexpr int kSmallFont = 17;  // grid coordinates and footer notes
 constexpr int kSymbolHalf = 7;  // half the size of a point symbol
 constexpr int kLabelGap = 11;   // from a point to its label's near edge
 constexpr int kCell = 5;        // occupancy cell, half a millimetre
+// Symbols of a kind closer than this (0.4 mm, a third of their size) are
+// drawn once: the second would not show, and the plan's size stays bounded by
+// the paper rather than by the number of points.
+constexpr int kSymbolMergeCell = 4;
 constexpr size_t kMaxLabelChars = 20;
 constexpr size_t kMaxEntityTextChars = 60;
-// Vertices (a text counts as ten) beyond which the database's drawing is cut
-// short, so that a huge drawing cannot make the document unprintable.
+// Vertices (a text counts as ten) beyond which the database's drawing, the
+// polygons first, is cut short, so that a huge drawing cannot make the
+// document unprintable.
 constexpr size_t kEntityBudget = 200000;
 
 // Numbers beyond this are not a place on any national grid.
@@ -549,6 +554,11 @@ class TPlanWriter {
     bool any = false;
     for (const TGisPolygonRow& polygon : drawing_.Polygons) {
       if (!DrawablePolygon(polygon)) continue;
+      if (polygon.Vertices.size() > budget_) {
+        entitiesCut_ = true;
+        break;
+      }
+      budget_ -= polygon.Vertices.size();
       if (!any) {
         out += R"(<g fill="#ffa500" fill-opacity="0.15" stroke="#e07b00" stroke-width="3" stroke-linejoin="round">)";
         out += kEol;
@@ -590,7 +600,6 @@ class TPlanWriter {
   }
 
   void AppendEntities(std::string& out, TPlanSketchStats& stats) {
-    size_t budget = kEntityBudget;
     bool any = false;
     for (const TCadEntity& e : drawing_.Entities) {
       if (!DrawableEntity(e)) continue;
@@ -603,11 +612,11 @@ class TPlanWriter {
         room_.Take(text.X, text.Y - text.Size * 3 / 4, text.X + text.Width, text.Y + text.Size / 4);
       }
       const size_t cost = e.Kind == TCadEntityKind::Polyline ? e.Vertices.size() : 10;
-      if (cost > budget) {
+      if (cost > budget_) {
         entitiesCut_ = true;
         break;
       }
-      budget -= cost;
+      budget_ -= cost;
       if (!any) {
         out += R"(<g fill="none" stroke-width="2.5" stroke-linejoin="round" stroke-linecap="round">)";
         out += kEol;
@@ -716,9 +725,10 @@ class TPlanWriter {
       placed[i] = {x, y};
       const auto symbol = static_cast<size_t>(SymbolOf(p));
       usedSymbols_[symbol] = true;
-      const uint64_t key = (static_cast<uint64_t>(symbol) << 48) ^
-                           (static_cast<uint64_t>(static_cast<uint32_t>(x) & 0xFFFFFFu) << 24) ^
-                           (static_cast<uint32_t>(y) & 0xFFFFFFu);
+      // Paper positions are within ±kMaxPaper, so the shifted cells fit 24 bits.
+      const auto cellX = static_cast<uint64_t>((x + static_cast<int>(kMaxPaper)) / kSymbolMergeCell);
+      const auto cellY = static_cast<uint64_t>((y + static_cast<int>(kMaxPaper)) / kSymbolMergeCell);
+      const uint64_t key = (static_cast<uint64_t>(symbol) << 48) | (cellX << 24) | cellY;
       if (!drawn.insert(key).second) continue;
       room_.AddSymbol(x, y);
       std::string& path = paths[symbol];
@@ -983,7 +993,8 @@ class TPlanWriter {
   TMapping map_;
   int64_t scale_ = 0;
   bool entitiesCut_ = false;
-  std::string entityTexts_;  // drawn with the names, after the symbols
+  size_t budget_ = kEntityBudget;  // vertices the database drawing may still use
+  std::string entityTexts_;        // drawn with the names, after the symbols
   std::array<bool, kSymbolCount> usedSymbols_{};
 };
 

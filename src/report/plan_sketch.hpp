@@ -6,8 +6,8 @@
 // field. The plan is drawn at a standard scale chosen to fit the page and
 // rounded to a tenth of a millimetre on paper, so its size follows what the
 // page can show rather than the number of points: symbols that fall on the
-// same spot are drawn once, and a name is printed only where it finds free
-// room, so dense areas keep their symbols and lose their labels.
+// same spot of the paper are drawn once, and a name is printed only where it
+// finds free room, so dense areas keep their symbols and lose their labels.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

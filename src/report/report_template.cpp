@@ -304,7 +304,9 @@ bool UsesField(std::string_view text, std::string_view name) {
   bool used = false;
   ScanTemplate(
       text, [](std::string_view) {},
-      [&](std::string_view, std::string_view tagName, std::string_view) { used = used || EqualsNoCase(tagName, name); });
+      [&](std::string_view, std::string_view tagName, std::string_view) {
+        used = used || EqualsNoCase(tagName, name);
+      });
   return used;
 }
 

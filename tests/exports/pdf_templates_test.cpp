@@ -13,9 +13,8 @@
 namespace velmaro {
 namespace {
 
-const std::set<std::string, std::less<>> kHeaderFields{"ProjectName",      "OperatorName", "VitelLicense",
-                                                        "InstrumentType",   "InstrumentSerial", "GeneratedAt",
-                                                        "PlanSketch"};
+const std::set<std::string, std::less<>> kHeaderFields{
+    "ProjectName", "OperatorName", "VitelLicense", "InstrumentType", "InstrumentSerial", "GeneratedAt", "PlanSketch"};
 const std::set<std::string, std::less<>> kPointFields{
     "SeqNo",     "PName",         "CodeName",        "CodeNumber", "PType",       "East",
     "North",     "Elev",          "PoleHeight",      "Lat",        "Lon",         "Alt",

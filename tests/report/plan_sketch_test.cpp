@@ -485,6 +485,16 @@ TEST(PlanSketch, SparsePointsAreAllNamedDenseOnesThinOut) {
   EXPECT_LT(svg.size(), size_t{2} << 20);
 }
 
+// However many points there are, the symbols are bounded by what the paper
+// can show.
+TEST(PlanSketch, SizeFollowsThePaperNotThePoints) {
+  TPlanSketchStats stats;
+  const std::string svg = BuildPlanSketchSvg(ManyPoints(200000), {}, {}, &stats);
+  EXPECT_EQ(stats.PointsDrawn, 200000u);
+  EXPECT_LT(stats.SymbolsWritten, 150000u);
+  EXPECT_LT(svg.size(), size_t{3} << 20);
+}
+
 TEST(PlanSketch, LegendShowsTheSymbolsInUse) {
   TSurveyPointArray points = {At("F1", 245000, 650000), At("F2", 245010, 650010, "FLOAT")};
   std::string svg = BuildPlanSketchSvg(points, {});
