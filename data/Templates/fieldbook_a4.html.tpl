@@ -34,6 +34,11 @@
   .cimke { color: #555; }
   .lab { margin-top: 4mm; font-size: 7.5pt; color: #333; break-inside: avoid; }
 </style>
+<style>
+  /* Helyszínrajz vázlat az első oldalon. Névleges méretében (180 × 120 mm) nyomtatva a rajta álló méretarány érvényes. */
+  .vazlat { margin: 0 0 3mm 0; break-inside: avoid; page-break-inside: avoid; }
+  .vazlat svg { display: block; max-width: 100%; height: auto; }
+</style>
 </head>
 <body>
 <h1>Mérési jegyzőkönyv</h1>
@@ -43,6 +48,7 @@
   <tr><th>Műszer típusa</th><td>{{InstrumentType}}</td><th>Műszer gyári száma</th><td>{{InstrumentSerial}}</td></tr>
 </table>
 <p class="megj">Koordináták: EOV, Y = Kelet, X = Észak, méterben. A mérés ideje helyi idő szerint, zárójelben UTC-ben. HRMS / VRMS: vízszintes / magassági középhiba.</p>
+<div class="vazlat">{{PlanSketch}}</div>
 <table class="pontok">
   <colgroup><col style="width:5%"><col style="width:14%"><col style="width:22%"><col style="width:12%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:11%"></colgroup>
   <thead>

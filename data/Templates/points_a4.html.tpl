@@ -30,6 +30,11 @@
   td.nev { font-weight: bold; overflow-wrap: anywhere; }
   .lab { margin-top: 4mm; font-size: 7.5pt; color: #333; break-inside: avoid; }
 </style>
+<style>
+  /* Helyszínrajz vázlat az első oldalon. Névleges méretében (180 × 120 mm) nyomtatva a rajta álló méretarány érvényes. */
+  .vazlat { margin: 0 0 3mm 0; break-inside: avoid; page-break-inside: avoid; }
+  .vazlat svg { display: block; max-width: 100%; height: auto; }
+</style>
 </head>
 <body>
 <h1>Koordináta jegyzék</h1>
@@ -39,6 +44,7 @@
   <tr><th>Műszer típusa</th><td>{{InstrumentType}}</td><th>Műszer gyári száma</th><td>{{InstrumentSerial}}</td></tr>
 </table>
 <p class="megj">Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben.</p>
+<div class="vazlat">{{PlanSketch}}</div>
 <table class="lista">
   <colgroup><col style="width:5%"><col style="width:14%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:6%"><col style="width:19%"><col style="width:12%"><col style="width:8%"></colgroup>
   <thead>

@@ -408,8 +408,7 @@ TProjectRun ExportProject(const TFileSource& source, const TProjectInfo& project
   generateOptions.Now = NowLocal();
   generateOptions.TextLimitBytes = 0;  // nothing is previewed; the export renders the documents into their files
   TCliPrompt prompt(in, err, options, interactive, config, configPath);
-  TGenerateResult generated = GenerateReport(*gathered.Inputs, config, prompt, events, generateOptions);
-  gathered.Inputs.reset();  // the report holds what the export needs; the raw records can go
+  TGenerateResult generated = GenerateReport(std::move(*gathered.Inputs), config, prompt, events, generateOptions);
   if (!generated.Report) {
     events.ShowMessage(generated.Stop.Message);
     if (!generated.Stop.Status.empty()) events.ShowStatus(generated.Stop.Status);

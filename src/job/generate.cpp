@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "reference/cad_entity_reader.hpp"
+#include "reference/gis_polygon_reader.hpp"
 #include "reference/instrument_resolver.hpp"
 
 namespace velmaro {
@@ -95,13 +98,40 @@ TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& c
   return header;
 }
 
+// The project database's drawing for the plan, read once and only when a
+// template prints the plan. The plan is an illustration: a database that
+// cannot give its drawing leaves the plan with the points alone rather than
+// stopping the documents (an unreadable database is reported already).
+class TDrawingForPlan {
+ public:
+  explicit TDrawingForPlan(const TProjectInputs& inputs) : inputs_(inputs) {}
+  const TPlanSketchDrawing& Get() {
+    if (!drawing_) {
+      drawing_.emplace();
+      if (inputs_.HasDatabase) {
+        try {
+          drawing_->Entities = ReadCadEntities(inputs_.Project.DbFile);
+          drawing_->Polygons = ReadGisPolygons(inputs_.Project.DbFile);
+        } catch (const std::exception&) {
+          *drawing_ = {};
+        }
+      }
+    }
+    return *drawing_;
+  }
+
+ private:
+  const TProjectInputs& inputs_;
+  std::optional<TPlanSketchDrawing> drawing_;
+};
+
 TGenerationStop DocumentStop(const char* failedMessage, const std::string& error) {
   return {TGenerationStop::TReason::DocumentFailed, failedMessage + error, "Hiba: " + error};
 }
 
 }  // namespace
 
-TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& config, IInstrumentPrompt& prompt,
+TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IInstrumentPrompt& prompt,
                                IJobEvents& events, const TGenerateOptions& options) {
   TGenerateResult result;
   try {
@@ -116,8 +146,15 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     IdentifyInstrument(inputs, config, prompt, events, templates, report);
 
     events.ProcessPendingEvents();  // the prompt or a large parse may have kept the window from painting
-    TSurveyPointArray points = BuildSurveyPoints(inputs.Points, config);
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
+    // The inputs are let go while the points are made: only the points, the
+    // project and the database's name are needed from here on.
+    TSurveyPointArray points = BuildSurveyPoints(std::move(inputs.Points), config);
+
+    TDrawingForPlan planDrawing(inputs);
+    const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& {
+      return planDrawing.Get();
+    };
 
     const fs::path programDir = PathFromUtf8(options.ProgramDir);
     NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
@@ -150,6 +187,9 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     report.PointsListMakePdf = pointsList->MakePdf;
     report.PointsListExt = OutputExtension(templates.PointsList, "txt");
     report.PointsListTemplate = std::move(*pointsList);
+
+    DrawPlanSketch(report.FieldbookTemplate, FieldbookPoints(report), drawing);
+    DrawPlanSketch(report.PointsListTemplate, report.ExportPoints, drawing);
 
     TStringSink fieldbookText(report.FieldbookText, options.TextLimitBytes);
     WriteFieldbook(report, fieldbookText);

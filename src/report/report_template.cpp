@@ -248,6 +248,22 @@ std::string_view FileNameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Whether a piece of template text prints the field `name`.
+bool UsesField(std::string_view text, std::string_view name) {
+  bool used = false;
+  ScanTemplate(
+      text, [](std::string_view) {},
+      [&](std::string_view, std::string_view tagName, std::string_view) {
+        used = used || EqualsNoCase(tagName, name);
+      });
+  return used;
+}
+
+// Whether the parts of a template outside its point block print the plan.
+bool PrintsPlanSketch(const TSectionSplit& block) {
+  return UsesField(block.Before, kPlanSketchField) || UsesField(block.After, kPlanSketchField);
+}
+
 std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& configuredTemplate,
                                                          const fs::path& programDir, std::string_view documentName,
                                                          std::string_view defaultFileName, std::string& error) {
@@ -280,23 +296,28 @@ std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& conf
     prepared.Text = ReplaceAll(prepared.Text, kByteOrderMarkMarker, "");
   }
   prepared.Html = IsHtmlExtension(TemplateOutputExtension(path));
-  if (!SplitSection(prepared.Text, "POINTS").Found) {
+  const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
+  if (!block.Found) {
     error = std::string(kNoPointBlockError);
     return std::nullopt;
   }
+  prepared.PrintsPlanSketch = PrintsPlanSketch(block);
   return prepared;
 }
 
 TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHeader& header,
                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
-                             std::string_view documentName, std::string_view defaultFileName) {
+                             const TPlanSketchDrawingSource& drawing, std::string_view documentName,
+                             std::string_view defaultFileName) {
   TRenderResult result;
   const std::optional<TPreparedTemplate> prepared =
       PrepareDocumentTemplate(configuredTemplate, programDir, documentName, defaultFileName, result.Error);
   if (!prepared) return result;
   result.MakePdf = prepared->MakePdf;
+  TPreparedTemplate document = *prepared;
+  DrawPlanSketch(document, points, drawing);
   TStringSink sink(result.Text);
-  WriteDocument(*prepared, points, header, now, sink);
+  WriteDocument(document, points, header, now, sink);
   return result;
 }
 
@@ -329,12 +350,14 @@ TFieldMap BuildPointFields(const TSurveyPoint& point) {
 
 // ---------------------------------------------------------------- rendering
 
-bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
-                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink) {
-  const TSectionSplit block = SplitSection(templateText, "POINTS");
-  if (!block.Found) return false;
+namespace {
 
-  const TFieldMap headerFields = BuildHeaderFields(header, now);
+const TPlanSketchDrawing kNoDrawing;
+
+// The header part, the point rows and the closing part of a split template,
+// into `sink` in pieces; stops after a whole row once the sink is full.
+void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, const TFieldMap& headerFields,
+                 bool html, ITextSink& sink) {
   std::string out = ExpandFields(block.Before, headerFields, html);
 
   // The rows go to the sink in pieces of about this size, so that memory stays
@@ -347,7 +370,7 @@ bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoin
     if (out.size() >= kPieceBytes) {
       sink.Write(out);
       out.clear();
-      if (sink.Full()) return true;
+      if (sink.Full()) return;
     }
     const TSurveyPoint& p = points[i];
     const bool newBase = i == 0 || !SameReferenceStation(p, points[i - 1]);
@@ -362,25 +385,55 @@ bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoin
 
   out.append(ExpandFields(block.After, headerFields, html));
   sink.Write(out);
+}
+
+}  // namespace
+
+bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
+                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink,
+                      const TPlanSketchDrawingSource& drawing) {
+  const TSectionSplit block = SplitSection(templateText, "POINTS");
+  if (!block.Found) return false;
+  TFieldMap headerFields = BuildHeaderFields(header, now);
+  // The plan is drawn only for a template that prints it: it costs a pass
+  // over the points and, through `drawing`, a read of the project database.
+  if (PrintsPlanSketch(block))
+    headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing));
+  RenderBlock(block, points, headerFields, html, sink);
   return true;
 }
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
-                               const TFieldbookHeader& header, bool html, TDateTime now) {
+                               const TFieldbookHeader& header, bool html, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
   TTemplateOutput result;
   TStringSink sink(result.Text);
-  if (!RenderTemplateTo(templateText, points, header, html, now, sink)) {
+  if (!RenderTemplateTo(templateText, points, header, html, now, sink, drawing)) {
     result.Text.clear();
     result.Error = std::string(kNoPointBlockError);
   }
   return result;
 }
 
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now) {
+  return RenderTemplate(templateText, points, header, html, now, TPlanSketchDrawingSource());
+}
+
+void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                    const TPlanSketchDrawingSource& drawing) {
+  if (prepared.PrintsPlanSketch) prepared.PlanSketch = BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing);
+}
+
 void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
                    const TFieldbookHeader& header, TDateTime now, ITextSink& sink) {
   if (prepared.ByteOrderMark) sink.Write(kUtf8ByteOrderMark);
+  const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
+  if (!block.Found) return;  // a prepared template always has its block
+  TFieldMap headerFields = BuildHeaderFields(header, now);
+  if (prepared.PrintsPlanSketch) headerFields.AddMarkup(kPlanSketchField, prepared.PlanSketch);
   TCrLfLineSink lines(sink);
-  RenderTemplateTo(prepared.Text, points, header, prepared.Html, now, lines);
+  RenderBlock(block, points, headerFields, prepared.Html, lines);
   lines.Finish();
 }
 
@@ -449,8 +502,10 @@ std::string OutputExtension(const std::string& configuredPath, std::string_view 
 }
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
-  return RenderDocument(points, header, configuredTemplate, programDir, now, "jegyzőkönyv", kFieldbookDefaultTemplate);
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                              const TPlanSketchDrawingSource& drawing) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, drawing, "jegyzőkönyv",
+                        kFieldbookDefaultTemplate);
 }
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
@@ -459,8 +514,9 @@ TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookH
 }
 
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
-  return RenderDocument(points, header, configuredTemplate, programDir, now, "koordináta jegyzék",
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, drawing, "koordináta jegyzék",
                         kPointsListDefaultTemplate);
 }
 

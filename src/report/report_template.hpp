@@ -11,6 +11,7 @@
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
 #include "common/text_sink.hpp"
+#include "report/plan_sketch.hpp"
 #include "report/template_engine.hpp"
 #include "survey/survey_types.hpp"
 
@@ -52,11 +53,18 @@ TFieldMap BuildPointFields(const TSurveyPoint& point);
 // one copy of the block per point inside it, with "{{#IF_NEW_BASE}}" kept where
 // the reference station changes and "{{#IF_STAKEOUT}}" kept for matched check
 // points. A template without a complete point block is an error.
+// Outside the block "{{PlanSketch}}" prints the plan of `points` with what
+// `drawing` gives (asked for only then; without it the plan has the points
+// alone).
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing);
 // The same, written piece by piece into `sink`; stops early, after a whole
 // row, once the sink is full. False (with nothing written) for a template
 // without a complete point block.
 bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
-                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink);
+                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink,
+                      const TPlanSketchDrawingSource& drawing = {});
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now);
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -93,6 +101,8 @@ struct TPreparedTemplate {
   bool Html = false;
   bool MakePdf = false;
   bool ByteOrderMark = false;  // the template asked for one ("{{#BOM}}")
+  bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block
+  std::string PlanSketch;         // the plan it prints, drawn once (DrawPlanSketch)
 };
 
 // The field book's and the coordinate list's template: the configured one
@@ -104,6 +114,10 @@ std::optional<TPreparedTemplate> PrepareFieldbookTemplate(const std::string& con
 std::optional<TPreparedTemplate> PreparePointsListTemplate(const std::string& configuredTemplate,
                                                            const fs::path& programDir, std::string& error);
 
+// Draws the plan of `points` for a template that prints it (see RenderTemplate).
+void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                    const TPlanSketchDrawingSource& drawing);
+
 // Fills a prepared template into `sink` with CR LF after every line, the last
 // one included: the bytes of the saved document, written as they are made.
 // Stops early once the sink is full.
@@ -113,14 +127,16 @@ void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoi
 // The field book ("jegyzőkönyv") and the coordinate list ("koordináta
 // jegyzék"). The text has CR LF after every line. The overloads with a program
 // folder and a time are for callers that must not depend on the running
-// program's location or clock.
+// program's location or clock; `drawing` feeds the plan (see RenderTemplate).
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
                               const std::string& configuredTemplate);
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                              const TPlanSketchDrawingSource& drawing = {});
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
                                const std::string& configuredTemplate);
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing = {});
 
 }  // namespace velmaro
