@@ -103,12 +103,6 @@ void AppendXmlText(std::string& out, std::string_view text) {
   }
 }
 
-std::string XmlText(std::string_view text) {
-  std::string out;
-  AppendXmlText(out, text);
-  return out;
-}
-
 // Google Earth shows a description as HTML: values are escaped for HTML first,
 // then the whole description for XML.
 std::string HtmlLine(std::string_view label, std::string_view value) {
