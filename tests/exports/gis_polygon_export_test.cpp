@@ -243,7 +243,9 @@ TEST_F(GisDatabase, ProjectionFileIsWrittenOnlyWhenAskedFor) {
       SCOPED_TRACE(set);
       const auto file = out.path() / set;
       ASSERT_EQ(std::filesystem::exists(file), eov);
-      if (eov) EXPECT_EQ(ReadFileBytes(file), std::string(kEovPrjText));
+      if (eov) {
+        EXPECT_EQ(ReadFileBytes(file), std::string(kEovPrjText));
+      }
     }
     EXPECT_TRUE(std::filesystem::exists(out.path() / "P_pont.shp"));
   }
