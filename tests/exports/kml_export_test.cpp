@@ -91,7 +91,9 @@ TEST(EovToWgs84Fit, RulesForUsingTheFit) {
     const TEovToWgs84Fit fit = TEovToWgs84Fit::FromPoints(c.Points);
     EXPECT_EQ(fit.Usable(), c.Usable) << fit.Problem();
     EXPECT_EQ(fit.Problem().rfind(c.Problem, 0), 0u) << fit.Problem();
-    if (c.Usable) EXPECT_LT(fit.MaxResidual(), 0.005);
+    if (c.Usable) {
+      EXPECT_LT(fit.MaxResidual(), 0.005);
+    }
   }
   const TEovToWgs84Fit bad = TEovToWgs84Fit::FromPoints(outlier);
   EXPECT_GT(bad.MaxResidual(), 0.5);
