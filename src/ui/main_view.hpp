@@ -9,6 +9,7 @@
 
 #include "common/date_time.hpp"
 #include "job/job_types.hpp"
+#include "ui/tolerance_settings.hpp"
 
 namespace velmaro {
 
@@ -29,6 +30,7 @@ struct TSettingsValues {
   std::string FieldbookTemplate;
   std::string PointsTemplate;
   double InsertScale = 1.0;
+  TToleranceTexts Tolerances = ToleranceTexts(TQualityLimits{});
 };
 
 // The status line, message boxes, busy cursor and painting come from

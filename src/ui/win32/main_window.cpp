@@ -338,6 +338,7 @@ void TfrmMain::BuildControls() {
   // box. A wide range keeps both arrows usable.
   SendMessageW(udInsertScale, UDM_SETRANGE32, static_cast<WPARAM>(-30000), 30000);
   SendMessageW(udInsertScale, UDM_SETPOS32, 0, 0);
+  BuildTolerancesGroup();
   btnSaveSettings =
       MakeControl(tsSettings, WC_BUTTONW, "Beállítások mentése", BS_PUSHBUTTON | WS_TABSTOP, kIdSaveSettings);
 
@@ -373,8 +374,24 @@ void TfrmMain::BuildControls() {
     }
   for (HWND group : {grpTemplates, grpDxf})
     SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(grpTolerances, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   UpdateConnectionTabs();
+}
+
+void TfrmMain::BuildTolerancesGroup() {
+  grpTolerances = MakeControl(tsSettings, WC_BUTTONW, "Tűréshatárok", BS_GROUPBOX, kIdTolerancesGroup);
+  for (size_t i = 0; i < kLimitFieldCount; ++i) {
+    const TLimitField& field = LimitFields()[i];
+    const int offset = static_cast<int>(i);
+    lblTolerances[i] = MakeControl(tsSettings, WC_STATICW, std::string(field.Label),
+                                   SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, kIdToleranceLabels + offset);
+    edtTolerances[i] = MakeControl(tsSettings, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdToleranceEdits + offset,
+                                   WS_EX_CLIENTEDGE);
+    SendMessageW(edtTolerances[i], EM_SETLIMITTEXT, 20, 0);
+  }
+  chkFloatIsBreach = MakeControl(tsSettings, WC_BUTTONW, std::string(kFloatIsBreachLabel),
+                                 BS_AUTOCHECKBOX | WS_TABSTOP, kIdFloatIsBreach);
 }
 
 void TfrmMain::CreateProjectImages() {
@@ -530,8 +547,9 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   MoveControl(btnSaveSettings, m, saveTop, saveWidth, buttonH);
 
   const int groupPad = S(10), groupTitle = S(18);
+  const int tolerancesTop = LayoutTolerancesGroup(m, inner, saveTop - gap);
   const int dxfHeight = groupTitle + editH + groupPad;
-  const int dxfTop = saveTop - gap - dxfHeight;
+  const int dxfTop = tolerancesTop - gap - dxfHeight;
   MoveControl(grpDxf, m, dxfTop, inner, dxfHeight);
   const int scaleLabelWidth = TextWidth(lblInsertScale, "Pont blokk beillesztés léptéke:") + S(6);
   const int rowY = dxfTop + groupTitle;
@@ -572,6 +590,30 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   top += labelH + S(2);
   const RECT grid{m, top, m + inner, std::max(top + S(40), templatesTop - gap)};
   sgVitel.SetBounds(grid);
+}
+
+// Two limits a row, each column's labels as wide as its widest; the check
+// box on a row of its own below them.
+int TfrmMain::LayoutTolerancesGroup(int left, int width, int bottom) {
+  const int groupPad = S(10), groupTitle = S(18), rowGap = S(4), editH = S(kEditHeight);
+  const int rows = static_cast<int>((kLimitFieldCount + 1) / 2);
+  const int height = groupTitle + (rows + 1) * (editH + rowGap) + groupPad - rowGap;
+  const int top = bottom - height;
+  MoveControl(grpTolerances, left, top, width, height);
+  std::array<int, 2> labelWidth{};
+  for (size_t i = 0; i < kLimitFieldCount; ++i)
+    labelWidth[i % 2] = std::max(labelWidth[i % 2], TextWidth(lblTolerances[i], std::string(LimitFields()[i].Label)));
+  const int editWidth = S(70), columnGap = S(16);
+  const int secondColumn = left + groupPad + labelWidth[0] + S(6) + editWidth + columnGap;
+  for (size_t i = 0; i < kLimitFieldCount; ++i) {
+    const int x = i % 2 == 0 ? left + groupPad : secondColumn;
+    const int y = top + groupTitle + static_cast<int>(i / 2) * (editH + rowGap);
+    MoveControl(lblTolerances[i], x, y, labelWidth[i % 2] + S(4), editH);
+    MoveControl(edtTolerances[i], x + labelWidth[i % 2] + S(6), y, editWidth, editH);
+  }
+  MoveControl(chkFloatIsBreach, left + groupPad, top + groupTitle + rows * (editH + rowGap),
+              width - 2 * groupPad, editH);
+  return top;
 }
 
 void TfrmMain::LayoutBottomStrip(const RECT& strip) {
@@ -1341,6 +1383,9 @@ void TfrmMain::FillSettings(const TReportConfig& config) {
   sgVitel.SetRows(rows);
   SetWindowTextUtf8(edtFieldbookTemplate, config.FieldbookTemplate);
   SetWindowTextUtf8(edtPointsTemplate, config.PointsListTemplate);
+  const TToleranceTexts tolerances = ToleranceTexts(config.Tolerances);
+  for (size_t i = 0; i < kLimitFieldCount; ++i) SetWindowTextUtf8(edtTolerances[i], tolerances.Limits[i]);
+  SetChecked(chkFloatIsBreach, tolerances.FloatIsBreach);
 }
 
 TSettingsValues TfrmMain::SettingsValues() {
@@ -1351,6 +1396,8 @@ TSettingsValues TfrmMain::SettingsValues() {
   v.PointsTemplate = WindowTextUtf8(edtPointsTemplate);
   v.InsertScale = insertScale_;
   v.VitelRows = sgVitel.Rows();
+  for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = WindowTextUtf8(edtTolerances[i]);
+  v.Tolerances.FloatIsBreach = Checked(chkFloatIsBreach);
   return v;
 }
 
