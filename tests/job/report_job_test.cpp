@@ -300,3 +300,45 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
 
 }  // namespace
 }  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+TEST(GenerationSummary, EndsWithTheQualityWarning) {
+  struct Case {
+    const char* what;
+    bool identified;
+    std::string warnings;
+    int64_t breaches, failedPairs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nothing beyond", true, "", 0, 0, "P: 3 pont, műszer S (VITEL V)."},
+      {"points beyond", true, "", 2, 0, "P: 3 pont, műszer S (VITEL V). FIGYELEM: 2 pont túllépi a tűréshatárokat."},
+      {"pairs beyond", true, "", 0, 1,
+       "P: 3 pont, műszer S (VITEL V). FIGYELEM: 1 ismételt vagy ellenőrző mérés eltérése nagyobb a megengedettnél."},
+      {"both, after the other warnings", true, " FIGYELEM: más.", 4, 2,
+       "P: 3 pont, műszer S (VITEL V). FIGYELEM: más. FIGYELEM: 4 pont túllépi a tűréshatárokat, 2 ismételt vagy "
+       "ellenőrző mérés eltérése nagyobb a megengedettnél."},
+      {"unknown instrument", false, "", 1, 0,
+       "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján. FIGYELEM: 1 pont túllépi a "
+       "tűréshatárokat."},
+      {"unknown instrument, nothing to add", false, "", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGeneratedReport r;
+    r.Project.Name = "P";
+    r.ReportPointCount = 3;
+    r.Serial = "S";
+    r.Vitel = "V";
+    r.Identified = c.identified;
+    r.Warnings = c.warnings;
+    r.BreachCount = c.breaches;
+    r.FailedComparisonCount = c.failedPairs;
+    EXPECT_EQ(GenerationSummary(r), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmaro
