@@ -96,13 +96,20 @@ bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimi
   return true;
 }
 
+// The receiver's statistics comment carries the epochs together with the
+// solution, the precisions and the satellites. Without any of those the point
+// had no such comment, and its epoch count is only the reader's default of 1.
+bool HasReceiverStatistics(const TSurveyPoint& p) {
+  return p.HRMS != 0 || p.VRMS != 0 || p.SatUsed != 0 || (p.Solution != "ismeretlen" && !p.Solution.empty());
+}
+
 std::string JudgeMeasurement(const TSurveyPoint& p, const TQualityLimits& limits) {
   std::string verdict;
   JudgeMaximum(verdict, "HRMS", p.HRMS, limits.MaxHRMS, TLimitKind::Metres, " m");
   JudgeMaximum(verdict, "VRMS", p.VRMS, limits.MaxVRMS, TLimitKind::Metres, " m");
   JudgeMaximum(verdict, "PDOP", p.PDOP, limits.MaxPDOP, TLimitKind::Ratio, "");
   JudgeMinimum(verdict, "műhold", p.SatUsed, limits.MinSatellites);
-  JudgeMinimum(verdict, "epoch", p.Epoch, limits.MinEpochs);
+  if (HasReceiverStatistics(p)) JudgeMinimum(verdict, "epoch", p.Epoch, limits.MinEpochs);
   if (p.HasCorrectionAge && p.CorrectionAge > limits.MaxCorrectionAge)
     AddPart(verdict, "korrekció kora > " + FormatRealLimit(limits.MaxCorrectionAge, TLimitKind::Seconds) + " mp");
   // An empty solution text was normalised to "ismeretlen": not reported, not judged.

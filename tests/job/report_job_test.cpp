@@ -212,7 +212,7 @@ TEST_F(ReportJobTest, UnknownInstrumentGoesThroughThePrompt) {
       EXPECT_EQ(report.FieldbookText.find("SABLON"), std::string::npos) << "the templates given stay";
     }
     // The summary follows the prompt's warning only when there is more to say.
-    EXPECT_EQ(GenerationSummary(report).empty(), !c.identified);
+    EXPECT_EQ(GenerationSummary(report).empty(), !c.identified && QualityWarning(report).empty());
   }
 }
 
@@ -228,7 +228,8 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
   for (auto it = reportEnd; it != withPolygons.ExportPoints.end(); ++it) EXPECT_GT(it->SeqNo, highest) << it->PName;
   EXPECT_EQ(GenerationSummary(withPolygons),
             Sample(SampleProjectKind::Full).Name + ": " + std::to_string(plain.ReportPointCount) + " pont, műszer " +
-                Sample(SampleProjectKind::Full).ReceiverSerial + " (VITEL V-5).");
+                Sample(SampleProjectKind::Full).ReceiverSerial +
+                " (VITEL V-5). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
 }
 
 // A portable program folder may be unzipped anywhere: the built-in templates

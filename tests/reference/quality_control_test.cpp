@@ -76,6 +76,20 @@ TEST(JudgeMeasurement, EachLimit) {
       {"epochs just above", [](TSurveyPoint& p) { p.Epoch = 4; }, ""},
       {"epochs just below", [](TSurveyPoint& p) { p.Epoch = 2; }, "epoch < 3"},
       {"epochs missing", [](TSurveyPoint& p) { p.Epoch = 0; }, ""},
+      {"no statistics comment: the reader's epoch default",
+       [](TSurveyPoint& p) {
+         p = TSurveyPoint{};
+         p.Solution = "ismeretlen";
+         p.Epoch = 1;
+       },
+       ""},
+      {"one epoch with statistics",
+       [](TSurveyPoint& p) {
+         p = TSurveyPoint{};
+         p.Solution = "FIX";
+         p.Epoch = 1;
+       },
+       "epoch < 3"},
       {"age at the limit", [](TSurveyPoint& p) { p.CorrectionAge = 5; }, ""},
       {"age just below", [](TSurveyPoint& p) { p.CorrectionAge = 4; }, ""},
       {"age just above", [](TSurveyPoint& p) { p.CorrectionAge = 6; }, "korrekció kora > 5 mp"},

@@ -112,7 +112,8 @@ TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
   EXPECT_EQ(form->FieldbookExt, "md");
   EXPECT_EQ(form->PointsListExt, "txt");
   EXPECT_EQ(view.LastStatus(), full.Name + ": " + std::to_string(form->LastReportPointCount) +
-                                   " pont, műszer " + full.ReceiverSerial + " (VITEL V-77).");
+                                   " pont, műszer " + full.ReceiverSerial +
+                                   " (VITEL V-77). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
   EXPECT_NE(view.fieldbookPreview.find(full.Name), std::string::npos);
   EXPECT_NE(view.fieldbookPreview.find("V-77"), std::string::npos);
 
@@ -487,7 +488,9 @@ TEST_F(MainFormTest, AnInvalidToleranceSavesNothing) {
     caseView.settings.Tolerances.Limits[c.box] = c.typed;
     caseForm.btnSaveSettingsClick();
     ASSERT_EQ(caseView.messages.size(), 1u);
-    if (*c.message) EXPECT_EQ(caseView.messages[0], c.message);
+    if (*c.message) {
+      EXPECT_EQ(caseView.messages[0], c.message);
+    }
     EXPECT_EQ(caseForm.Config.Operator, "");
     EXPECT_FALSE(FileExists(caseForm.ConfigFilePath));
   }
