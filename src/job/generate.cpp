@@ -166,8 +166,7 @@ std::string QualityWarning(const TGeneratedReport& report) {
   if (report.BreachCount > 0) text += IntToStr(report.BreachCount) + " pont túllépi a tűréshatárokat";
   if (report.FailedComparisonCount > 0) {
     if (report.BreachCount > 0) text += ", ";
-    text += IntToStr(report.FailedComparisonCount) +
-            " ismételt vagy ellenőrző mérés eltérése nagyobb a megengedettnél";
+    text += IntToStr(report.FailedComparisonCount) + " ismételt vagy ellenőrző mérés eltérése nagyobb a megengedettnél";
   }
   return text + ".";
 }

@@ -16,9 +16,12 @@ constexpr int32_t kMaxCountLimit = 999;
 
 int MinimumDecimals(TLimitKind kind) {
   switch (kind) {
-    case TLimitKind::Metres: return 3;
-    case TLimitKind::Ratio: return 1;
-    default: return 0;
+    case TLimitKind::Metres:
+      return 3;
+    case TLimitKind::Ratio:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -66,8 +69,7 @@ const std::array<TLimitField, kLimitFieldCount>& LimitFields() {
       {"MaxPDOP", "Max. PDOP:", TLimitKind::Ratio, &TQualityLimits::MaxPDOP, nullptr},
       {"MinSatellites", "Min. műholdszám:", TLimitKind::Count, nullptr, &TQualityLimits::MinSatellites},
       {"MinEpochs", "Min. epochszám:", TLimitKind::Count, nullptr, &TQualityLimits::MinEpochs},
-      {"MaxCorrectionAge", "Max. korrekciókor (mp):", TLimitKind::Seconds, &TQualityLimits::MaxCorrectionAge,
-       nullptr},
+      {"MaxCorrectionAge", "Max. korrekciókor (mp):", TLimitKind::Seconds, &TQualityLimits::MaxCorrectionAge, nullptr},
       {"MaxDiffHorizontal", "Ismételt/ellenőrző eltérés, vízszintes (m):", TLimitKind::Metres,
        &TQualityLimits::MaxDiffHorizontal, nullptr},
       {"MaxDiffVertical", "Ismételt/ellenőrző eltérés, magassági (m):", TLimitKind::Metres,

@@ -13,13 +13,13 @@
 namespace velmaro {
 
 struct TQualityLimits {
-  double MaxHRMS = 0.030;          // m
-  double MaxVRMS = 0.050;          // m
+  double MaxHRMS = 0.030;  // m
+  double MaxVRMS = 0.050;  // m
   double MaxPDOP = 4.0;
-  int32_t MinSatellites = 5;       // satellites used
+  int32_t MinSatellites = 5;  // satellites used
   int32_t MinEpochs = 3;
-  double MaxCorrectionAge = 5.0;   // s
-  bool FloatIsBreach = true;       // a FLOAT (or any other non-FIX) solution breaks the limits
+  double MaxCorrectionAge = 5.0;     // s
+  bool FloatIsBreach = true;         // a FLOAT (or any other non-FIX) solution breaks the limits
   double MaxDiffHorizontal = 0.050;  // m, between repeated or check determinations
   double MaxDiffVertical = 0.080;    // m
   bool operator==(const TQualityLimits&) const = default;
@@ -37,7 +37,7 @@ struct TLimitField {
   std::string_view Key;
   std::string_view Label;
   TLimitKind Kind;
-  double TQualityLimits::*Real;       // nullptr for a count
+  double TQualityLimits::*Real;      // nullptr for a count
   int32_t TQualityLimits::*Integer;  // nullptr for a real
 };
 inline constexpr size_t kLimitFieldCount = 8;
@@ -55,8 +55,8 @@ std::string FormatLimit(const TLimitField& field, const TQualityLimits& limits);
 bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimits& limits);
 
 // The verdict on one measured point: every limit it breaks, joined by "; ",
-// empty when none (kNoMeasurementVerdict for a point without one). Figures that are missing (0) are not judged; figures that
-// are not finite or negative are named as invalid ("HRMS érvénytelen").
+// empty when none (kNoMeasurementVerdict for a point without one). Figures that are missing (0) are not judged; figures
+// that are not finite or negative are named as invalid ("HRMS érvénytelen").
 std::string JudgeMeasurement(const TSurveyPoint& point, const TQualityLimits& limits);
 
 // Sets the comparison's Fail and Verdict ("megfelel", or e.g. "ΔD > 0.050 m").

@@ -90,12 +90,12 @@ struct TReplacedMeasurement {
 struct TMeasurementComparison {
   bool Present = false;
   double dNorth = 0, dEast = 0, dElev = 0;
-  double Distance = 0;      // horizontal, m
-  bool HasElev = true;      // false: one side has no elevation, dElev means nothing
-  bool HasInterval = false; // both sides carry a measurement time
-  double IntervalDays = 0;  // later minus earlier
-  bool Fail = false;        // beyond the allowed differences
-  std::string Verdict;      // "megfelel" or what is beyond the limits
+  double Distance = 0;       // horizontal, m
+  bool HasElev = true;       // false: one side has no elevation, dElev means nothing
+  bool HasInterval = false;  // both sides carry a measurement time
+  double IntervalDays = 0;   // later minus earlier
+  bool Fail = false;         // beyond the allowed differences
+  std::string Verdict;       // "megfelel" or what is beyond the limits
 };
 
 // The quality verdict of a point that has no measurement of its own.
@@ -136,9 +136,9 @@ struct TSurveyPoint {
   // measurement is never a breach.
   std::string QualityVerdict;
   bool QualityBreach = false;
-  TReplacedMeasurement Replaced;     // set for a repeated measurement
-  TMeasurementComparison Repeat;     // the repeat against the replaced measurement
-  TMeasurementComparison Check;      // a matched check point against its reference
+  TReplacedMeasurement Replaced;  // set for a repeated measurement
+  TMeasurementComparison Repeat;  // the repeat against the replaced measurement
+  TMeasurementComparison Check;   // a matched check point against its reference
 };
 using TSurveyPointArray = std::vector<TSurveyPoint>;
 

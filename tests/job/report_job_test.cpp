@@ -226,10 +226,10 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
   int32_t highest = 0;
   for (auto it = withPolygons.ExportPoints.begin(); it != reportEnd; ++it) highest = std::max(highest, it->SeqNo);
   for (auto it = reportEnd; it != withPolygons.ExportPoints.end(); ++it) EXPECT_GT(it->SeqNo, highest) << it->PName;
-  EXPECT_EQ(GenerationSummary(withPolygons),
-            Sample(SampleProjectKind::Full).Name + ": " + std::to_string(plain.ReportPointCount) + " pont, műszer " +
-                Sample(SampleProjectKind::Full).ReceiverSerial +
-                " (VITEL V-5). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
+  EXPECT_EQ(GenerationSummary(withPolygons), Sample(SampleProjectKind::Full).Name + ": " +
+                                                 std::to_string(plain.ReportPointCount) + " pont, műszer " +
+                                                 Sample(SampleProjectKind::Full).ReceiverSerial +
+                                                 " (VITEL V-5). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
 }
 
 // A portable program folder may be unzipped anywhere: the built-in templates

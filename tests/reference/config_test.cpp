@@ -573,9 +573,10 @@ TEST_F(ToleranceConfigTest, RoundTripRewritesOnlyChangedLimits) {
   c.Tolerances.FloatIsBreach = false;
   c.SaveToFile(Path(), ".");
   const std::string changed = Read();
-  EXPECT_NE(changed.find("[TOLERANCES]\r\nMaxHRMS = 0,02\r\nMaxVRMS=abc\r\nEgyeb=marad\r\nMaxPDOP=2.5\r\nMinEpochs=10\r\n"
-                         "FloatIsBreach=0\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      changed.find("[TOLERANCES]\r\nMaxHRMS = 0,02\r\nMaxVRMS=abc\r\nEgyeb=marad\r\nMaxPDOP=2.5\r\nMinEpochs=10\r\n"
+                   "FloatIsBreach=0\r\n"),
+      std::string::npos)
       << changed;
   const TReportConfig back = Load();
   TQualityLimits expected;

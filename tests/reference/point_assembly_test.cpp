@@ -700,7 +700,7 @@ TEST(BuildSurveyPoints, RepeatedMeasurementKeepsTheFirstOne) {
   EXPECT_NEAR(a.Repeat.Distance, 0.050, 1e-9);
   ASSERT_TRUE(a.Repeat.HasInterval);
   EXPECT_EQ(std::llround(a.Repeat.IntervalDays * 86400), 5415);  // 1:30:15
-  EXPECT_TRUE(a.Repeat.Fail);  // 0.100 m height difference > 0.080 m
+  EXPECT_TRUE(a.Repeat.Fail);                                    // 0.100 m height difference > 0.080 m
   EXPECT_EQ(a.Repeat.Verdict, "ΔH > 0.080 m");
   EXPECT_FALSE(points[1].Replaced.Present);
   EXPECT_FALSE(points[1].Repeat.Present);

@@ -190,16 +190,26 @@ TEST(Limits, ParseAndFormat) {
     const char* formatted;  // after a successful parse
   };
   const Case cases[] = {
-      {"MaxHRMS", "0.02", true, "0.020"},       {"MaxHRMS", " 0,025 ", true, "0.025"},
-      {"MaxHRMS", "0.0255", true, "0.0255"},    {"MaxHRMS", "0", false, ""},
-      {"MaxHRMS", "-0.01", false, ""},          {"MaxHRMS", "abc", false, ""},
-      {"MaxHRMS", "", false, ""},               {"MaxHRMS", "nan", false, ""},
-      {"MaxHRMS", "1e300", false, ""},          {"MaxPDOP", "3", true, "3.0"},
-      {"MaxPDOP", "2.75", true, "2.75"},        {"MinSatellites", "6", true, "6"},
-      {"MinSatellites", "0", true, "0"},        {"MinSatellites", "5.5", false, ""},
-      {"MinSatellites", "-1", false, ""},       {"MinSatellites", "1000", false, ""},
-      {"MinEpochs", " 10 ", true, "10"},        {"MaxCorrectionAge", "2.5", true, "2.5"},
-      {"MaxCorrectionAge", "10", true, "10"},   {"MaxDiffVertical", "0.1", true, "0.100"},
+      {"MaxHRMS", "0.02", true, "0.020"},
+      {"MaxHRMS", " 0,025 ", true, "0.025"},
+      {"MaxHRMS", "0.0255", true, "0.0255"},
+      {"MaxHRMS", "0", false, ""},
+      {"MaxHRMS", "-0.01", false, ""},
+      {"MaxHRMS", "abc", false, ""},
+      {"MaxHRMS", "", false, ""},
+      {"MaxHRMS", "nan", false, ""},
+      {"MaxHRMS", "1e300", false, ""},
+      {"MaxPDOP", "3", true, "3.0"},
+      {"MaxPDOP", "2.75", true, "2.75"},
+      {"MinSatellites", "6", true, "6"},
+      {"MinSatellites", "0", true, "0"},
+      {"MinSatellites", "5.5", false, ""},
+      {"MinSatellites", "-1", false, ""},
+      {"MinSatellites", "1000", false, ""},
+      {"MinEpochs", " 10 ", true, "10"},
+      {"MaxCorrectionAge", "2.5", true, "2.5"},
+      {"MaxCorrectionAge", "10", true, "10"},
+      {"MaxDiffVertical", "0.1", true, "0.100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " '" + c.text + "'");

@@ -255,11 +255,11 @@ TEST(DefaultTemplates, EveryDefaultTemplateShowsTheQuality) {
   const Case cases[] = {
       {"fieldbook_default.md.tpl",
        true,
-       {"## Minőségi összesítés", "| Pontok száma (ebből mért) | 5 (4) |", "| Megoldás: FIX / FLOAT / egyéb | 3 / 1 / 0 |",
-        "| Legnagyobb HRMS (m) | 0.046 (B) |", "| Tűréshatárt túllépő pontok | 1 |",
-        "**FIGYELEM:** 1 pont túllépi a tűréshatárokat", "**TŰRÉSHATÁR-TÚLLÉPÉS:** HRMS > 0.030 m; FLOAT",
-        "**Ismételt mérés** – az első mérés: 2023-06-26 09:45:00, FIX",
-        "| első − ismételt | -0.040 | 0.030 | 0.000 |",
+       {"## Minőségi összesítés", "| Pontok száma (ebből mért) | 5 (4) |",
+        "| Megoldás: FIX / FLOAT / egyéb | 3 / 1 / 0 |", "| Legnagyobb HRMS (m) | 0.046 (B) |",
+        "| Tűréshatárt túllépő pontok | 1 |", "**FIGYELEM:** 1 pont túllépi a tűréshatárokat",
+        "**TŰRÉSHATÁR-TÚLLÉPÉS:** HRMS > 0.030 m; FLOAT",
+        "**Ismételt mérés** – az első mérés: 2023-06-26 09:45:00, FIX", "| első − ismételt | -0.040 | 0.030 | 0.000 |",
         "Vízszintes eltérés: 0.050 m · eltelt idő: 00:30:00 · minősítés: ΔD > 0.040 m",
         "Vízszintes eltérés: 0.012 m · minősítés: megfelel", "## Ismételt és ellenőrző mérések összevetése",
         "| 3. R | ismételt | 3. R | -0.040 | 0.030 | 0.000 | 0.050 | 00:30:00 | ΔD > 0.040 m |",
@@ -283,8 +283,9 @@ TEST(DefaultTemplates, EveryDefaultTemplateShowsTheQuality) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string configured = PathToUtf8(ExecutableDir() / "Templates" / c.file);
-    const TRenderResult r = c.fieldbook ? RenderFieldbook(QualityPoints(), TFieldbookHeader{}, configured, ExecutableDir(), kNow)
-                                        : RenderPointsList(QualityPoints(), TFieldbookHeader{}, configured, ExecutableDir(), kNow);
+    const TRenderResult r =
+        c.fieldbook ? RenderFieldbook(QualityPoints(), TFieldbookHeader{}, configured, ExecutableDir(), kNow)
+                    : RenderPointsList(QualityPoints(), TFieldbookHeader{}, configured, ExecutableDir(), kNow);
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Text.find("{{"), std::string::npos);
     for (const char* expected : c.expected) {

@@ -117,11 +117,11 @@ TEST(SummariseQuality, NoMeasuredPoints) {
 TEST(RenderTemplate, SummaryFieldsOutsideThePointBlock) {
   TSurveyPoint b = Breaching("B", 2, "HRMS > 0.030 m");
   b.HRMS = 0.0456;
-  const std::string out =
-      Render("{{PointCount}} {{MeasuredCount}} {{FixCount}}/{{FloatCount}}/{{OtherSolutionCount}} {{WorstHRMS}} "
-             "{{WorstHRMSPoint}} {{WorstHRMS:.1}} {{BreachCount}} {{ComparisonCount}} {{ComparisonFailCount}}\r\n"
-             "{{#POINTS}}{{/POINTS}}{{BreachCount}}",
-             {MeasuredPoint("A", 1), b, Repeated("R", 3, false)});
+  const std::string out = Render(
+      "{{PointCount}} {{MeasuredCount}} {{FixCount}}/{{FloatCount}}/{{OtherSolutionCount}} {{WorstHRMS}} "
+      "{{WorstHRMSPoint}} {{WorstHRMS:.1}} {{BreachCount}} {{ComparisonCount}} {{ComparisonFailCount}}\r\n"
+      "{{#POINTS}}{{/POINTS}}{{BreachCount}}",
+      {MeasuredPoint("A", 1), b, Repeated("R", 3, false)});
   EXPECT_EQ(out, "3 3 3/0/0 0.046 B 0.0 1 1 0\r\n1");
 }
 
@@ -150,9 +150,9 @@ TEST(RenderTemplate, BreachAndRepeatSectionsPerPoint) {
 }
 
 TEST(RenderTemplate, DatabaseOnlyPointVerdict) {
-  EXPECT_EQ(Render("{{#POINTS}}{{QualityVerdict}}|{{PrevEast}}|{{CheckDist}}{{/POINTS}}",
-                   {DatabaseOnlyPoint("D", 1, false)}),
-            "nincs mérés||");
+  EXPECT_EQ(
+      Render("{{#POINTS}}{{QualityVerdict}}|{{PrevEast}}|{{CheckDist}}{{/POINTS}}", {DatabaseOnlyPoint("D", 1, false)}),
+      "nincs mérés||");
 }
 
 TEST(RenderTemplate, ComparisonTable) {

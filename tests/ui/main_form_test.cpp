@@ -111,9 +111,8 @@ TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
   EXPECT_EQ(form->LastProjectName, full.Name);
   EXPECT_EQ(form->FieldbookExt, "md");
   EXPECT_EQ(form->PointsListExt, "txt");
-  EXPECT_EQ(view.LastStatus(), full.Name + ": " + std::to_string(form->LastReportPointCount) +
-                                   " pont, műszer " + full.ReceiverSerial +
-                                   " (VITEL V-77). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
+  EXPECT_EQ(view.LastStatus(), full.Name + ": " + std::to_string(form->LastReportPointCount) + " pont, műszer " +
+                                   full.ReceiverSerial + " (VITEL V-77). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
   EXPECT_NE(view.fieldbookPreview.find(full.Name), std::string::npos);
   EXPECT_NE(view.fieldbookPreview.find("V-77"), std::string::npos);
 

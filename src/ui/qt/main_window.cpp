@@ -331,8 +331,8 @@ QWidget* TfrmMain::BuildTolerancesGroup() {
     grid->addWidget(label, row, column);
     grid->addWidget(edtTolerances[i], row, column + 1);
   }
-  chkFloatIsBreach = new QCheckBox(
-      QString::fromUtf8(kFloatIsBreachLabel.data(), static_cast<qsizetype>(kFloatIsBreachLabel.size())));
+  chkFloatIsBreach =
+      new QCheckBox(QString::fromUtf8(kFloatIsBreachLabel.data(), static_cast<qsizetype>(kFloatIsBreachLabel.size())));
   grid->addWidget(chkFloatIsBreach, static_cast<int>((kLimitFieldCount + 1) / 2), 0, 1, 4);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);

@@ -390,8 +390,8 @@ void TfrmMain::BuildTolerancesGroup() {
                                    WS_EX_CLIENTEDGE);
     SendMessageW(edtTolerances[i], EM_SETLIMITTEXT, 20, 0);
   }
-  chkFloatIsBreach = MakeControl(tsSettings, WC_BUTTONW, std::string(kFloatIsBreachLabel),
-                                 BS_AUTOCHECKBOX | WS_TABSTOP, kIdFloatIsBreach);
+  chkFloatIsBreach = MakeControl(tsSettings, WC_BUTTONW, std::string(kFloatIsBreachLabel), BS_AUTOCHECKBOX | WS_TABSTOP,
+                                 kIdFloatIsBreach);
 }
 
 void TfrmMain::CreateProjectImages() {
@@ -611,8 +611,8 @@ int TfrmMain::LayoutTolerancesGroup(int left, int width, int bottom) {
     MoveControl(lblTolerances[i], x, y, labelWidth[i % 2] + S(4), editH);
     MoveControl(edtTolerances[i], x + labelWidth[i % 2] + S(6), y, editWidth, editH);
   }
-  MoveControl(chkFloatIsBreach, left + groupPad, top + groupTitle + rows * (editH + rowGap),
-              width - 2 * groupPad, editH);
+  MoveControl(chkFloatIsBreach, left + groupPad, top + groupTitle + rows * (editH + rowGap), width - 2 * groupPad,
+              editH);
   return top;
 }
 
