@@ -81,64 +81,16 @@ enum class TPointField : int {
 };
 constexpr int kPointFieldCount = static_cast<int>(TPointField::Count);
 
-constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {"SeqNo",
-                                                                             "PName",
-                                                                             "CodeName",
-                                                                             "CodeNumber",
-                                                                             "PType",
-                                                                             "East",
-                                                                             "North",
-                                                                             "Elev",
-                                                                             "PoleHeight",
-                                                                             "Lat",
-                                                                             "Lon",
-                                                                             "Alt",
-                                                                             "LocalDate",
-                                                                             "LocalTime",
-                                                                             "UtcDate",
-                                                                             "UtcTime",
-                                                                             "Epoch",
-                                                                             "Solution",
-                                                                             "HRMS",
-                                                                             "VRMS",
-                                                                             "PDOP",
-                                                                             "SatUsed",
-                                                                             "SatTracked",
-                                                                             "CutoffAngle",
-                                                                             "TiltCompensation",
-                                                                             "CorrectionAge",
-                                                                             "BaseName",
-                                                                             "BaseMountPoint",
-                                                                             "BaseLat",
-                                                                             "BaseLon",
-                                                                             "BaseAlt",
-                                                                             "StakeoutRefSeq",
-                                                                             "StakeoutRefName",
-                                                                             "dEast",
-                                                                             "dNorth",
-                                                                             "dElev",
-                                                                             "QualityVerdict",
-                                                                             "QualityBreach",
-                                                                             "PrevEast",
-                                                                             "PrevNorth",
-                                                                             "PrevElev",
-                                                                             "PrevLocalDate",
-                                                                             "PrevLocalTime",
-                                                                             "PrevSolution",
-                                                                             "PrevHRMS",
-                                                                             "PrevVRMS",
-                                                                             "PrevPDOP",
-                                                                             "PrevSatUsed",
-                                                                             "PrevEpoch",
-                                                                             "RepeatdEast",
-                                                                             "RepeatdNorth",
-                                                                             "RepeatdElev",
-                                                                             "RepeatDist",
-                                                                             "RepeatInterval",
-                                                                             "RepeatVerdict",
-                                                                             "CheckDist",
-                                                                             "CheckInterval",
-                                                                             "CheckVerdict"};
+constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {
+    "SeqNo",     "PName",          "CodeName",       "CodeNumber", "PType",    "East",
+    "North",     "Elev",           "PoleHeight",     "Lat",        "Lon",      "Alt",
+    "LocalDate", "LocalTime",      "UtcDate",        "UtcTime",    "Epoch",    "Solution",
+    "HRMS",      "VRMS",           "PDOP",           "SatUsed",    "SatTracked", "CutoffAngle",
+    "TiltCompensation", "CorrectionAge", "BaseName", "BaseMountPoint", "BaseLat", "BaseLon",
+    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",   "dElev",
+    "QualityVerdict", "QualityBreach", "PrevEast", "PrevNorth", "PrevElev", "PrevLocalDate", "PrevLocalTime",
+    "PrevSolution", "PrevHRMS", "PrevVRMS", "PrevPDOP", "PrevSatUsed", "PrevEpoch", "RepeatdEast", "RepeatdNorth",
+    "RepeatdElev", "RepeatDist", "RepeatInterval", "RepeatVerdict", "CheckDist", "CheckInterval", "CheckVerdict"};
 
 int PointFieldIndex(std::string_view name) {
   for (int i = 0; i < kPointFieldCount; ++i)
@@ -257,45 +209,22 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
     case TPointField::dEast: SetFloat(e, p.dEast, 3); return;
     case TPointField::dNorth: SetFloat(e, p.dNorth, 3); return;
     case TPointField::dElev: SetFloat(e, p.dElev, 3); return;
-    case TPointField::QualityVerdict:
-      SetText(e, p.DatabaseOnly ? kNoMeasurementVerdict : p.QualityVerdict);
-      return;
-    case TPointField::QualityBreach:
-      SetYesNo(e, p.QualityBreach && !p.DatabaseOnly);
-      return;
-    default:
-      break;
+    case TPointField::QualityVerdict: SetText(e, p.DatabaseOnly ? kNoMeasurementVerdict : p.QualityVerdict); return;
+    case TPointField::QualityBreach: SetYesNo(e, p.QualityBreach && !p.DatabaseOnly); return;
+    default: break;
   }
   const TReplacedMeasurement& r = p.Replaced;
   const bool replaced = r.Present;
   switch (field) {
-    case TPointField::PrevEast:
-      SetOptionalFloat(e, replaced, r.East, 3);
-      return;
-    case TPointField::PrevNorth:
-      SetOptionalFloat(e, replaced, r.North, 3);
-      return;
-    case TPointField::PrevElev:
-      SetOptionalFloat(e, replaced, r.Elev, 3);
-      return;
-    case TPointField::PrevLocalDate:
-      SetText(e, replaced ? FormatDate(r.LocalDateTime) : std::string());
-      return;
-    case TPointField::PrevLocalTime:
-      SetText(e, replaced ? FormatTime(r.LocalDateTime) : std::string());
-      return;
-    case TPointField::PrevSolution:
-      SetText(e, replaced ? std::string_view(r.Solution) : std::string_view());
-      return;
-    case TPointField::PrevHRMS:
-      SetOptionalFloat(e, replaced, r.HRMS, 3);
-      return;
-    case TPointField::PrevVRMS:
-      SetOptionalFloat(e, replaced, r.VRMS, 3);
-      return;
-    case TPointField::PrevPDOP:
-      SetOptionalFloat(e, replaced, r.PDOP, 3);
-      return;
+    case TPointField::PrevEast: SetOptionalFloat(e, replaced, r.East, 3); return;
+    case TPointField::PrevNorth: SetOptionalFloat(e, replaced, r.North, 3); return;
+    case TPointField::PrevElev: SetOptionalFloat(e, replaced, r.Elev, 3); return;
+    case TPointField::PrevLocalDate: SetText(e, replaced ? FormatDate(r.LocalDateTime) : std::string()); return;
+    case TPointField::PrevLocalTime: SetText(e, replaced ? FormatTime(r.LocalDateTime) : std::string()); return;
+    case TPointField::PrevSolution: SetText(e, replaced ? std::string_view(r.Solution) : std::string_view()); return;
+    case TPointField::PrevHRMS: SetOptionalFloat(e, replaced, r.HRMS, 3); return;
+    case TPointField::PrevVRMS: SetOptionalFloat(e, replaced, r.VRMS, 3); return;
+    case TPointField::PrevPDOP: SetOptionalFloat(e, replaced, r.PDOP, 3); return;
     case TPointField::PrevSatUsed:
       if (replaced)
         SetInteger(e, r.SatUsed);
@@ -308,30 +237,16 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
       else
         SetText(e, {});
       return;
-    case TPointField::RepeatdEast:
-      SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dEast, 3);
-      return;
-    case TPointField::RepeatdNorth:
-      SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dNorth, 3);
-      return;
-    case TPointField::RepeatdElev:
-      SetOptionalFloat(e, p.Repeat.Present && p.Repeat.HasElev, p.Repeat.dElev, 3);
-      return;
-    case TPointField::RepeatDist:
-      SetOptionalFloat(e, p.Repeat.Present, p.Repeat.Distance, 3);
-      return;
-    case TPointField::RepeatInterval:
-      SetInterval(e, p.Repeat);
-      return;
+    case TPointField::RepeatdEast: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dEast, 3); return;
+    case TPointField::RepeatdNorth: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dNorth, 3); return;
+    case TPointField::RepeatdElev: SetOptionalFloat(e, p.Repeat.Present && p.Repeat.HasElev, p.Repeat.dElev, 3); return;
+    case TPointField::RepeatDist: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.Distance, 3); return;
+    case TPointField::RepeatInterval: SetInterval(e, p.Repeat); return;
     case TPointField::RepeatVerdict:
       SetText(e, p.Repeat.Present ? std::string_view(p.Repeat.Verdict) : std::string_view());
       return;
-    case TPointField::CheckDist:
-      SetOptionalFloat(e, p.Check.Present, p.Check.Distance, 3);
-      return;
-    case TPointField::CheckInterval:
-      SetInterval(e, p.Check);
-      return;
+    case TPointField::CheckDist: SetOptionalFloat(e, p.Check.Present, p.Check.Distance, 3); return;
+    case TPointField::CheckInterval: SetInterval(e, p.Check); return;
     case TPointField::CheckVerdict:
       SetText(e, p.Check.Present ? std::string_view(p.Check.Verdict) : std::string_view());
       return;
