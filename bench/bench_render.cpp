@@ -2,10 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "report/plan_sketch.hpp"
 #include "report/report_template.hpp"
 
 namespace velmaro {
@@ -145,6 +148,71 @@ void BM_RowByRowFieldbook(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPointCount);
 }
 BENCHMARK(BM_RowByRowFieldbook)->Unit(benchmark::kMillisecond);
+
+// The plan of the A4 templates for 10 to 100,000 points on one site, with a
+// database drawing of 500 entities and 50 polygons: the page's worth of
+// symbols and names, however many points there are.
+TPlanSketchDrawing SyntheticDrawing() {
+  TPlanSketchDrawing d;
+  for (int i = 0; i < 500; ++i) {
+    TCadEntity e;
+    e.Kind = static_cast<TCadEntityKind>(i % 3);
+    e.Color = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u & 0xFFFFFFu);
+    const double n = 245000.0 + (i * 37) % 380, east = 650000.0 + (i * 53) % 580;
+    if (e.Kind == TCadEntityKind::Polyline)
+      for (int v = 0; v < 20; ++v) e.Vertices.push_back({n + v * 3.0, east + (v % 2) * 4.0, 0});
+    else
+      e.Vertices.push_back({n, east, 0});
+    e.Radius = 5;
+    e.Text = "Felirat " + std::to_string(i);
+    e.TextHeight = 1;
+    d.Entities.push_back(std::move(e));
+  }
+  for (int i = 0; i < 50; ++i) {
+    TGisPolygonRow polygon;
+    polygon.Name = "Telek " + std::to_string(i);
+    const double n = 245000.0 + (i * 7) % 360, east = 650000.0 + (i * 97) % 560;
+    polygon.Vertices = {{n, east}, {n + 40, east}, {n + 40, east + 30}, {n, east + 30}};
+    d.Polygons.push_back(std::move(polygon));
+  }
+  return d;
+}
+
+// The catalogue's points moved onto one site of 600 m by 400 m, a third of
+// them crowded along a street, as a large single survey would be.
+TSurveyPointArray SitePoints(size_t count) {
+  TSurveyPointArray points(Points().begin(), Points().begin() + static_cast<std::ptrdiff_t>(count));
+  uint64_t state = 88172645463325252u;
+  const auto next = [&state] {  // xorshift: the same site on every run
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state % 1000000) / 1e6;
+  };
+  for (size_t i = 0; i < points.size(); ++i) {
+    points[i].East = 650000 + next() * 600;
+    points[i].North = i % 3 == 0 ? 245200 + next() * 3 : 245000 + next() * 400;
+  }
+  return points;
+}
+
+void BM_PlanSketch(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  const TSurveyPointArray points = SitePoints(count);
+  const TPlanSketchDrawing drawing = SyntheticDrawing();
+  TPlanSketchStats stats;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string svg = BuildPlanSketchSvg(points, drawing, {}, &stats);
+    bytes = svg.size();
+    benchmark::DoNotOptimize(svg.data());
+  }
+  state.counters["svg_KB"] = static_cast<double>(bytes) / 1e3;
+  state.counters["labels"] = static_cast<double>(stats.LabelsWritten);
+  state.counters["symbols"] = static_cast<double>(stats.SymbolsWritten);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_PlanSketch)->Arg(10)->Arg(10000)->Arg(kPointCount)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmaro

@@ -49,6 +49,9 @@
   table.osszevetes td { border: 0.3mm solid #bbb; padding: 0.6mm 1.2mm; vertical-align: top; font-size: 7.5pt; }
   table.osszevetes tr { break-inside: avoid; page-break-inside: avoid; }
   table.osszevetes tr.hibas td { background: #fde8e8; color: #900; font-weight: bold; }
+  /* Helyszínrajz vázlat az első oldalon. Névleges méretében (180 × 120 mm) nyomtatva a rajta álló méretarány érvényes. */
+  .vazlat { margin: 0 0 3mm 0; break-inside: avoid; page-break-inside: avoid; }
+  .vazlat svg { display: block; max-width: 100%; height: auto; }
 </style>
 </head>
 <body>
@@ -67,6 +70,7 @@
 {{#IF_BREACHES}}
 <p class="figyelem">FIGYELEM: {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál jelölve vannak.</p>
 {{/IF_BREACHES}}
+<div class="vazlat">{{PlanSketch}}</div>
 <table class="pontok">
   <colgroup><col style="width:5%"><col style="width:14%"><col style="width:22%"><col style="width:12%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:11%"></colgroup>
   <thead>

@@ -13,9 +13,12 @@ std::unique_ptr<TAppPathLookup> PlatformAppPathLookup() {
 
 const TBrowserCandidates& PlatformBrowserCandidates() {
   static const TBrowserCandidates candidates{
-      {"microsoft-edge", "google-chrome", "chromium", "chromium-browser"},
-      {"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge", "/opt/google/chrome/chrome", "/usr/bin/google-chrome",
-       "/usr/bin/chromium", "/snap/bin/chromium"},
+      // The headless shell builds first: made for printing and screenshots,
+      // they start in a fraction of a full browser's time.
+      {"chromium-headless-shell", "chrome-headless-shell", "microsoft-edge", "google-chrome", "chromium",
+       "chromium-browser"},
+      {"/usr/bin/chromium-headless-shell", "/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge",
+       "/opt/google/chrome/chrome", "/usr/bin/google-chrome", "/usr/bin/chromium", "/snap/bin/chromium"},
       "/"};
   return candidates;
 }

@@ -189,6 +189,15 @@ std::vector<std::string> PdfBrowserArguments(const std::string& profileDir, cons
   return args;
 }
 
+std::chrono::milliseconds PdfTimeLimit(uint64_t htmlBytes, const TPdfConvertOptions& options) {
+  // In floating point: a share times a size cannot overflow, and a day is
+  // more than any document needs.
+  constexpr double kMaxMs = 24.0 * 3600 * 1000;
+  const double ms = static_cast<double>(options.Timeout.count()) +
+                    static_cast<double>(options.TimeoutPerMegabyte.count()) * (static_cast<double>(htmlBytes) / 1e6);
+  return std::chrono::milliseconds(static_cast<int64_t>(std::clamp(ms, 0.0, kMaxMs)));
+}
+
 bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error,
                       const TPdfConvertOptions& options) {
   error.clear();
@@ -211,6 +220,10 @@ bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, s
     return false;
   }
 
+  std::error_code sizeError;
+  uint64_t htmlBytes = fs::file_size(PathFromUtf8(htmlPath), sizeError);
+  if (sizeError) htmlBytes = 0;
+
   TProfileFolder profile(options.ProfileDir);
   const std::string pageUrl = FileUrlFromPath(AbsolutePath(htmlPath));
 
@@ -223,8 +236,9 @@ bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, s
   }
 
   const auto poll = std::max(options.PollInterval, std::chrono::milliseconds(1));
+  const std::chrono::milliseconds limit = PdfTimeLimit(htmlBytes, options);
   std::chrono::milliseconds counted{0};
-  while (process.Running() && counted < options.Timeout) {
+  while (process.Running() && counted < limit) {
     std::this_thread::sleep_for(poll);
     counted += poll;
   }

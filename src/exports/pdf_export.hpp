@@ -6,6 +6,7 @@
 // Hungarian error text for the export to show; nothing here throws for a
 // failed conversion.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,10 +40,15 @@ struct TPdfConvertOptions {
   std::string BrowserPath;
   // The lookup used when BrowserPath is empty. Empty: FindPdfBrowser().
   std::function<std::string()> FindBrowser;
-  // How long the browser may run, and how often it is asked whether it has
-  // ended. The wait counts its sleeps, so at most Timeout / PollInterval polls
-  // are made.
+  // How long the browser may run: Timeout, and TimeoutPerMegabyte more for
+  // each megabyte (10^6 bytes) of the HTML document, as a long document keeps
+  // the browser laying out and printing for minutes (about 25 s per megabyte
+  // for the A4 field book on a quiet two-core machine; the share leaves room
+  // for a computer three times slower). A browser that hangs is still killed
+  // when its time is up. How often it is asked whether it has ended: the wait
+  // counts its sleeps, so at most limit / PollInterval polls are made.
   std::chrono::milliseconds Timeout{30000};
+  std::chrono::milliseconds TimeoutPerMegabyte{75000};
   std::chrono::milliseconds PollInterval{200};
   // Browser profile folder. Empty: kPdfProfileFolderName in the temporary
   // folder (TEMP, else TMP, else the system's). Either way the folder is made
@@ -51,10 +57,14 @@ struct TPdfConvertOptions {
   std::string ProfileDir;
 };
 
+// The time the browser gets for an HTML document of `htmlBytes` bytes.
+std::chrono::milliseconds PdfTimeLimit(uint64_t htmlBytes, const TPdfConvertOptions& options);
+
 // The browser for PDF copies: `configuredBrowser` when it names one, then the
-// environment variable kPdfBrowserEnvVar, then "microsoft-edge",
+// environment variable kPdfBrowserEnvVar, then the platform's candidates:
+// on Linux the headless shell builds of Chromium, "microsoft-edge",
 // "google-chrome", "chromium" and "chromium-browser" on PATH, then the fixed
-// install locations. Empty when there is none.
+// install locations; on Windows Edge and Chrome. Empty when there is none.
 std::string FindPdfBrowser();
 std::string FindPdfBrowser(std::string_view configuredBrowser);
 

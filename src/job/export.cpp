@@ -8,6 +8,7 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "common/text_sink.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/pdf_export.hpp"
@@ -18,15 +19,23 @@ namespace velmaro {
 
 namespace {
 
-// Lines split at CR LF, LF or CR and written back with CR LF after each one.
-std::string WithCrLfLines(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 2);
-  ForEachLine(text, [&](std::string_view line) {
-    out.append(line);
-    out += "\r\n";
-  });
-  return out;
+// An open file as a text sink.
+class TFileTextSink final : public ITextSink {
+ public:
+  explicit TFileTextSink(TAtomicFileStream& file) : file_(file) {}
+  void Write(std::string_view text) override { file_.Write(text); }
+
+ private:
+  TAtomicFileStream& file_;
+};
+
+// A document rendered straight into its file, which appears complete or not at all.
+void SaveDocument(const std::string& path, const TGeneratedReport& report,
+                  void (*write)(const TGeneratedReport&, ITextSink&)) {
+  TAtomicFileStream file(PathFromUtf8(path));
+  TFileTextSink sink(file);
+  write(report, sink);
+  file.Commit();
 }
 
 std::string FileNameOf(const std::string& path) { return PathToUtf8(PathFromUtf8(path).filename()); }
@@ -68,8 +77,8 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
   const std::string fieldbookFile = dir + name + ".mjk." + report.FieldbookExt;
   const std::string pointsFile = dir + name + ".pnt." + report.PointsListExt;
   try {
-    WriteFileAtomic(fieldbookFile, WithCrLfLines(report.FieldbookText));
-    WriteFileAtomic(pointsFile, WithCrLfLines(report.PointsListText));
+    SaveDocument(fieldbookFile, report, WriteFieldbook);
+    SaveDocument(pointsFile, report, WritePointsList);
     outcome.DocumentsWritten = true;
     std::string message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
 

@@ -2,13 +2,15 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "reference/cad_entity_reader.hpp"
+#include "reference/gis_polygon_reader.hpp"
 #include "reference/instrument_resolver.hpp"
-#include "report/report_template.hpp"
 
 namespace velmaro {
 
@@ -96,6 +98,33 @@ TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& c
   return header;
 }
 
+// The project database's drawing for the plan, read once and only when a
+// template prints the plan. The plan is an illustration: a database that
+// cannot give its drawing leaves the plan with the points alone rather than
+// stopping the documents (an unreadable database is reported already).
+class TDrawingForPlan {
+ public:
+  explicit TDrawingForPlan(const TProjectInputs& inputs) : inputs_(inputs) {}
+  const TPlanSketchDrawing& Get() {
+    if (!drawing_) {
+      drawing_.emplace();
+      if (inputs_.HasDatabase) {
+        try {
+          drawing_->Entities = ReadCadEntities(inputs_.Project.DbFile);
+          drawing_->Polygons = ReadGisPolygons(inputs_.Project.DbFile);
+        } catch (const std::exception&) {
+          *drawing_ = {};
+        }
+      }
+    }
+    return *drawing_;
+  }
+
+ private:
+  const TProjectInputs& inputs_;
+  std::optional<TPlanSketchDrawing> drawing_;
+};
+
 TGenerationStop DocumentStop(const char* failedMessage, const std::string& error) {
   return {TGenerationStop::TReason::DocumentFailed, failedMessage + error, "Hiba: " + error};
 }
@@ -120,10 +149,23 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     TSurveyPointArray points = BuildSurveyPoints(inputs.Points, config);
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
 
+    TDrawingForPlan planDrawing(inputs);
+    const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& {
+      return planDrawing.Get();
+    };
+
+    const fs::path programDir = PathFromUtf8(options.ProgramDir);
     NoteMissingTemplate(templates.Fieldbook, "jegyzőkönyv", report.Warnings);
-    TRenderResult fieldbook = RenderFieldbook(points, header, templates.Fieldbook, PathFromUtf8(options.ProgramDir), options.Now);
-    if (!fieldbook.Error.empty()) {
-      result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", fieldbook.Error);
+    std::string error;
+    std::optional<TPreparedTemplate> fieldbook = PrepareFieldbookTemplate(templates.Fieldbook, programDir, error);
+    if (!fieldbook) {
+      result.Stop = DocumentStop("Nem sikerült előállítani a jegyzőkönyvet: ", error);
+      return result;
+    }
+    NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
+    std::optional<TPreparedTemplate> pointsList = PreparePointsListTemplate(templates.PointsList, programDir, error);
+    if (!pointsList) {
+      result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", error);
       return result;
     }
 
@@ -131,28 +173,29 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     const TQualitySummary quality = SummariseQuality(points);
     report.BreachCount = quality.BreachCount;
     report.FailedComparisonCount = quality.RepeatFailCount + quality.CheckFailCount;
-    TSurveyPointArray listPoints = std::move(points);
+    report.ExportPoints = std::move(points);
     if (options.IncludeGisPolygonPoints && inputs.HasDatabase) {
-      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, listPoints);
-      listPoints.insert(listPoints.end(), std::make_move_iterator(polygonPoints.begin()),
-                        std::make_move_iterator(polygonPoints.end()));
+      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, report.ExportPoints);
+      report.ExportPoints.insert(report.ExportPoints.end(), std::make_move_iterator(polygonPoints.begin()),
+                                 std::make_move_iterator(polygonPoints.end()));
     }
 
-    NoteMissingTemplate(templates.PointsList, "koordináta jegyzék", report.Warnings);
-    TRenderResult pointsList =
-        RenderPointsList(listPoints, header, templates.PointsList, PathFromUtf8(options.ProgramDir), options.Now);
-    if (!pointsList.Error.empty()) {
-      result.Stop = DocumentStop("Nem sikerült előállítani a koordináta jegyzéket: ", pointsList.Error);
-      return result;
-    }
-
-    report.FieldbookText = std::move(fieldbook.Text);
-    report.FieldbookMakePdf = fieldbook.MakePdf;
+    report.Header = header;
+    report.Now = options.Now;
+    report.FieldbookMakePdf = fieldbook->MakePdf;
     report.FieldbookExt = OutputExtension(templates.Fieldbook, "md");
-    report.PointsListText = std::move(pointsList.Text);
-    report.PointsListMakePdf = pointsList.MakePdf;
+    report.FieldbookTemplate = std::move(*fieldbook);
+    report.PointsListMakePdf = pointsList->MakePdf;
     report.PointsListExt = OutputExtension(templates.PointsList, "txt");
-    report.ExportPoints = std::move(listPoints);
+    report.PointsListTemplate = std::move(*pointsList);
+
+    DrawPlanSketch(report.FieldbookTemplate, FieldbookPoints(report), drawing);
+    DrawPlanSketch(report.PointsListTemplate, report.ExportPoints, drawing);
+
+    TStringSink fieldbookText(report.FieldbookText, options.TextLimitBytes);
+    WriteFieldbook(report, fieldbookText);
+    TStringSink pointsListText(report.PointsListText, options.TextLimitBytes);
+    WritePointsList(report, pointsListText);
     result.Report = std::move(report);
   } catch (const std::exception& e) {
     result.Stop = GenerationErrorStop(e.what());
@@ -169,6 +212,14 @@ std::string QualityWarning(const TGeneratedReport& report) {
     text += IntToStr(report.FailedComparisonCount) + " ismételt vagy ellenőrző mérés eltérése nagyobb a megengedettnél";
   }
   return text + ".";
+}
+
+void WriteFieldbook(const TGeneratedReport& report, ITextSink& sink) {
+  WriteDocument(report.FieldbookTemplate, FieldbookPoints(report), report.Header, report.Now, sink);
+}
+
+void WritePointsList(const TGeneratedReport& report, ITextSink& sink) {
+  WriteDocument(report.PointsListTemplate, report.ExportPoints, report.Header, report.Now, sink);
 }
 
 std::string GenerationSummary(const TGeneratedReport& report) {

@@ -1,14 +1,18 @@
 #pragma once
 // The second report step: the instrument, the report points, the header and
 // both documents of one project, from its gathered inputs.
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/date_time.hpp"
 #include "job/gather.hpp"
 #include "job/job_types.hpp"
 #include "reference/config.hpp"
+#include "report/report_template.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {
@@ -19,14 +23,25 @@ struct TGenerateOptions {
   bool IncludeGisPolygonPoints = false;
   std::string ProgramDir;  // holds the Templates folder of the built-in templates
   TDateTime Now = 0;       // the documents' time of making
+  // How much of each document the generation itself renders (for a preview):
+  // the whole document when it is no longer, else its beginning up to a whole
+  // point row beyond this many bytes. The export renders the whole documents
+  // straight into their files either way.
+  size_t TextLimitBytes = std::numeric_limits<size_t>::max();
 };
 
 // One generation's results: what the previews show and what an export writes.
 struct TGeneratedReport {
   TProjectInfo Project;  // the fetched copy; an export reads its database and folders
+  // The documents' text as saved: whole, or its beginning when a document is
+  // longer than TGenerateOptions::TextLimitBytes (then longer than that limit).
   std::string FieldbookText, PointsListText;
   std::string FieldbookExt, PointsListExt;  // output extensions, without the dot
   bool FieldbookMakePdf = false, PointsListMakePdf = false;
+  // What renders the documents again, byte for byte, for an export.
+  TPreparedTemplate FieldbookTemplate, PointsListTemplate;
+  TFieldbookHeader Header;
+  TDateTime Now = 0;
   // The report points, followed by the GIS polygon points when they were asked for.
   TSurveyPointArray ExportPoints;
   int32_t ReportPointCount = 0;  // the report points alone
@@ -43,6 +58,15 @@ struct TGenerateResult {
   std::optional<TGeneratedReport> Report;
   TGenerationStop Stop;  // why there is no report
 };
+
+// The field book's points: the report points, without the GIS polygon points.
+inline std::span<const TSurveyPoint> FieldbookPoints(const TGeneratedReport& report) {
+  return std::span<const TSurveyPoint>(report.ExportPoints).first(static_cast<size_t>(report.ReportPointCount));
+}
+
+// The whole documents, as saved, into `sink` (a file being written).
+void WriteFieldbook(const TGeneratedReport& report, ITextSink& sink);
+void WritePointsList(const TGeneratedReport& report, ITextSink& sink);
 
 // Identifies the instrument (asking `prompt` about an unknown one and saving a
 // confirmed one into `config` and through the prompt), assembles the points,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/number_format.hpp"
+#include "common/text_sink.hpp"
 
 namespace velmaro {
 
@@ -337,7 +338,7 @@ bool IsMatchedCheck(const TSurveyPoint& p) { return p.IsCheckPoint && p.Stakeout
 
 // The comparison table: one copy of the section per repeated or check pair,
 // in point order (a point that is both gives its repeat first).
-std::string ExpandComparisons(std::string_view inner, const TSurveyPointArray& points, bool html) {
+std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoint> points, bool html) {
   std::string out;
   const auto append = [&](const TSurveyPoint& p, bool repeat) {
     const TMeasurementComparison& c = repeat ? p.Repeat : p.Check;
@@ -353,7 +354,7 @@ std::string ExpandComparisons(std::string_view inner, const TSurveyPointArray& p
 
 // Text outside the point block: its document-level conditions, then its
 // comparison table, then the header and summary fields.
-std::string ExpandDocumentText(std::string_view text, const TSurveyPointArray& points, const TQualitySummary& summary,
+std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoint> points, const TQualitySummary& summary,
                                const TFieldMap& headerFields, bool html) {
   // Templates without these sections print exactly what they printed before.
   if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, html);
@@ -380,59 +381,75 @@ std::string JoinLinesCrLf(std::string_view text) {
   return out;
 }
 
-// The same for a rendered document, which usually has CR LF breaks already
-// (templates are read that way); then only a missing final break is added.
-std::string NormaliseLineBreaks(std::string text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-    } else if (text[i] == '\r' || text[i] == '\n') {
-      return JoinLinesCrLf(text);
-    }
-  }
-  if (!text.empty() && !text.ends_with("\r\n")) text.append("\r\n");
-  return text;
-}
-
 std::string_view FileNameOf(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                             const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
-                             std::string_view documentName, std::string_view defaultFileName) {
-  TRenderResult result;
+// Whether a piece of template text prints the field `name`.
+bool UsesField(std::string_view text, std::string_view name) {
+  bool used = false;
+  ScanTemplate(
+      text, [](std::string_view) {},
+      [&](std::string_view, std::string_view tagName, std::string_view) {
+        used = used || EqualsNoCase(tagName, name);
+      });
+  return used;
+}
+
+// Whether the parts of a template outside its point block print the plan.
+bool PrintsPlanSketch(const TSectionSplit& block) {
+  return UsesField(block.Before, kPlanSketchField) || UsesField(block.After, kPlanSketchField);
+}
+
+std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& configuredTemplate,
+                                                         const fs::path& programDir, std::string_view documentName,
+                                                         std::string_view defaultFileName, std::string& error) {
   const std::string path = ResolveTemplatePath(configuredTemplate, defaultFileName, programDir);
   if (!FileExists(PathFromUtf8(path))) {
-    result.Error = "Nem található a " + std::string(documentName) + " sablonfájl: " + path;
-    return result;
+    error = "Nem található a " + std::string(documentName) + " sablonfájl: " + path;
+    return std::nullopt;
   }
 
-  std::string templateText;
+  TPreparedTemplate prepared;
   try {
     std::string bytes = ReadFileBytes(PathFromUtf8(path));
     // An editor's UTF-8 signature is an encoding mark, not template text.
     std::string_view content(bytes);
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    templateText = JoinLinesCrLf(content);
+    prepared.Text = JoinLinesCrLf(content);
   } catch (const std::exception& e) {
-    result.Error = "Nem sikerült betölteni a sablonfájlt (" + path + "): " + e.what();
-    return result;
+    error = "Nem sikerült betölteni a sablonfájlt (" + path + "): " + e.what();
+    return std::nullopt;
   }
 
-  if (templateText.find(kMakePdfMarker) != std::string::npos) {
-    result.MakePdf = true;
-    templateText = ReplaceAll(templateText, kMakePdfMarker, "");
+  if (prepared.Text.find(kMakePdfMarker) != std::string::npos) {
+    prepared.MakePdf = true;
+    prepared.Text = ReplaceAll(prepared.Text, kMakePdfMarker, "");
   }
+  prepared.Html = IsHtmlExtension(TemplateOutputExtension(path));
+  const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
+  if (!block.Found) {
+    error = std::string(kNoPointBlockError);
+    return std::nullopt;
+  }
+  prepared.PrintsPlanSketch = PrintsPlanSketch(block);
+  return prepared;
+}
 
-  const bool html = IsHtmlExtension(TemplateOutputExtension(path));
-  TTemplateOutput rendered = RenderTemplate(templateText, points, header, html, now);
-  if (!rendered.Error.empty()) {
-    result.Error = std::move(rendered.Error);
-    return result;
-  }
-  result.Text = NormaliseLineBreaks(std::move(rendered.Text));
+TRenderResult RenderDocument(const TSurveyPointArray& points, const TFieldbookHeader& header,
+                             const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                             const TPlanSketchDrawingSource& drawing, std::string_view documentName,
+                             std::string_view defaultFileName) {
+  TRenderResult result;
+  const std::optional<TPreparedTemplate> prepared =
+      PrepareDocumentTemplate(configuredTemplate, programDir, documentName, defaultFileName, result.Error);
+  if (!prepared) return result;
+  result.MakePdf = prepared->MakePdf;
+  TPreparedTemplate document = *prepared;
+  DrawPlanSketch(document, points, drawing);
+  TStringSink sink(result.Text);
+  WriteDocument(document, points, header, now, sink);
   return result;
 }
 
@@ -463,7 +480,7 @@ TFieldMap BuildPointFields(const TSurveyPoint& point) {
   return map;
 }
 
-TQualitySummary SummariseQuality(const TSurveyPointArray& points) {
+TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points) {
   TQualitySummary s;
   s.PointCount = static_cast<int64_t>(points.size());
   const auto worst = [](bool& has, double& value, std::string& name, const TSurveyPoint& p, double figure) {
@@ -546,24 +563,31 @@ TFieldMap BuildComparisonFields(const TSurveyPoint& p, bool repeat) {
 
 // ---------------------------------------------------------------- rendering
 
-TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
-                               const TFieldbookHeader& header, bool html, TDateTime now) {
-  TTemplateOutput result;
-  const TSectionSplit block = SplitSection(templateText, "POINTS");
-  if (!block.Found) {
-    result.Error = "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
-    return result;
-  }
+namespace {
 
-  TFieldMap headerFields = BuildHeaderFields(header, now);
+const TPlanSketchDrawing kNoDrawing;
+
+// The header part, the point rows and the closing part of a split template,
+// into `sink` in pieces; stops after a whole row once the sink is full. The
+// quality summary of `points` joins the header fields.
+void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, TFieldMap& headerFields,
+                 bool html, ITextSink& sink) {
   const TQualitySummary summary = SummariseQuality(points);
   AddSummaryFields(headerFields, summary);
   std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, html);
 
+  // The rows go to the sink in pieces of about this size, so that memory stays
+  // flat however many points there are.
+  constexpr size_t kPieceBytes = size_t{1} << 18;
   // The four conditions give at most sixteen distinct rows; each is parsed
   // once, when first needed.
   std::array<std::optional<TCompiledRow>, 16> rows;
   for (size_t i = 0; i < points.size(); ++i) {
+    if (out.size() >= kPieceBytes) {
+      sink.Write(out);
+      out.clear();
+      if (sink.Full()) return;
+    }
     const TSurveyPoint& p = points[i];
     const bool newBase = i == 0 || !SameReferenceStation(p, points[i - 1]);
     const bool stakeout = p.IsCheckPoint && p.StakeoutRefSeq > 0;
@@ -576,14 +600,71 @@ TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPoint
       text = ApplyConditionalSection(text, "IF_BREACH", breach);
       row.emplace(ApplyConditionalSection(text, "IF_REPEATED", repeated));
     }
-    const size_t sizeBefore = out.size();
     row->Append(out, p, html);
-    if (i == 0) out.reserve(out.size() + (out.size() - sizeBefore) * (points.size() - 1) + block.After.size());
   }
 
   out.append(ExpandDocumentText(block.After, points, summary, headerFields, html));
-  result.Text = std::move(out);
+  sink.Write(out);
+}
+
+}  // namespace
+
+bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
+                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink,
+                      const TPlanSketchDrawingSource& drawing) {
+  const TSectionSplit block = SplitSection(templateText, "POINTS");
+  if (!block.Found) return false;
+  TFieldMap headerFields = BuildHeaderFields(header, now);
+  // The plan is drawn only for a template that prints it: it costs a pass
+  // over the points and, through `drawing`, a read of the project database.
+  if (PrintsPlanSketch(block))
+    headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing));
+  RenderBlock(block, points, headerFields, html, sink);
+  return true;
+}
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
+  TTemplateOutput result;
+  TStringSink sink(result.Text);
+  if (!RenderTemplateTo(templateText, points, header, html, now, sink, drawing)) {
+    result.Text.clear();
+    result.Error = std::string(kNoPointBlockError);
+  }
   return result;
+}
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now) {
+  return RenderTemplate(templateText, points, header, html, now, TPlanSketchDrawingSource());
+}
+
+void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                    const TPlanSketchDrawingSource& drawing) {
+  if (prepared.PrintsPlanSketch) prepared.PlanSketch = BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing);
+}
+
+void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                   const TFieldbookHeader& header, TDateTime now, ITextSink& sink) {
+  const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
+  if (!block.Found) return;  // a prepared template always has its block
+  TFieldMap headerFields = BuildHeaderFields(header, now);
+  if (prepared.PrintsPlanSketch) headerFields.AddMarkup(kPlanSketchField, prepared.PlanSketch);
+  TCrLfLineSink lines(sink);
+  RenderBlock(block, points, headerFields, prepared.Html, lines);
+  lines.Finish();
+}
+
+std::optional<TPreparedTemplate> PrepareFieldbookTemplate(const std::string& configuredTemplate,
+                                                          const fs::path& programDir, std::string& error) {
+  return PrepareDocumentTemplate(configuredTemplate, programDir, "jegyzőkönyv", kFieldbookDefaultTemplate, error);
+}
+
+std::optional<TPreparedTemplate> PreparePointsListTemplate(const std::string& configuredTemplate,
+                                                           const fs::path& programDir, std::string& error) {
+  return PrepareDocumentTemplate(configuredTemplate, programDir, "koordináta jegyzék", kPointsListDefaultTemplate,
+                                 error);
 }
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -640,8 +721,10 @@ std::string OutputExtension(const std::string& configuredPath, std::string_view 
 }
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
-  return RenderDocument(points, header, configuredTemplate, programDir, now, "jegyzőkönyv", kFieldbookDefaultTemplate);
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                              const TPlanSketchDrawingSource& drawing) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, drawing, "jegyzőkönyv",
+                        kFieldbookDefaultTemplate);
 }
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
@@ -650,8 +733,9 @@ TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookH
 }
 
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now) {
-  return RenderDocument(points, header, configuredTemplate, programDir, now, "koordináta jegyzék",
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
+  return RenderDocument(points, header, configuredTemplate, programDir, now, drawing, "koordináta jegyzék",
                         kPointsListDefaultTemplate);
 }
 

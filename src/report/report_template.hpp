@@ -3,11 +3,15 @@
 // from user-replaceable templates: choosing the template file, the PDF request
 // marker, HTML mode, the point block with its two conditional sections, and the
 // catalogue of fields a template can print.
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
+#include "common/text_sink.hpp"
+#include "report/plan_sketch.hpp"
 #include "report/template_engine.hpp"
 #include "survey/survey_types.hpp"
 
@@ -29,6 +33,7 @@ struct TTemplateOutput {
 inline constexpr std::string_view kFieldbookDefaultTemplate = "fieldbook_default.md.tpl";
 inline constexpr std::string_view kPointsListDefaultTemplate = "points_default.txt.tpl";
 inline constexpr std::string_view kMakePdfMarker = "{{#MAKEPDF}}";
+inline constexpr std::string_view kNoPointBlockError = "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
 
 // Header fields (all text): ProjectName, OperatorName, VitelLicense,
 // InstrumentType, InstrumentSerial and GeneratedAt ("yyyy-mm-dd hh:nn:ss" of `now`).
@@ -52,7 +57,7 @@ struct TQualitySummary {
   int64_t RepeatCount = 0, RepeatFailCount = 0;
   int64_t CheckCount = 0, CheckFailCount = 0;
 };
-TQualitySummary SummariseQuality(const TSurveyPointArray& points);
+TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points);
 
 // The document-level summary fields: PointCount, MeasuredCount, FixCount,
 // FloatCount, OtherSolutionCount, WorstHRMS / WorstHRMSPoint, WorstVRMS /
@@ -79,6 +84,18 @@ std::string FormatInterval(double days);
 // repeated once per repeated or check pair, its "{{#IF_FAIL}}" kept for a pair
 // beyond the allowed differences. A template without a complete point block
 // is an error.
+// Outside the block "{{PlanSketch}}" prints the plan of `points` with what
+// `drawing` gives (asked for only then; without it the plan has the points
+// alone).
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, bool html, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing);
+// The same, written piece by piece into `sink`; stops early, after a whole
+// row, once the sink is full. False (with nothing written) for a template
+// without a complete point block.
+bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
+                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink,
+                      const TPlanSketchDrawingSource& drawing = {});
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now);
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -106,17 +123,49 @@ bool IsHtmlExtension(std::string_view extension);  // "html" or "htm", any case
 // name has no inner extension).
 std::string OutputExtension(const std::string& configuredPath, std::string_view defaultExtension);
 
+// A document's template file read once and made ready to fill: its text with
+// CR LF lines and without the PDF request marker, whether it makes HTML, and
+// whether it asked for a PDF copy.
+struct TPreparedTemplate {
+  std::string Text;
+  bool Html = false;
+  bool MakePdf = false;
+  bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block
+  std::string PlanSketch;         // the plan it prints, drawn once (DrawPlanSketch)
+};
+
+// The field book's and the coordinate list's template: the configured one
+// when it names an existing file, else the built-in one. Nothing, with the
+// Hungarian reason in `error`, when the file cannot be read or has no complete
+// point block.
+std::optional<TPreparedTemplate> PrepareFieldbookTemplate(const std::string& configuredTemplate,
+                                                          const fs::path& programDir, std::string& error);
+std::optional<TPreparedTemplate> PreparePointsListTemplate(const std::string& configuredTemplate,
+                                                           const fs::path& programDir, std::string& error);
+
+// Draws the plan of `points` for a template that prints it (see RenderTemplate).
+void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                    const TPlanSketchDrawingSource& drawing);
+
+// Fills a prepared template into `sink` with CR LF after every line, the last
+// one included: the bytes of the saved document, written as they are made.
+// Stops early once the sink is full.
+void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                   const TFieldbookHeader& header, TDateTime now, ITextSink& sink);
+
 // The field book ("jegyzőkönyv") and the coordinate list ("koordináta
 // jegyzék"). The text has CR LF after every line. The overloads with a program
 // folder and a time are for callers that must not depend on the running
-// program's location or clock.
+// program's location or clock; `drawing` feeds the plan (see RenderTemplate).
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
                               const std::string& configuredTemplate);
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+                              const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                              const TPlanSketchDrawingSource& drawing = {});
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
                                const std::string& configuredTemplate);
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
-                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now);
+                               const std::string& configuredTemplate, const fs::path& programDir, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing = {});
 
 }  // namespace velmaro

@@ -38,6 +38,13 @@ void TFieldMap::AddFloat(std::string_view name, double value, int32_t decimals, 
   Add(name, std::move(e));
 }
 
+void TFieldMap::AddMarkup(std::string_view name, std::string markup) {
+  TFieldEntry e;
+  e.Kind = TFieldKind::Markup;
+  e.Text = std::move(markup);
+  Add(name, std::move(e));
+}
+
 const TFieldEntry* TFieldMap::Find(std::string_view name) const {
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : &entries_[it->second].second;
@@ -127,6 +134,10 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html) {
+  if (entry.Kind == TFieldKind::Markup) {
+    out.append(entry.Text);
+    return;
+  }
   if (!format.Valid) {
     if (html)
       AppendHtmlEscaped(out, entry.Text);

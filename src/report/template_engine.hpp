@@ -16,7 +16,9 @@
 
 namespace velmaro {
 
-enum class TFieldKind : uint8_t { Text, Integer, Float };
+// Markup is a finished piece of the document (the plan's SVG element): it is
+// printed as it stands, in HTML mode too, and formats do not apply to it.
+enum class TFieldKind : uint8_t { Text, Integer, Float, Markup };
 
 // One field value. `Text` is what a tag without a format prints, for every kind.
 struct TFieldEntry {
@@ -36,6 +38,7 @@ class TFieldMap {
   void AddInteger(std::string_view name, int64_t value);
   // `text` is the value already formatted with the default decimals.
   void AddFloat(std::string_view name, double value, int32_t decimals, std::string_view text);
+  void AddMarkup(std::string_view name, std::string markup);
   void Add(std::string_view name, TFieldEntry entry);
 
   bool TryGet(std::string_view name, TFieldEntry& out) const;

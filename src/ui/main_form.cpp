@@ -13,6 +13,7 @@
 #include "job/session.hpp"
 #include "sources/companion_client.hpp"
 #include "sources/software_detection.hpp"
+#include "ui/preview_text.hpp"
 
 namespace velmaro {
 
@@ -296,6 +297,8 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     options.IncludeGisPolygonPoints = view_.ExportChoices().ExportGisPolygonPoints;
     options.ProgramDir = programDir_;
     options.Now = NowLocal();
+    // The previews show the beginning of a document; the export writes it whole.
+    options.TextLimitBytes = kPreviewLimitBytes;
     TInstrumentPrompt prompt(*this);
     generated = GenerateReport(*gathered.Inputs, Config, prompt, view_, options);
   } else {

@@ -93,13 +93,14 @@ TEST_F(PdfBrowserLocator, FolderNamedLikeBrowserIsNotFoundOnPath) {
   EXPECT_EQ(found, (bin2_ / "microsoft-edge").string());
 }
 
-TEST_F(PdfBrowserLocator, PlatformTableKeepsEdgeChromeChromiumOrder) {
+TEST_F(PdfBrowserLocator, PlatformTableTakesHeadlessShellsThenEdgeChromeChromium) {
   const TBrowserCandidates& c = PlatformBrowserCandidates();
-  EXPECT_EQ(c.AppNames, (std::vector<std::string>{"microsoft-edge", "google-chrome", "chromium", "chromium-browser"}));
+  EXPECT_EQ(c.AppNames, (std::vector<std::string>{"chromium-headless-shell", "chrome-headless-shell", "microsoft-edge",
+                                                  "google-chrome", "chromium", "chromium-browser"}));
   EXPECT_EQ(c.FixedPaths,
-            (std::vector<std::string>{"/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge",
-                                      "/opt/google/chrome/chrome", "/usr/bin/google-chrome", "/usr/bin/chromium",
-                                      "/snap/bin/chromium"}));
+            (std::vector<std::string>{"/usr/bin/chromium-headless-shell", "/opt/microsoft/msedge/msedge",
+                                      "/usr/bin/microsoft-edge", "/opt/google/chrome/chrome", "/usr/bin/google-chrome",
+                                      "/usr/bin/chromium", "/snap/bin/chromium"}));
 }
 
 TEST_F(PdfBrowserLocator, SettingThenEnvironmentVariableComeFirst) {

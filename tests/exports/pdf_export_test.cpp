@@ -449,6 +449,56 @@ TEST_F(PdfConversion, HangingBrowserIsKilledWithItsWholeTreeAndLeavesNoPdf) {
 
 #endif
 
+TEST(PdfTimeLimit, GrowsWithTheDocumentFromThirtySeconds) {
+  using namespace std::chrono_literals;
+  const TPdfConvertOptions defaults;
+  struct TCase {
+    uint64_t bytes;
+    std::chrono::milliseconds limit;
+  };
+  const TCase cases[] = {
+      {0, 30s},
+      {45, 30003ms},  // a share of a millisecond per byte, rounded down
+      {1'000'000, 105s},
+      {12'000'000, 930s},  // the field book of 10,000 points
+      {UINT64_MAX, std::chrono::hours(24)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(PdfTimeLimit(c.bytes, defaults), c.limit);
+  }
+  TPdfConvertOptions fixed;
+  fixed.TimeoutPerMegabyte = 0ms;
+  EXPECT_EQ(PdfTimeLimit(50'000'000, fixed), 30s);
+}
+
+#ifndef _WIN32
+
+// A big document keeps a working browser beyond the base limit; the same
+// browser on a small document is stopped at the base limit.
+TEST_F(PdfConversion, BigDocumentGetsMoreTimeThanASmallOne) {
+  const std::string browser = test::WriteScript(tmp_.path() / "slow-browser",
+                                                "#!/bin/sh\n"
+                                                "sleep 1\n"
+                                                "for a in \"$@\"; do\n"
+                                                "  case \"$a\" in --print-to-pdf=*) printf '%%PDF-1.4\\n' > "
+                                                "\"${a#--print-to-pdf=}\";; esac\n"
+                                                "done\n");
+  TPdfConvertOptions o = With(browser);
+  o.Timeout = 300ms;
+  o.TimeoutPerMegabyte = 1000ms;
+  o.PollInterval = 20ms;
+  std::string error;
+  EXPECT_FALSE(ConvertHtmlToPdf(html_, pdf_, error, o));
+  EXPECT_EQ(error, std::string(kPdfErrTimeout));
+
+  WriteFileAtomic(PathFromUtf8(html_), "<!DOCTYPE html><html><body>" + std::string(3'000'000, 'x') + "</body></html>");
+  EXPECT_TRUE(ConvertHtmlToPdf(html_, pdf_, error, o)) << error;
+  EXPECT_TRUE(error.empty());
+}
+
+#endif
+
 // The one slow test: the real limit of 30 s with the real polling interval.
 TEST_F(PdfConversion, HangingBrowserIsKilledAfterThirtySecondsByDefault) {
   const std::string browser = test::WriteHangingBrowser(tmp_.path());

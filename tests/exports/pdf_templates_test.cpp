@@ -13,8 +13,8 @@
 namespace velmaro {
 namespace {
 
-const std::set<std::string, std::less<>> kHeaderFields{"ProjectName",    "OperatorName",     "VitelLicense",
-                                                        "InstrumentType", "InstrumentSerial", "GeneratedAt"};
+const std::set<std::string, std::less<>> kHeaderFields{
+    "ProjectName", "OperatorName", "VitelLicense", "InstrumentType", "InstrumentSerial", "GeneratedAt", "PlanSketch"};
 const std::set<std::string, std::less<>> kPointFields{
     "SeqNo",     "PName",         "CodeName",        "CodeNumber", "PType",       "East",
     "North",     "Elev",          "PoleHeight",      "Lat",        "Lon",         "Alt",
@@ -123,6 +123,9 @@ TEST(PdfTemplates, ShippedA4TemplatesAreWellFormed) {
     EXPECT_NE(inner.find("{{North"), std::string_view::npos);
     for (const auto& field : kHeaderFields)
       EXPECT_NE(before.find("{{" + field + "}}"), std::string_view::npos) << field;
+    // The plan stands on the first page, before the point table begins.
+    EXPECT_EQ(CountOf(text, "{{PlanSketch}}"), 1u);
+    EXPECT_LT(text.find("{{PlanSketch}}"), text.find("<thead>"));
 
     for (const char* section : {"IF_NEW_BASE", "IF_STAKEOUT"}) {
       const std::string o = std::string("{{#") + section + "}}";

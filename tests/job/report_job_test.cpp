@@ -2,17 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/file_io.hpp"
+#include "exports/browser_locator.hpp"
+#include "exports/pdf_export.hpp"
 #include "job/export.hpp"
 #include "job/gather.hpp"
 #include "job/generate.hpp"
+#include "platform/child_process.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
 #include "support/program_folder.hpp"
@@ -20,6 +26,12 @@
 
 namespace velmaro {
 namespace {
+
+size_t CountOf(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string_view::npos; pos = text.find(what, pos + what.size())) ++n;
+  return n;
+}
 
 constexpr const char* kNotIdentified = "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján.";
 
@@ -246,6 +258,111 @@ TEST_F(ReportJobTest, BuiltInTemplatesFoundInAnAccentedProgramFolder) {
   EXPECT_FALSE(result.Report->FieldbookText.empty());
   EXPECT_FALSE(result.Report->PointsListText.empty());
 }
+
+// The window asks the generation for the beginning of each document only (its
+// preview); the export renders the documents again, whole, into their files:
+// the same bytes an unlimited generation holds.
+TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeDocuments) {
+  SampleOptions bigOptions;
+  bigOptions.OutDir = dir.path() / "big";
+  bigOptions.Projects = 1;
+  bigOptions.Points = 4000;
+  const SampleWorkspace big = GenerateSampleWorkspace(bigOptions);
+  source = MakeLocalSource(big.Root.string());
+  const SampleProject& project = big.Projects.front();
+  config.SetVitel(project.ReceiverSerial, "V-5");
+
+  const TGenerateResult whole = GenerateReport(Gather(project), config, prompt, events, Options());
+  ASSERT_TRUE(whole.Report) << whole.Stop.Message;
+  TGenerateOptions limitedOptions = Options();
+  limitedOptions.TextLimitBytes = 1000;
+  const TGenerateResult limited = GenerateReport(Gather(project), config, prompt, events, limitedOptions);
+  ASSERT_TRUE(limited.Report) << limited.Stop.Message;
+
+  const std::string& fieldbook = whole.Report->FieldbookText;
+  const std::string& pointsList = whole.Report->PointsListText;
+  ASSERT_GT(fieldbook.size(), size_t{1} << 20) << "big enough to be cut";
+  for (const auto& [shown, full] : {std::pair(&limited.Report->FieldbookText, &fieldbook),
+                                    std::pair(&limited.Report->PointsListText, &pointsList)}) {
+    EXPECT_GT(shown->size(), limitedOptions.TextLimitBytes);
+    EXPECT_LT(shown->size(), full->size());
+    EXPECT_EQ(full->compare(0, shown->size(), *shown), 0) << "a beginning of the whole document";
+  }
+
+  const fs::path out = dir.path() / "streamed";
+  fs::create_directories(out);
+  const TExportOutcome outcome = ExportReport(*limited.Report, source, out.string(), TExportChoices{}, 1.0, events);
+  ASSERT_TRUE(outcome.DocumentsWritten);
+  EXPECT_EQ(ReadFileBytes(out / (project.Name + ".mjk.md")), fieldbook);
+  EXPECT_EQ(ReadFileBytes(out / (project.Name + ".pnt.txt")), pointsList);
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".md" ? ".md" : ".txt")
+        << "no temporary file left: " << entry.path();
+}
+
+// The A4 templates print the plan with the project database's drawing; the
+// built-in ones have no plan and never read the drawing for it.
+TEST_F(ReportJobTest, A4TemplatesCarryThePlanWithTheDatabaseDrawing) {
+  const SampleProject& full = Sample(SampleProjectKind::Full);
+  config.SetVitel(full.ReceiverSerial, "V-5");
+  TGenerateOptions options = Options();
+  options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
+  options.Templates.PointsList = PathToUtf8(programDir / "Templates" / "points_a4.html.tpl");
+  options.IncludeGisPolygonPoints = true;
+  const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
+  ASSERT_TRUE(result.Report) << result.Stop.Message;
+  for (const std::string* text : {&result.Report->FieldbookText, &result.Report->PointsListText}) {
+    EXPECT_EQ(CountOf(*text, "<svg xmlns="), 1u);
+    EXPECT_NE(text->find("M = 1:"), std::string::npos);
+    EXPECT_NE(text->find(">GIS poligon<"), std::string::npos);
+    EXPECT_NE(text->find(">rajzelem<"), std::string::npos);
+    EXPECT_EQ(text->find("{{PlanSketch}}"), std::string::npos);
+  }
+  // Each document's plan shows its own points: only the coordinate list has
+  // the polygon points.
+  const auto plan = [](const std::string& text) {
+    const size_t start = text.find("<svg");
+    return text.substr(start, text.find("</svg>") - start);
+  };
+  EXPECT_NE(plan(result.Report->FieldbookText), plan(result.Report->PointsListText));
+
+  const TGeneratedReport plain = GenerateKnown(false);
+  EXPECT_EQ(plain.FieldbookText.find("<svg"), std::string::npos);
+  EXPECT_EQ(plain.PointsListText.find("<svg"), std::string::npos);
+}
+
+#ifndef _WIN32
+// The field book with its plan printed by the real browser: the PDF holds the
+// plan's texts (scale, legend, north arrow, point names).
+TEST_F(ReportJobTest, PlanSketchPrintsThroughTheBrowser) {
+  if (FindPdfBrowser().empty()) GTEST_SKIP() << "no Chromium-based browser installed";
+  const std::string pdftotext = "/usr/bin/pdftotext";
+  if (!IsExecutableFile(pdftotext)) GTEST_SKIP() << "pdftotext is not installed";
+  const SampleProject& full = Sample(SampleProjectKind::Full);
+  config.SetVitel(full.ReceiverSerial, "V-5");
+  TGenerateOptions options = Options();
+  options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
+  const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
+  ASSERT_TRUE(result.Report) << result.Stop.Message;
+  const fs::path out = dir.path() / "pdf";
+  fs::create_directories(out);
+  const TExportOutcome outcome = ExportReport(*result.Report, source, out.string(), {}, 1.0, events);
+  ASSERT_EQ(outcome.OptionalFailures, 0);
+  const fs::path pdf = out / (result.Report->Project.Name + ".mjk.pdf");
+  ASSERT_TRUE(FileExists(pdf));
+
+  const std::string txt = PathToUtf8(dir.path() / "pdf.txt");
+  TChildProcess p;
+  std::string error;
+  ASSERT_TRUE(p.Start(pdftotext, {"-enc", "UTF-8", "-l", "1", PathToUtf8(pdf), txt}, error)) << error;
+  for (int i = 0; i < 6000 && p.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(p.Running());
+  const std::string firstPage = ReadFileBytes(PathFromUtf8(txt));
+  for (const char* expected : {"M = 1:", "FIX megoldás", "É", "EOV, méterben", "Mérési jegyzőkönyv"})
+    EXPECT_NE(firstPage.find(expected), std::string::npos) << expected << "\n" << firstPage;
+  EXPECT_NE(firstPage.find(result.Report->ExportPoints.front().PName), std::string::npos) << firstPage;
+}
+#endif
 
 TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const TGeneratedReport report = GenerateKnown(false);

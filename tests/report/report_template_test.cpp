@@ -198,6 +198,51 @@ TEST(RenderTemplate, Cases) {
   }
 }
 
+// The plan is drawn only for a template that prints it: the database drawing
+// is asked for then and only then, and every other document keeps its bytes.
+TEST(RenderTemplate, PlanSketchOnlyWhereTheTemplatePrintsIt) {
+  const TSurveyPointArray points = {MeasuredPoint("A&B", 1), MeasuredPoint("C", 2)};
+  TPlanSketchDrawing drawing;
+  TGisPolygonRow polygon;
+  polygon.Name = "Kert";
+  polygon.Vertices = {{245670, 650120}, {245690, 650120}, {245690, 650140}};
+  drawing.Polygons.push_back(polygon);
+  int asked = 0;
+  const TPlanSketchDrawingSource source = [&]() -> const TPlanSketchDrawing& {
+    ++asked;
+    return drawing;
+  };
+  const std::string svg = BuildPlanSketchSvg(points, drawing);
+  const std::string pointsOnly = BuildPlanSketchSvg(points, {});
+  struct Case {
+    const char* name;
+    const char* tpl;
+    bool html;
+    bool withSource;
+    int asks;
+    std::string expected;
+  } cases[] = {
+      {"no plan: nothing asked", "<p>{{ProjectName}}</p>{{#POINTS}}{{PName}};{{/POINTS}}", true, true, 0,
+       "<p>Tarnok2023</p>A&amp;B;C;"},
+      {"plan in HTML, not escaped", "<div>{{PlanSketch}}</div>{{#POINTS}}{{/POINTS}}", true, true, 1,
+       "<div>" + svg + "</div>"},
+      {"plan in text mode too", "{{#POINTS}}{{/POINTS}}{{plansketch}}", false, true, 1, svg},
+      {"twice, drawn once", "{{PlanSketch}}{{#POINTS}}{{/POINTS}}{{PlanSketch:12.3}}", true, true, 1, svg + svg},
+      {"without a source: the points alone", "{{PlanSketch}}{{#POINTS}}{{/POINTS}}", true, false, 0, pointsOnly},
+      {"inside the point block it stays", "{{#POINTS}}{{PlanSketch}}{{/POINTS}}", true, true, 0,
+       "{{PlanSketch}}{{PlanSketch}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = 0;
+    const TTemplateOutput out = c.withSource ? RenderTemplate(c.tpl, points, SampleHeader(), c.html, kNow, source)
+                                             : RenderTemplate(c.tpl, points, SampleHeader(), c.html, kNow);
+    EXPECT_EQ(out.Error, "");
+    EXPECT_EQ(out.Text, c.expected);
+    EXPECT_EQ(asked, c.asks);
+  }
+}
+
 TEST(RenderTemplate, MissingPointBlockIsAnError) {
   for (const char* tpl : {"", "no block", "{{#POINTS}} unclosed", "{{/POINTS}}{{#POINTS}}", "{{#points}}{{/points}}"}) {
     SCOPED_TRACE(tpl);

@@ -17,6 +17,7 @@ TFieldMap SampleFields() {
   m.AddText("Markup", "<a & \"b\" 'c'>");
   m.AddText("Empty", "");
   m.AddFloat("Neg", -0.0004, 3, "0.000");
+  m.AddMarkup("Svg", "<svg a=\"&amp;\"/>");
   return m;
 }
 
@@ -127,6 +128,12 @@ TEST(FieldFormat, FormatFieldValue) {
       {"Markup", "", true, "&lt;a &amp; &quot;b&quot; 'c'&gt;"},
       {"Markup", "30", true, "&lt;a &amp; &quot;b&quot; 'c'&gt;"},
       {"Markup", "", false, "<a & \"b\" 'c'>"},
+      // A finished piece of markup is printed as it stands, whatever the format.
+      {"Svg", "", true, "<svg a=\"&amp;\"/>"},
+      {"Svg", "", false, "<svg a=\"&amp;\"/>"},
+      {"Svg", "30", false, "<svg a=\"&amp;\"/>"},
+      {"Svg", "-30.2", true, "<svg a=\"&amp;\"/>"},
+      {"Svg", "10.", false, "<svg a=\"&amp;\"/>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + ":" + c.format + (c.html ? " html" : ""));

@@ -101,6 +101,22 @@ TEST(PreviewText, WithoutALineBreakTheCutKeepsWholeCharacters) {
   EXPECT_NE(cut.find("a szöveg elejét mutatja"), std::string::npos) << cut;
 }
 
+// The window keeps only the beginning of a big document; what it shows must
+// be what the whole document would show.
+TEST(PreviewText, AnyBeginningLongerThanTheLimitShowsWhatTheWholeTextShows) {
+  const std::string texts[] = {"one\r\ntwo\r\nthree\r\nfour\r\n", "aaő" + std::string(10, 'b') + "\r\nc\r\n",
+                               "a\nbb\nccc\ndddd\n"};
+  for (const std::string& text : texts) {
+    for (size_t limit = 0; limit < text.size(); ++limit) {
+      const std::string whole = PreviewText(text, limit);
+      for (size_t kept = limit + 1; kept <= text.size(); ++kept) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << ", kept " << kept);
+        ASSERT_EQ(PreviewText(text.substr(0, kept), limit), whole);
+      }
+    }
+  }
+}
+
 TEST(VitelRowDeletion, TheOnlyRowIsEmptiedOthersRemovedNoneWithoutACurrentRow) {
   EXPECT_EQ(VitelRowDeletion(3, -1), TVitelRowDeletion::None);
   EXPECT_EQ(VitelRowDeletion(3, 3), TVitelRowDeletion::None);
