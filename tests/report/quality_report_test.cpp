@@ -84,7 +84,7 @@ TEST(SummariseQuality, Figures) {
   TSurveyPoint d = DatabaseOnlyPoint("D", 7, true);
   d.HRMS = 9;  // never counted for a point without a measurement
   d.QualityBreach = true;
-  const TQualitySummary s = SummariseQuality({a, b, c, r, k, unmatched, d});
+  const TQualitySummary s = SummariseQuality(TSurveyPointArray{a, b, c, r, k, unmatched, d});
   EXPECT_EQ(s.PointCount, 7);
   EXPECT_EQ(s.MeasuredCount, 6);
   EXPECT_EQ(s.FixCount, 4);
@@ -105,7 +105,7 @@ TEST(SummariseQuality, Figures) {
 }
 
 TEST(SummariseQuality, NoMeasuredPoints) {
-  const TQualitySummary s = SummariseQuality({DatabaseOnlyPoint("D", 1, false)});
+  const TQualitySummary s = SummariseQuality(TSurveyPointArray{DatabaseOnlyPoint("D", 1, false)});
   EXPECT_EQ(s.PointCount, 1);
   EXPECT_EQ(s.MeasuredCount, 0);
   EXPECT_FALSE(s.HasWorstHRMS);
