@@ -5,10 +5,7 @@
 // slows both alike; the medians and their ratio are printed.
 //
 //   bench_dxf_vs_ogr2ogr [--rounds N] [--points N]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,39 +20,11 @@
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "exports/dxf_writer.hpp"
-
-extern char** environ;
+#include "process_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Wall time in milliseconds of one child process, its output discarded;
-// negative when it could not run.
-double TimeProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto stop = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(stop - start).count();
-}
 
 // Points spread over a few square kilometres of the Hungarian grid, with the
 // names, codes and quality figures a controller records.
@@ -125,11 +94,11 @@ int main(int argc, char** argv) {
     velmaro::WriteDxfFile(dir / "ours.dxf", points, {}, "Benchmark projekt", 46000.5, 1.0);
     ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     fs::remove(dir / "gdal.dxf");
-    const double t = TimeProcess({"ogr2ogr", "-f", "DXF", (dir / "gdal.dxf").string(), csv.string(), "-oo",
+    const velmaro::bench::TProcessRun run = velmaro::bench::RunProcess({"ogr2ogr", "-f", "DXF", (dir / "gdal.dxf").string(), csv.string(), "-oo",
                                   "X_POSSIBLE_NAMES=x", "-oo", "Y_POSSIBLE_NAMES=y", "-oo", "Z_POSSIBLE_NAMES=z"});
-    if (t >= 0) theirs.push_back(t);
+    if (run.Ok) theirs.push_back(run.WallMs);
   }
-  const double oursMs = Median(ours);
+  const double oursMs = velmaro::bench::Median(ours);
   std::error_code ec;
   std::printf("points: %zu, rounds: %d\n", count, rounds);
   // The drawing is streamed: writing it must not raise the peak that making
@@ -139,7 +108,7 @@ int main(int argc, char** argv) {
   if (theirs.empty()) {
     std::printf("ogr2ogr: not available (install gdal-bin)\n");
   } else {
-    const double theirMs = Median(theirs);
+    const double theirMs = velmaro::bench::Median(theirs);
     std::printf("ogr2ogr: %8.1f ms  %6.1f MB written\n", theirMs,
                 static_cast<double>(fs::file_size(dir / "gdal.dxf", ec)) / 1e6);
     std::printf("ogr2ogr / ours: %.1fx\n", theirMs / oursMs);

@@ -6,10 +6,6 @@
 //
 //   bench_raw_vs_wc [--rounds N] [--points N ...]
 //   bench_raw_vs_wc --parse FILE     (one parse, used by the runs above)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,43 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "process_run.hpp"
 #include "raw_job.hpp"
 #include "survey/raw_reader.hpp"
 
-extern char** environ;
-
 namespace {
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// Wall time in milliseconds of one child process; a failure ends the benchmark.
+double TimeProcess(const std::vector<std::string>& args) {
+  const velmaro::bench::TProcessRun run = velmaro::bench::RunProcess(args);
+  if (!run.Ok) {
+    std::fprintf(stderr, "%s failed\n", args.front().c_str());
+    std::exit(2);
+  }
+  return run.WallMs;
 }
 
-// Wall time in milliseconds of one child process, its output discarded.
-double TimeProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto stop = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0]);
-    std::exit(2);
-  }
-  return std::chrono::duration<double, std::milli>(stop - start).count();
-}
+using velmaro::bench::Median;
 
 struct TFigures {
   double Wc = 0;

@@ -131,7 +131,7 @@ TGenerationStop DocumentStop(const char* failedMessage, const std::string& error
 
 }  // namespace
 
-TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& config, IInstrumentPrompt& prompt,
+TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IInstrumentPrompt& prompt,
                                IJobEvents& events, const TGenerateOptions& options) {
   TGenerateResult result;
   try {
@@ -146,8 +146,10 @@ TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& conf
     IdentifyInstrument(inputs, config, prompt, events, templates, report);
 
     events.ProcessPendingEvents();  // the prompt or a large parse may have kept the window from painting
-    TSurveyPointArray points = BuildSurveyPoints(inputs.Points, config);
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
+    // The inputs are let go while the points are made: only the points, the
+    // project and the database's name are needed from here on.
+    TSurveyPointArray points = BuildSurveyPoints(std::move(inputs.Points), config);
 
     TDrawingForPlan planDrawing(inputs);
     const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& {

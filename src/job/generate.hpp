@@ -73,7 +73,9 @@ void WritePointsList(const TGeneratedReport& report, ITextSink& sink);
 // fills the header and renders both documents. Tells `events` about the
 // instrument as it goes. Stops with DocumentFailed when a template cannot be
 // rendered and with Error when anything else fails; never throws for either.
-TGenerateResult GenerateReport(const TProjectInputs& inputs, TReportConfig& config, IInstrumentPrompt& prompt,
+// The inputs are the generation's own: the large ones are released as soon as
+// they have served.
+TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IInstrumentPrompt& prompt,
                                IJobEvents& events, const TGenerateOptions& options);
 
 // The status line after a generation: project, number of report points and

@@ -564,16 +564,46 @@ void AppendDatabaseOnlyPoints(const std::vector<const TComputedPoint*>& database
 
 }  // namespace
 
-TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config) {
-  const std::vector<TMerged> merged = MergeRepeatedMeasurements(inputs.RawPoints, inputs.PointTypes);
-  const std::vector<const TComputedPoint*> databaseOnly = DatabaseOnlyPoints(merged, inputs.DatabasePoints);
+namespace {
+
+// Swaps a container with an empty one, so that its memory goes back at once.
+template <typename T>
+void Release(T& container) {
+  T().swap(container);
+}
+
+// The assembly; with `owned` (the inputs themselves, given up by the caller)
+// each input is let go as soon as it has served, so that the largest ones do
+// not stay beside the finished points of a big project.
+TSurveyPointArray AssemblePoints(const TSurveyPointInputs& inputs, const TReportConfig& config,
+                                 TSurveyPointInputs* owned) {
+  std::vector<TMerged> merged = MergeRepeatedMeasurements(inputs.RawPoints, inputs.PointTypes);
+  std::vector<const TComputedPoint*> databaseOnly = DatabaseOnlyPoints(merged, inputs.DatabasePoints);
+  const int64_t firstDatabaseOnlySeqNo = LastRawSequenceNumber(merged) + 1;
 
   TSurveyPointArray result;
   size_t keptRaw = 0;
   for (const TMerged& m : merged) keptRaw += IsDeletedType(m.Type) ? 0 : 1;
-  ReserveLarge(result, keptRaw + databaseOnly.size());
+  TSurveyPointArray databaseOnlyPoints;
+  if (owned) {
+    // The few database-only points are made first, so that the database's
+    // points can go before the raw points are copied.
+    AppendDatabaseOnlyPoints(databaseOnly, firstDatabaseOnlySeqNo, inputs, databaseOnlyPoints);
+    Release(databaseOnly);
+    Release(owned->DatabasePoints);
+  }
+  ReserveLarge(result, keptRaw + databaseOnly.size() + databaseOnlyPoints.size());
   AppendRawPoints(merged, inputs, config, result);
-  AppendDatabaseOnlyPoints(databaseOnly, LastRawSequenceNumber(merged) + 1, inputs, result);
+  if (owned) {
+    Release(merged);  // it points into the raw points and the point types
+    Release(owned->RawPoints);
+    owned->Stats = TRw5StatsMap();
+    owned->PointTypes = TPointTypeByNameMap();
+    result.insert(result.end(), std::make_move_iterator(databaseOnlyPoints.begin()),
+                  std::make_move_iterator(databaseOnlyPoints.end()));
+  } else {
+    AppendDatabaseOnlyPoints(databaseOnly, firstDatabaseOnlySeqNo, inputs, result);
+  }
 
   // 5. Check measurements.
   MatchCheckPoints(result);
@@ -581,6 +611,16 @@ TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TRep
   // 6. Every point and comparison against the tolerances.
   ApplyQualityLimits(result, config.Tolerances);
   return result;
+}
+
+}  // namespace
+
+TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config) {
+  return AssemblePoints(inputs, config, nullptr);
+}
+
+TSurveyPointArray BuildSurveyPoints(TSurveyPointInputs&& inputs, const TReportConfig& config) {
+  return AssemblePoints(inputs, config, &inputs);
 }
 
 }  // namespace velmaro

@@ -45,5 +45,8 @@ struct TSurveyPointInputs {
 // deleted in the database left out) followed by the points that exist only in
 // the database, with check points matched to the earlier point they check.
 TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config);
+// The same from inputs given up: each is released as soon as it has served,
+// which keeps the peak memory of a big project down.
+TSurveyPointArray BuildSurveyPoints(TSurveyPointInputs&& inputs, const TReportConfig& config);
 
 }  // namespace velmaro

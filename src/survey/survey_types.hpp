@@ -37,13 +37,15 @@ struct TRawPoint {
 using TRawPointArray = std::vector<TRawPoint>;
 
 // Quality averages of one point from the .rw5 file.
+// The flags sit together after the numbers: a project keeps one of these per
+// point, and the layout is half the size of one with each flag beside its value.
 struct TRw5Stats {
-  bool HasAny = false;
   double PdopAvg = 0;
-  bool HasPdop = false;
   double AgeAvg = 0;
-  bool HasAge = false;
   int32_t SatCount = 0;
+  bool HasAny = false;
+  bool HasPdop = false;
+  bool HasAge = false;
   bool HasSat = false;
 };
 

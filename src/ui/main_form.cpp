@@ -300,7 +300,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     // The previews show the beginning of a document; the export writes it whole.
     options.TextLimitBytes = kPreviewLimitBytes;
     TInstrumentPrompt prompt(*this);
-    generated = GenerateReport(*gathered.Inputs, Config, prompt, view_, options);
+    generated = GenerateReport(std::move(*gathered.Inputs), Config, prompt, view_, options);
   } else {
     generated.Stop = std::move(gathered.Stop);
   }
