@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     velmaro::WriteDxfFile(dir / "ours.dxf", points, {}, "Benchmark projekt", 46000.5, 1.0);
     ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     fs::remove(dir / "gdal.dxf");
-    const velmaro::bench::TProcessRun run = velmaro::bench::RunProcess({"ogr2ogr", "-f", "DXF", (dir / "gdal.dxf").string(), csv.string(), "-oo",
-                                  "X_POSSIBLE_NAMES=x", "-oo", "Y_POSSIBLE_NAMES=y", "-oo", "Z_POSSIBLE_NAMES=z"});
+    const velmaro::bench::TProcessRun run =
+        velmaro::bench::RunProcess({"ogr2ogr", "-f", "DXF", (dir / "gdal.dxf").string(), csv.string(), "-oo",
+                                    "X_POSSIBLE_NAMES=x", "-oo", "Y_POSSIBLE_NAMES=y", "-oo", "Z_POSSIBLE_NAMES=z"});
     if (run.Ok) theirs.push_back(run.WallMs);
   }
   const double oursMs = velmaro::bench::Median(ours);

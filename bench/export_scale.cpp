@@ -43,9 +43,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-dxf") == 0) dxf = false;
     if (i + 1 >= argc) continue;
-    if (std::strcmp(argv[i], "--work") == 0) work = argv[++i];
-    else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (std::strcmp(argv[i], "--sizes") == 0) sizes = ParseSizes(argv[++i]);
+    if (std::strcmp(argv[i], "--work") == 0)
+      work = argv[++i];
+    else if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--sizes") == 0)
+      sizes = ParseSizes(argv[++i]);
   }
   const std::string bin = velmaro::bench::OwnFolder();
   const std::string sample = bin + "/velmaro-sample";
@@ -65,8 +68,7 @@ int main(int argc, char** argv) {
     const fs::path ws = work / ("ws" + std::to_string(size));
     if (!fs::exists(ws / "SingularPad")) {
       fs::remove_all(ws);
-      const TProcessRun made =
-          RunProcess({sample, ws.string(), "--projects", "1", "--points", std::to_string(size)});
+      const TProcessRun made = RunProcess({sample, ws.string(), "--projects", "1", "--points", std::to_string(size)});
       if (!made.Ok) {
         std::fprintf(stderr, "velmaro-sample failed for %ld measurements\n", size);
         return 2;
@@ -77,8 +79,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       const fs::path out = work / ("out" + std::to_string(size));
       fs::remove_all(out);
-      std::vector<std::string> args{report, "export", (ws / "SingularPad").string(), "--out", out.string(),
-                                    "--config", ini, "--serial", "BENCH1", "--vitel", "V1"};
+      std::vector<std::string> args{report,    "export",     (ws / "SingularPad").string(),
+                                    "--out",   out.string(), "--config",
+                                    ini,       "--serial",   "BENCH1",
+                                    "--vitel", "V1"};
       if (dxf) args.push_back("--dxf");
       const TProcessRun run = RunProcess(args);
       if (!run.Ok) {

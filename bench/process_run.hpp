@@ -8,9 +8,9 @@
 namespace velmaro::bench {
 
 struct TProcessRun {
-  bool Ok = false;       // it started and exited with 0
-  double WallMs = 0;     // from start to exit
-  long PeakKb = 0;       // its maximum resident set size, in kB (its children not counted)
+  bool Ok = false;    // it started and exited with 0
+  double WallMs = 0;  // from start to exit
+  long PeakKb = 0;    // its maximum resident set size, in kB (its children not counted)
 };
 
 // Runs `args` (args[0] looked up on PATH), its output discarded.

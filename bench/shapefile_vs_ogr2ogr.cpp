@@ -5,6 +5,7 @@
 // their ratio are printed.
 //
 //   bench_shapefile_vs_ogr2ogr [--rounds N] [--polygons N] [--vertices N]
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/file_io.hpp"

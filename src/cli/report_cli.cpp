@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  velmaro-report export SOURCE [PROJECT] --out DIR [--config INI]\n"
     "                 [--fieldbook-template FILE] [--points-template FILE]\n"
     "                 [--serial S --vitel V] [--dxf] [--gis] [--gis-points]\n"
-    "                 [--zip] [--images] [--] [PROJECT]\n"
+    "                 [--zip] [--images] [--kmz] [--] [PROJECT]\n"
+    "  velmaro-report export-all SOURCE --out DIR [ugyanazok a kapcsolók]\n"
     "  velmaro-report --help\n";
 
 constexpr const char* kHelp =
@@ -62,6 +63,11 @@ constexpr const char* kHelp =
     "      PROJECT a `list` által kiírt név (ugyanabban az alakban); elhagyható,\n"
     "      ha SOURCE egyetlen projekt mappája. Kötőjellel kezdődő név elé írj\n"
     "      \"--\"-t: velmaro-report export SOURCE --out DIR -- -projekt\n"
+    "  export-all SOURCE --out DIR\n"
+    "      A forrás minden nyers adatot tartalmazó projektjét exportálja, mindegyiket\n"
+    "      a saját DIR/<projekt> mappájába, ugyanazokkal a kapcsolókkal. Egy hibás\n"
+    "      projekt után is folytatja; projektenként egy sort ír (név, TAB, \"kész\",\n"
+    "      \"részben: ...\" vagy \"hiba: ...\"), a végén összesítést.\n"
     "\n"
     "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája, vagy\n"
     "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi), vagy\n"
@@ -74,7 +80,9 @@ constexpr const char* kHelp =
     "  --fieldbook-template FILE   jegyzőkönyv sablon (*.tpl)\n"
     "  --points-template FILE      koordináta jegyzék sablon (*.tpl)\n"
     "  --dxf                       pontok és rajzelemek DXF-be (<projekt>.cad.dxf)\n"
-    "  --gis                       GIS poligonok Shapefile-ba\n"
+    "  --gis                       GIS poligonok Shapefile-ba (EOV vetületfájllal, ha\n"
+    "                              a beállítás nincs kikapcsolva)\n"
+    "  --kmz                       pontok és poligonok Google Earth-höz (<projekt>.kmz)\n"
     "  --zip                       a teljes projekt ZIP-be (<projekt>.zip)\n"
     "  --images                    a projekt fotói (Images mappa)\n"
     "  --gis-points                GIS poligonok töréspontjai a koordináta jegyzékbe\n"
@@ -92,7 +100,9 @@ constexpr const char* kHelp =
     "\n"
     "Kilépési kódok: 0 minden elkészült; 1 a generálás vagy az exportálás nem\n"
     "sikerült (a forrás vagy a sablon nem olvasható is); 2 hibás használat; 3 a\n"
-    "dokumentumok elkészültek, de egy választható kimenet nem.\n";
+    "dokumentumok elkészültek, de egy választható kimenet nem. Az export-all 0-val\n"
+    "lép ki, ha minden projekt elkészült, 3-mal, ha csak választható kimenetek\n"
+    "hiányoznak, 1-gyel, ha egy projekt nem készült el.\n";
 
 struct TCliOptions {
   std::string Command;
@@ -142,6 +152,8 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
       o.Choices.ExportImages = true;
     } else if (a == "--gis") {
       o.Choices.ExportGisPolygons = true;
+    } else if (a == "--kmz") {
+      o.Choices.ExportKmz = true;
     } else if (a == "--gis-points") {
       o.Choices.ExportGisPolygonPoints = true;
     } else if (a == "--out") {
@@ -163,7 +175,7 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
     }
   }
   if (o.Help) return {};
-  if (positional.empty()) return "Hiányzik a parancs (list vagy export).";
+  if (positional.empty()) return "Hiányzik a parancs (list, export vagy export-all).";
   o.Command = positional[0];
   if (o.Command == "devices") {
     if (positional.size() != 1) return "A devices parancsnak nincs paramétere.";
@@ -180,6 +192,11 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
     if (o.Out.empty()) return "Az export parancshoz meg kell adni a célmappát (--out DIR).";
     if (o.Serial.has_value() != o.Vitel.has_value())
       return "A --serial és a --vitel csak együtt adható meg.";
+  } else if (o.Command == "export-all") {
+    if (positional.size() != 2) return "Az export-all parancs egy forrást vár.";
+    o.Source = positional[1];
+    if (o.Out.empty()) return "Az export-all parancshoz meg kell adni a célmappát (--out DIR).";
+    if (o.Serial.has_value() != o.Vitel.has_value()) return "A --serial és a --vitel csak együtt adható meg.";
   } else {
     return "Ismeretlen parancs: " + o.Command;
   }
@@ -197,9 +214,12 @@ class TCliEvents : public IJobEvents {
   void ShowMessage(const std::string& text) override {
     err_ << text << '\n';
     err_.flush();
+    LastMessage = text;
   }
   void SetBusy(bool) override {}
   void ProcessPendingEvents() override {}
+
+  std::string LastMessage;  // the last message box's text, for a one-line summary
 
  private:
   std::ostream& err_;
@@ -348,6 +368,145 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   return RunReportCli(args, std::cin, out, err, programDir, interactive);
 }
 
+namespace {
+
+// What became of one project's export.
+struct TProjectRun {
+  int Exit = kExitOk;
+  std::string Problem;  // what failed, for the one-line summary of export-all
+  bool NoRawData = false;  // nothing to report on (a phone's list cannot tell beforehand)
+};
+
+// Gathers, generates and exports one project into `outDir` (created when
+// missing), as the window's "Jegyzőkönyv generálása" and "Exportálás..." do.
+TProjectRun ExportProject(const TFileSource& source, const TProjectInfo& project, const std::string& outDir,
+                          const TCliOptions& options, TReportConfig& config, const std::string& configPath,
+                          const std::string& programDir, std::istream& in, std::ostream& err, bool interactive,
+                          TCliEvents& events) {
+  TProjectRun run;
+  run.Exit = kExitFailed;
+  if (!project.HasRawFile) {
+    // The window would keep its button disabled; the tool says why instead.
+    run.Problem = "Ehhez a projekthez nincs .raw/.rw5 adat.";
+    run.NoRawData = true;
+    events.ShowStatus(run.Problem);
+    return run;
+  }
+
+  TGatherResult gathered = GatherProjectInputs(source, project, programDir, events);
+  if (!gathered.Inputs) {
+    events.ShowMessage(gathered.Stop.Message);
+    if (!gathered.Stop.Status.empty()) events.ShowStatus(gathered.Stop.Status);
+    run.Problem = gathered.Stop.Message;
+    run.NoRawData = gathered.Stop.Reason == TGenerationStop::TReason::NoRawFile;
+    return run;
+  }
+  TGenerateOptions generateOptions;
+  generateOptions.Templates = TemplatesOf(options, config);
+  generateOptions.IncludeGisPolygonPoints = options.Choices.ExportGisPolygonPoints;
+  generateOptions.ProgramDir = programDir;
+  generateOptions.Now = NowLocal();
+  generateOptions.TextLimitBytes = 0;  // nothing is previewed; the export renders the documents into their files
+  TCliPrompt prompt(in, err, options, interactive, config, configPath);
+  TGenerateResult generated = GenerateReport(std::move(*gathered.Inputs), config, prompt, events, generateOptions);
+  if (!generated.Report) {
+    events.ShowMessage(generated.Stop.Message);
+    if (!generated.Stop.Status.empty()) events.ShowStatus(generated.Stop.Status);
+    run.Problem = generated.Stop.Message;
+    return run;
+  }
+  const std::string summary = GenerationSummary(*generated.Report);
+  if (!summary.empty()) events.ShowStatus(summary);
+
+  std::error_code ec;
+  fs::create_directories(PathFromUtf8(outDir), ec);
+  events.LastMessage.clear();
+  const TExportOutcome outcome = ExportReport(*generated.Report, source, outDir, options.Choices, config, events);
+  if (!outcome.DocumentsWritten) {
+    run.Problem = events.LastMessage.empty() ? std::string("az exportálás nem sikerült") : events.LastMessage;
+    return run;
+  }
+  if (outcome.OptionalFailures > 0 || outcome.Aborted) {
+    run.Exit = kExitPartial;
+    run.Problem = outcome.Aborted ? events.LastMessage
+                                  : IntToStr(outcome.OptionalFailures) + " választható kimenet nem készült el";
+    return run;
+  }
+  run.Exit = kExitOk;
+  return run;
+}
+
+// The folder of each project under the export-all target: the project's name
+// made safe for a file name, with " (2)", " (3)", ... when two names come out
+// the same (names differing only in letter case too, for Windows).
+std::string ProjectFolderName(const std::string& displayName, std::vector<std::string>& taken) {
+  const std::string base = FitFileNameStem(SafeFileNameComponent(displayName), 8);
+  std::string name = base;
+  for (int n = 2;; ++n) {
+    bool clash = false;
+    for (const std::string& t : taken) clash = clash || EqualsNoCase(t, name);
+    if (!clash) break;
+    name = base + " (" + IntToStr(n) + ")";
+  }
+  taken.push_back(name);
+  return name;
+}
+
+// export-all: every project with raw data, one after the other; a failed one
+// does not stop the rest. One line per project on `out` (those without raw
+// data as skipped), then the summary.
+int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projects, const TCliOptions& options,
+                      TReportConfig& config, const std::string& configPath, const std::string& programDir,
+                      std::istream& in, std::ostream& out, std::ostream& err, bool interactive, TCliEvents& events) {
+  int done = 0, partial = 0, failed = 0, skipped = 0;
+  std::vector<std::string> taken;
+  std::error_code ec;
+  fs::create_directories(PathFromUtf8(options.Out), ec);
+  for (const TProjectInfo& project : projects) {
+    const std::string folder =
+        PathToUtf8(PathFromUtf8(options.Out) / PathFromUtf8(ProjectFolderName(project.DisplayName, taken)));
+    events.ShowStatus("--- " + EscapeListedName(project.DisplayName) + " -> " + folder);
+    TProjectRun run;
+    try {
+      run =
+          ExportProject(source, project, folder, options, config, configPath, programDir, in, err, interactive, events);
+    } catch (const std::exception& e) {
+      run.Exit = kExitFailed;
+      run.Problem = e.what();
+      events.ShowMessage(run.Problem);
+    }
+    std::string line = EscapeListedName(project.DisplayName) + '\t';
+    if (run.NoRawData) {
+      ++skipped;
+      line += "kihagyva: nincs nyers adat";
+    } else if (run.Exit == kExitOk) {
+      ++done;
+      line += "kész";
+    } else if (run.Exit == kExitPartial) {
+      ++partial;
+      line += "részben: " + run.Problem;
+    } else {
+      ++failed;
+      line += "hiba: " + run.Problem;
+    }
+    // One line each, whatever the messages hold.
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    out << line << '\n';
+    out.flush();
+  }
+  out << "Összesen " << (done + partial + failed) << " projekt: " << done << " kész, " << partial << " részben, "
+      << failed << " hibás";
+  if (skipped > 0) out << "; " << skipped << " kihagyva (nincs nyers adat)";
+  out << ".\n";
+  out.flush();
+  if (failed > 0) return kExitFailed;
+  if (partial > 0) return kExitPartial;
+  return kExitOk;
+}
+
+}  // namespace
+
 int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const std::string& programDir, bool interactive) {
   // Device items are made and used on this thread; the scan below has its own.
@@ -362,7 +521,7 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
     err << usageError << "\n\n" << kUsage;
     return kExitUsage;
   }
-  if (options.Command == "export") {
+  if (options.Command == "export" || options.Command == "export-all") {
     // A template asked for by name is meant: a silent stand-in would be a
     // document the user did not ask for.
     for (const auto& [given, document] : {std::pair{&options.FieldbookTemplate, "jegyzőkönyv"},
@@ -463,6 +622,10 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
   SortProjectsByModified(projects);  // the window's first order: newest first
   events.ShowStatus(ProjectsFoundStatus(source, projects.size()));
 
+  if (options.Command == "export-all")
+    return ExportAllProjects(source, projects, options, config, configPath, programDir, in, out, err, interactive,
+                             events);
+
   if (options.Command == "list") {
     for (const TProjectInfo& p : projects)
       out << EscapeListedName(p.DisplayName) << '\t' << ListTime(p.Modified) << '\t' << (p.HasRawFile ? "van" : "nincs") << '\n';
@@ -490,41 +653,9 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
            "neveket).\n";
     return kExitUsage;
   }
-  if (!project->HasRawFile) {
-    // The window would keep its button disabled; the tool says why instead.
-    events.ShowStatus("Ehhez a projekthez nincs .raw/.rw5 adat.");
-    return kExitFailed;
-  }
-
-  TGatherResult gathered = GatherProjectInputs(source, *project, programDir, events);
-  if (!gathered.Inputs) {
-    events.ShowMessage(gathered.Stop.Message);
-    if (!gathered.Stop.Status.empty()) events.ShowStatus(gathered.Stop.Status);
-    return kExitFailed;
-  }
-  TGenerateOptions generateOptions;
-  generateOptions.Templates = TemplatesOf(options, config);
-  generateOptions.IncludeGisPolygonPoints = options.Choices.ExportGisPolygonPoints;
-  generateOptions.ProgramDir = programDir;
-  generateOptions.Now = NowLocal();
-  generateOptions.TextLimitBytes = 0;  // nothing is previewed; the export renders the documents into their files
-  TCliPrompt prompt(in, err, options, interactive, config, configPath);
-  TGenerateResult generated = GenerateReport(std::move(*gathered.Inputs), config, prompt, events, generateOptions);
-  if (!generated.Report) {
-    events.ShowMessage(generated.Stop.Message);
-    if (!generated.Stop.Status.empty()) events.ShowStatus(generated.Stop.Status);
-    return kExitFailed;
-  }
-  const std::string summary = GenerationSummary(*generated.Report);
-  if (!summary.empty()) events.ShowStatus(summary);
-
-  std::error_code ec;
-  fs::create_directories(PathFromUtf8(options.Out), ec);
-  const TExportOutcome outcome =
-      ExportReport(*generated.Report, source, options.Out, options.Choices, config.InsertScale, events);
-  if (!outcome.DocumentsWritten) return kExitFailed;
-  if (outcome.OptionalFailures > 0 || outcome.Aborted) return kExitPartial;
-  return kExitOk;
+  const TProjectRun run = ExportProject(source, *project, options.Out, options, config, configPath, programDir, in, err,
+                                        interactive, events);
+  return run.Exit;
 }
 
 }  // namespace velmaro

@@ -117,12 +117,16 @@ void WritePointShapefile(const std::filesystem::path& basePath, const TGisPolygo
 }
 
 bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path& exportFolder,
-                         std::string_view projectName) {
+                         std::string_view projectName, bool eovProjection) {
   const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
   if (polygons.empty()) return false;
   const std::string stem = FitFileNameStem(SafeFileNameComponent(projectName), kGisShapefileSuffixBytes);
-  WritePolygonShapefile(exportFolder / PathFromUtf8(stem + std::string(kPolygonSuffix)), polygons);
-  WritePointShapefile(exportFolder / PathFromUtf8(stem + std::string(kPointSuffix)), polygons);
+  const std::filesystem::path polygonBase = exportFolder / PathFromUtf8(stem + std::string(kPolygonSuffix));
+  const std::filesystem::path pointBase = exportFolder / PathFromUtf8(stem + std::string(kPointSuffix));
+  WritePolygonShapefile(polygonBase, polygons);
+  if (eovProjection) WriteEovPrjFile(WithExtension(polygonBase, ".prj"));
+  WritePointShapefile(pointBase, polygons);
+  if (eovProjection) WriteEovPrjFile(WithExtension(pointBase, ".prj"));
   return true;
 }
 

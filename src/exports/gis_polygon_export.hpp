@@ -34,12 +34,13 @@ inline constexpr std::string_view kGisVertexType = "GIS poligon töréspont";
 // ("_poligon.shp"), for callers that keep their names in step with it.
 inline constexpr size_t kGisShapefileSuffixBytes = 12;
 
-// Writes "<project>_poligon" and "<project>_pont" (.shp, .shx, .dbf, .cpg each)
-// into `exportFolder`; a project name too long for these names is shortened
-// (FitFileNameStem). False, writing nothing, when there is no polygon. File
-// errors propagate as TFileError.
+// Writes "<project>_poligon" and "<project>_pont" (.shp, .shx, .dbf, .cpg each,
+// and with `eovProjection` a .prj naming EOV, EPSG:23700) into `exportFolder`;
+// a project name too long for these names is shortened (FitFileNameStem).
+// False, writing nothing, when there is no polygon. File errors propagate as
+// TFileError.
 bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path& exportFolder,
-                         std::string_view projectName);
+                         std::string_view projectName, bool eovProjection = true);
 
 // One set each; `basePath` is the path without the extension.
 void WritePolygonShapefile(const std::filesystem::path& basePath, const TGisPolygonRowArray& polygons);

@@ -197,4 +197,6 @@ std::string CpgBytes() { return "1250\r\n"; }
 
 void WriteCpgFile(const std::filesystem::path& fileName) { WriteFileAtomic(fileName, CpgBytes()); }
 
+void WriteEovPrjFile(const std::filesystem::path& fileName) { WriteFileAtomic(fileName, kEovPrjText); }
+
 }  // namespace velmaro

@@ -1,7 +1,7 @@
 #pragma once
 // Byte builders and writers of an ESRI Shapefile set: the main file (.shp), its
 // index (.shx), the dBase III attribute table (.dbf, Windows-1250) and the code
-// page file (.cpg). Builders return bytes so they can be checked exactly;
+// page file (.cpg) and the projection file (.prj). Builders return bytes so they can be checked exactly;
 // writers commit each file in one step.
 #include <cstdint>
 #include <filesystem>
@@ -61,5 +61,17 @@ void WriteDbfFile(const std::filesystem::path& fileName, const TDbfFieldDefArray
 
 std::string CpgBytes();
 void WriteCpgFile(const std::filesystem::path& fileName);
+
+// The Hungarian national grid EOV (EPSG:23700) in the ESRI form of a ".prj",
+// exactly as GDAL writes it for that code (no line end), so that GIS programs
+// recognise the code instead of asking or guessing a custom system.
+inline constexpr std::string_view kEovPrjText =
+    "PROJCS[\"Hungarian_1972_Egyseges_Orszagos_Vetuleti\",GEOGCS[\"GCS_Hungarian_1972\",DATUM[\"D_Hungarian_1972\","
+    "SPHEROID[\"GRS_1967\",6378160.0,298.247167427]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+    "PROJECTION[\"Hotine_Oblique_Mercator_Azimuth_Center\"],PARAMETER[\"False_Easting\",650000.0],"
+    "PARAMETER[\"False_Northing\",200000.0],PARAMETER[\"Scale_Factor\",0.99993],PARAMETER[\"Azimuth\",90.0],"
+    "PARAMETER[\"Longitude_Of_Center\",19.0485717777778],PARAMETER[\"Latitude_Of_Center\",47.1443937222222],"
+    "UNIT[\"Meter\",1.0]]";
+void WriteEovPrjFile(const std::filesystem::path& fileName);
 
 }  // namespace velmaro

@@ -11,6 +11,7 @@
 #include "common/text_sink.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
+#include "exports/kml_export.hpp"
 #include "exports/pdf_export.hpp"
 #include "reference/cad_entity_reader.hpp"
 #include "sources/project_archive.hpp"
@@ -45,11 +46,12 @@ std::string FileNameOf(const std::string& path) { return PathToUtf8(PathFromUtf8
 // system's limit, so all outputs keep one common, recognisable stem.
 std::string ExportFileStem(const std::string& safeName, std::string_view fieldbookExt, std::string_view pointsExt) {
   const size_t suffixes[] = {
-      5 + fieldbookExt.size(),    // ".mjk." + extension
-      5 + pointsExt.size(),       // ".pnt." + extension
+      5 + fieldbookExt.size(),  // ".mjk." + extension
+      5 + pointsExt.size(),     // ".pnt." + extension
       std::string_view(".mjk.pdf").size(),
       std::string_view(".cad.dxf").size(),
       std::string_view(".zip").size(),
+      std::string_view(".kmz").size(),
       std::string_view("_Images").size(),
       kGisShapefileSuffixBytes,
   };
@@ -59,7 +61,7 @@ std::string ExportFileStem(const std::string& safeName, std::string_view fieldbo
 }  // namespace
 
 TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& source, const std::string& folder,
-                            const TExportChoices& choices, double insertScale, IJobEvents& events) {
+                            const TExportChoices& choices, const TReportConfig& settings, IJobEvents& events) {
   TExportOutcome outcome;
   outcome.Ran = true;
   if (!DirectoryExists(folder)) {
@@ -115,7 +117,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
                         std::make_move_iterator(outlines.end()));
         const TSurveyPointArray& points = report.ExportPoints;
         const TDateTime measured = points.empty() ? 0.0 : points.front().LocalDateTime;
-        WriteDxfFile(PathFromUtf8(dxfFile), points, entities, project.Name, measured, insertScale);
+        WriteDxfFile(PathFromUtf8(dxfFile), points, entities, project.Name, measured, settings.InsertScale);
         message += " és " + FileNameOf(dxfFile);
       } catch (const std::exception& e) {
         ++outcome.OptionalFailures;
@@ -158,7 +160,8 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
 
     if (choices.ExportGisPolygons) {
       try {
-        if (ExportGisShapefiles(project.DbFile, PathFromUtf8(folder), name)) message += " és a GIS poligonok (Shapefile)";
+        if (ExportGisShapefiles(project.DbFile, PathFromUtf8(folder), name, settings.WriteEovProjection))
+          message += " és a GIS poligonok (Shapefile)";
       } catch (const std::exception& e) {
         ++outcome.OptionalFailures;
         events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a GIS poligonok "
@@ -167,7 +170,22 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
       }
     }
 
+    std::string kmzNote;
+    if (choices.ExportKmz) {
+      const std::string kmzFile = dir + name + ".kmz";
+      try {
+        kmzNote = ExportKmz(PathFromUtf8(kmzFile), project.Name, report.ExportPoints, project.DbFile);
+        message += " és " + FileNameOf(kmzFile);
+      } catch (const std::exception& e) {
+        ++outcome.OptionalFailures;
+        events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a Google Earth (KMZ) "
+                                       "exportja nem sikerült: ") +
+                           e.what());
+      }
+    }
+
     if (!choices.ZipProject) message += " ide: " + folder;
+    if (!kmzNote.empty()) message += ". " + kmzNote;
     if (nameShortened)
       message += ". FIGYELEM: a projekt neve túl hosszú fájlnévnek, ezért a kimeneti fájlok neve rövidítve: " + name;
     events.ShowStatus(message);

@@ -80,6 +80,7 @@ struct TExportChoices {
   bool ExportImages = false;
   bool ExportGisPolygons = false;
   bool ExportGisPolygonPoints = false;  // acts at generation: polygon points in the coordinate list
+  bool ExportKmz = false;               // the points and polygons for Google Earth
 };
 
 // What an export achieved, for callers that need more than the status line
@@ -87,7 +88,7 @@ struct TExportChoices {
 struct TExportOutcome {
   bool Ran = false;               // a folder was chosen and the export started
   bool DocumentsWritten = false;  // both documents are on disk
-  int OptionalFailures = 0;       // PDF, DXF, ZIP, photo or Shapefile steps that failed
+  int OptionalFailures = 0;       // PDF, DXF, ZIP, photo, Shapefile or KMZ steps that failed
   bool Aborted = false;           // an error ended the export early
 };
 

@@ -125,6 +125,8 @@ void TReportConfig::LoadFromFile(const std::string& path, std::string_view decim
   ExportImages = ReadBool(ini, kDefaultsSection, "ExportImages", false);
   ExportGisPolygons = ReadBool(ini, kDefaultsSection, "ExportGisPolygons", false);
   ExportGisPolygonPoints = ReadBool(ini, kDefaultsSection, "ExportGisPolygonPoints", false);
+  ExportKmz = ReadBool(ini, kDefaultsSection, "ExportKmz", false);
+  WriteEovProjection = ReadBool(ini, kDefaultsSection, "WriteEovProjection", true);
 
   InsertScale = 1.0;
   if (auto text = ini.Find(kDefaultsSection, "InsertScale")) TryParseInsertScale(*text, decimalSeparator, InsertScale);
@@ -160,6 +162,8 @@ void TReportConfig::SaveToFile(const std::string& path, std::string_view decimal
   WriteBool(ini, kDefaultsSection, "ExportImages", ExportImages);
   WriteBool(ini, kDefaultsSection, "ExportGisPolygons", ExportGisPolygons);
   WriteBool(ini, kDefaultsSection, "ExportGisPolygonPoints", ExportGisPolygonPoints);
+  WriteBool(ini, kDefaultsSection, "ExportKmz", ExportKmz);
+  WriteBool(ini, kDefaultsSection, "WriteEovProjection", WriteEovProjection);
 
   ini.WriteString(kDefaultsSection, "FieldbookTemplate", FieldbookTemplate);
   ini.WriteString(kDefaultsSection, "PointsListTemplate", PointsListTemplate);

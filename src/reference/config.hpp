@@ -59,6 +59,10 @@ class TReportConfig {
   bool ExportImages = false;
   bool ExportGisPolygons = false;
   bool ExportGisPolygonPoints = false;
+  bool ExportKmz = false;
+  // The Shapefiles get a ".prj" naming EOV (EPSG:23700); cleared for a
+  // workspace measured in another grid, whose files must not claim EOV.
+  bool WriteEovProjection = true;
   double InsertScale = 1.0;
   std::string LastOctet;
   bool LastModeWifi = false;

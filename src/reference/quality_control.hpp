@@ -44,7 +44,7 @@ inline constexpr size_t kLimitFieldCount = 8;
 const std::array<TLimitField, kLimitFieldCount>& LimitFields();
 // The ini key and the page's label of FloatIsBreach.
 inline constexpr std::string_view kFloatIsBreachKey = "FloatIsBreach";
-inline constexpr std::string_view kFloatIsBreachLabel = "FLOAT (vagy más nem FIX) megoldás túllépésnek számít";
+inline constexpr std::string_view kFloatIsBreachLabel = "Nem FIX megoldás = túllépés";
 
 // A limit as the ini file and the settings page show it: "." as separator,
 // at least the kind's decimals, more only where the value needs them.

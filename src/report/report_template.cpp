@@ -423,9 +423,15 @@ std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& conf
     return std::nullopt;
   }
 
+  prepared.Text = StripTemplateComments(prepared.Text);
   if (prepared.Text.find(kMakePdfMarker) != std::string::npos) {
     prepared.MakePdf = true;
     prepared.Text = ReplaceAll(prepared.Text, kMakePdfMarker, "");
+  }
+  if (prepared.Text.find(kByteOrderMarkMarker) != std::string::npos) {
+    prepared.ByteOrderMark = true;
+    prepared.Text = ReplaceAll(prepared.Text, std::string(kByteOrderMarkMarker) + "\r\n", "");
+    prepared.Text = ReplaceAll(prepared.Text, kByteOrderMarkMarker, "");
   }
   prepared.Html = IsHtmlExtension(TemplateOutputExtension(path));
   const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
@@ -647,6 +653,7 @@ void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> p
 
 void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
                    const TFieldbookHeader& header, TDateTime now, ITextSink& sink) {
+  if (prepared.ByteOrderMark) sink.Write(kUtf8ByteOrderMark);
   const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
   if (!block.Found) return;  // a prepared template always has its block
   TFieldMap headerFields = BuildHeaderFields(header, now);

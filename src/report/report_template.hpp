@@ -33,7 +33,13 @@ struct TTemplateOutput {
 inline constexpr std::string_view kFieldbookDefaultTemplate = "fieldbook_default.md.tpl";
 inline constexpr std::string_view kPointsListDefaultTemplate = "points_default.txt.tpl";
 inline constexpr std::string_view kMakePdfMarker = "{{#MAKEPDF}}";
-inline constexpr std::string_view kNoPointBlockError = "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
+// Starts the document with the UTF-8 byte-order mark, which spreadsheet
+// programs need to read a CSV file as UTF-8. A line break right after the
+// marker goes with it, so it can stand on a line of its own.
+inline constexpr std::string_view kByteOrderMarkMarker = "{{#BOM}}";
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kNoPointBlockError =
+    "A sablon nem tartalmaz érvényes {{#POINTS}}...{{/POINTS}} blokkot.";
 
 // Header fields (all text): ProjectName, OperatorName, VitelLicense,
 // InstrumentType, InstrumentSerial and GeneratedAt ("yyyy-mm-dd hh:nn:ss" of `now`).
@@ -124,12 +130,14 @@ bool IsHtmlExtension(std::string_view extension);  // "html" or "htm", any case
 std::string OutputExtension(const std::string& configuredPath, std::string_view defaultExtension);
 
 // A document's template file read once and made ready to fill: its text with
-// CR LF lines and without the PDF request marker, whether it makes HTML, and
-// whether it asked for a PDF copy.
+// CR LF lines and without comments, the PDF request marker and the
+// byte-order-mark marker, whether it makes HTML, and whether it asked for a
+// PDF copy and a byte-order mark.
 struct TPreparedTemplate {
   std::string Text;
   bool Html = false;
   bool MakePdf = false;
+  bool ByteOrderMark = false;  // the template asked for one ("{{#BOM}}")
   bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block
   std::string PlanSketch;         // the plan it prints, drawn once (DrawPlanSketch)
 };

@@ -94,6 +94,18 @@ TFieldFormat ParseFieldFormat(std::string_view format) {
   TFieldFormat f;
   if (format.empty()) return f;
   std::string_view rest = format;
+  bool flagged = false;
+  while (!rest.empty() && (rest.back() == ',' || rest.back() == 'q')) {
+    bool& flag = rest.back() == ',' ? f.DecimalComma : f.CsvQuoted;
+    if (flag) return TFieldFormat{};  // a flag given twice is a typing error
+    flag = true;
+    flagged = true;
+    rest.remove_suffix(1);
+  }
+  if (rest.empty()) {
+    f.Valid = flagged;
+    return f;
+  }
   if (rest.front() == '-') {
     f.LeftAlign = true;
     rest.remove_prefix(1);
@@ -104,6 +116,42 @@ TFieldFormat ParseFieldFormat(std::string_view format) {
   if (dot != std::string_view::npos && !ParseFormatNumber(rest.substr(dot + 1), f.Decimals)) return TFieldFormat{};
   f.Valid = true;
   return f;
+}
+
+std::string CsvCell(std::string_view text) {
+  std::string cell;
+  if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@')) {
+    double number = 0;
+    if (!TryParseFloat(text, number)) cell = "'";
+  }
+  cell.append(text);
+  if (cell.find_first_of(";,\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string StripTemplateComments(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    const size_t open = text.find("{{!", pos);
+    if (open == std::string_view::npos) break;
+    const size_t close = text.find("}}", open + 3);
+    if (close == std::string_view::npos) break;  // an unclosed comment stays, like any unclosed tag
+    out.append(text.substr(pos, open - pos));
+    pos = close + 2;
+    if (text.substr(pos, 2) == "\r\n")
+      pos += 2;
+    else if (text.substr(pos, 1) == "\n")
+      pos += 1;
+  }
+  out.append(text.substr(pos));
+  return out;
 }
 
 void AppendHtmlEscaped(std::string& out, std::string_view text) {
@@ -155,6 +203,10 @@ void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFo
     }
     case TFieldKind::Float:
       AppendNumber(out, entry.FloatValue, format.Decimals >= 0 ? format.Decimals : entry.Decimals);
+      if (format.DecimalComma) {
+        const size_t dot = out.find('.', start);
+        if (dot != std::string::npos) out[dot] = ',';
+      }
       break;
     case TFieldKind::Text:
     default:
@@ -162,7 +214,10 @@ void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFo
         AppendHtmlEscaped(out, entry.Text);
         return;
       }
-      out.append(entry.Text);
+      if (format.CsvQuoted)
+        out.append(CsvCell(entry.Text));
+      else
+        out.append(entry.Text);
       break;
   }
   // Numbers never contain a character that needs escaping; HTML ignores widths.

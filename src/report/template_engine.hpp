@@ -59,12 +59,19 @@ class TFieldMap {
 constexpr int32_t kMaxFieldFormatNumber = 1000;
 
 // A parsed tag format: optional "-", optional width digits, optional "." and
-// decimal digits. An empty or invalid format prints the entry's `Text`.
+// decimal digits, then optional flags in any order, each at most once:
+//   ","  numbers with a decimal comma (spreadsheets of a Hungarian system)
+//   "q"  a text value quoted for a CSV cell when it needs it ("..." with
+//        doubled quotes), and one that a spreadsheet would take for a formula
+//        (=, +, -, @ first) made plain text with a leading apostrophe
+// An empty or invalid format prints the entry's `Text`.
 struct TFieldFormat {
   bool Valid = false;  // false also for an empty format
   bool LeftAlign = false;
   int32_t Width = 0;      // 0: no padding
   int32_t Decimals = -1;  // -1: no "." part, the entry's own decimals apply
+  bool DecimalComma = false;
+  bool CsvQuoted = false;
 };
 
 TFieldFormat ParseFieldFormat(std::string_view format);
@@ -73,6 +80,16 @@ TFieldFormat ParseFieldFormat(std::string_view format);
 std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, bool html);
 // The same, appended to `out` with an already parsed format.
 void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html);
+
+// A text as one cell of a CSV line: unchanged when it is safe as it is; in
+// double quotes (inner ones doubled) when it holds a separator (";" or ","),
+// a quote or a line break; with a leading apostrophe when a spreadsheet would
+// read it as a formula (it starts with =, +, - or @ and is not a number).
+std::string CsvCell(std::string_view text);
+
+// Removes template comments "{{!...}}" (up to the first "}}"), with the line
+// break directly after one, so a comment on lines of its own leaves nothing.
+std::string StripTemplateComments(std::string_view text);
 
 std::string HtmlEscape(std::string_view text);
 void AppendHtmlEscaped(std::string& out, std::string_view text);

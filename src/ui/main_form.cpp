@@ -62,6 +62,7 @@ void TMainForm::SaveControlsToConfig() {
   Config.ExportImages = c.ExportImages;
   Config.ExportGisPolygons = c.ExportGisPolygons;
   Config.ExportGisPolygonPoints = c.ExportGisPolygonPoints;
+  Config.ExportKmz = c.ExportKmz;
   Config.FieldbookTemplate = view_.FieldbookTemplateText();
   Config.PointsListTemplate = view_.PointsTemplateText();
   try {
@@ -270,6 +271,7 @@ void TMainForm::btnSaveSettingsClick() {
     Config.FieldbookTemplate = v.FieldbookTemplate;
     Config.PointsListTemplate = v.PointsTemplate;
     Config.InsertScale = v.InsertScale;
+    Config.WriteEovProjection = v.WriteEovProjection;
     Config.VitelBySerial.Clear();
     for (const auto& [serialText, vitelText] : v.VitelRows) {
       std::string serial = Trim(serialText);
@@ -335,7 +337,7 @@ TExportOutcome TMainForm::ExportTo(const std::string& folder) {
 }
 
 TExportOutcome TMainForm::Export(const std::string& folder) {
-  return ExportReport(Generated, Source, folder, view_.ExportChoices(), Config.InsertScale, view_);
+  return ExportReport(Generated, Source, folder, view_.ExportChoices(), Config, view_);
 }
 
 }  // namespace velmaro

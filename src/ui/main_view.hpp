@@ -30,6 +30,9 @@ struct TSettingsValues {
   std::string FieldbookTemplate;
   std::string PointsTemplate;
   double InsertScale = 1.0;
+  // "EOV vetületfájl (.prj) a Shapefile-ok mellé": off for a workspace
+  // measured in another grid.
+  bool WriteEovProjection = true;
   TToleranceTexts Tolerances = ToleranceTexts(TQualityLimits{});
 };
 

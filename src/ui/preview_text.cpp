@@ -5,7 +5,10 @@
 
 namespace velmaro {
 
-std::string PreviewText(const std::string& text, size_t limitBytes) {
+std::string PreviewText(const std::string& fullText, size_t limitBytes) {
+  // A document's byte-order mark is for the programs that open the file; a
+  // text box would show it as a stray character.
+  const std::string text = fullText.starts_with("\xEF\xBB\xBF") ? fullText.substr(3) : fullText;
   if (text.size() <= limitBytes) return text;
   const char* const note = "; az exportált fájl a teljes szöveget tartalmazza.)";
   const size_t lastBreak = limitBytes == 0 ? std::string::npos : text.rfind('\n', limitBytes - 1);

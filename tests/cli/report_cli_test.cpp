@@ -29,6 +29,9 @@ class ReportCliTest : public ::testing::Test {
     options.Points = 12;
     ws = GenerateSampleWorkspace(options);
     outDir = dir.path() / "out";
+    // Files fetched from a phone go to a work folder of this test's own, so
+    // tests running side by side never share one.
+    work.emplace(dir.path() / "temp");
   }
 
   int Run(std::vector<std::string> args) {
@@ -55,6 +58,7 @@ class ReportCliTest : public ::testing::Test {
   fs::path programDir, outDir;
   SampleWorkspace ws;
   std::ostringstream out, err;
+  std::optional<test::WorkEnv> work;
 };
 
 TEST_F(ReportCliTest, WrongUsageExitsWithTwo) {
@@ -70,8 +74,10 @@ TEST_F(ReportCliTest, WrongUsageExitsWithTwo) {
       {"export", root, "--out", "x", "--bogus"},
       {"list", (dir.path() / "missing").string()},
       {"list", "http://"},
-      {"export", root, "--out", outDir.string()},             // three projects, none named
+      {"export", root, "--out", outDir.string()},  // three projects, none named
       {"export", root, "Nincs_ilyen", "--out", outDir.string()},
+      {"export-all", root},                                       // no --out
+      {"export-all", root, "Projekt", "--out", outDir.string()},  // takes no project
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " ... " + args.back());
@@ -178,6 +184,95 @@ TEST_F(ReportCliTest, CompanionAppAsSource) {
   EXPECT_EQ(Run({"list", url}), kExitFailed);
   EXPECT_NE(err.str().find("Nem sikerült elérni"), std::string::npos);
 }
+
+// The projects with raw data, as export-all handles them.
+std::vector<const SampleProject*> WithRawData(const SampleWorkspace& ws) {
+  std::vector<const SampleProject*> projects;
+  for (const SampleProject& p : ws.Projects)
+    if (p.Kind != SampleProjectKind::DatabaseOnly) projects.push_back(&p);
+  return projects;
+}
+
+TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
+  ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--dxf", "--gis", "--kmz"}), kExitOk)
+      << err.str();
+  const auto projects = WithRawData(ws);
+  ASSERT_EQ(projects.size(), 2u);
+  const std::string printed = out.str();
+  const std::vector<std::string_view> lines = SplitLines(printed);
+  ASSERT_EQ(lines.size(), ws.Projects.size() + 1) << printed;
+  const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), EscapeListedName(dbOnly.DisplayName) + "\tkihagyva: nincs nyers adat"),
+      lines.end());
+  EXPECT_FALSE(fs::exists(outDir / PathFromUtf8(SafeFileNameComponent(dbOnly.DisplayName))));
+  for (const SampleProject* p : projects) {
+    SCOPED_TRACE(p->DisplayName);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), EscapeListedName(p->DisplayName) + "\tkész"), lines.end());
+    const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
+    for (const char* suffix : {".mjk.md", ".pnt.txt", ".cad.dxf", ".kmz", "_poligon.shp", "_poligon.prj"})
+      EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + suffix))) << suffix;
+  }
+  EXPECT_EQ(lines.back(), "Összesen 2 projekt: 2 kész, 0 részben, 0 hibás; 1 kihagyva (nincs nyers adat).");
+}
+
+TEST_F(ReportCliTest, ExportAllGoesOnAfterAFailureAndSaysSoInItsExitCode) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const SampleProject& noRw5 = ProjectOfKind(SampleProjectKind::NoRw5);
+  const fs::path fullFolder = outDir / PathFromUtf8(SafeFileNameComponent(full.DisplayName));
+  const fs::path otherFolder = outDir / PathFromUtf8(SafeFileNameComponent(noRw5.DisplayName));
+
+  // The DXF of one project cannot be written: partly done, exit 3.
+  fs::create_directories(fullFolder / PathFromUtf8(full.Name + ".cad.dxf") / "x");
+  EXPECT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--dxf"}), kExitPartial) << err.str();
+  EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) + "\trészben: 1 választható kimenet nem készült el\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find(EscapeListedName(noRw5.DisplayName) + "\tkész\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 1 részben, 0 hibás; 1 kihagyva"), std::string::npos);
+
+  // Its folder cannot be made at all (a file stands there): that project
+  // fails, the other is still exported, exit 1.
+  fs::remove_all(outDir);
+  fs::create_directories(outDir);
+  WriteFileAtomic(fullFolder, std::string("útban"));
+  EXPECT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string()}), kExitFailed) << err.str();
+  EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) + "\thiba: "), std::string::npos) << out.str();
+  EXPECT_TRUE(FileExists(otherFolder / PathFromUtf8(noRw5.Name + ".mjk.md")));
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 0 részben, 1 hibás; 1 kihagyva"), std::string::npos);
+}
+
+TEST_F(ReportCliTest, ExportAllFromTheCompanionApp) {
+  TCompanionSimOptions options;
+  options.Folder = ws.Root;
+  options.Port = 0;
+  TCompanionSim sim(options);
+  ASSERT_TRUE(sim.Start());
+  ASSERT_EQ(Run({"export-all", sim.BaseUrl(), "--out", outDir.string(), "--kmz", "--zip"}), kExitOk) << err.str();
+  for (const SampleProject* p : WithRawData(ws)) {
+    SCOPED_TRACE(p->DisplayName);
+    const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
+    for (const char* suffix : {".mjk.md", ".pnt.txt", ".kmz", ".zip"})
+      EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + suffix))) << suffix;
+  }
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 2 kész, 0 részben, 0 hibás; 1 kihagyva"), std::string::npos)
+      << out.str();
+  sim.Stop();
+}
+
+#ifndef _WIN32
+// A phone's folder as the device layer reaches it (here through GIO, which
+// serves a local folder under a file:// address the same way as an MTP one).
+TEST_F(ReportCliTest, ExportAllFromADeviceFolder) {
+  const std::string uri = "file://" + ws.Root.string();
+  ASSERT_EQ(Run({"export-all", uri, "--out", outDir.string(), "--kmz"}), kExitOk) << err.str();
+  for (const SampleProject* p : WithRawData(ws)) {
+    const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
+    EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + ".kmz"))) << p->DisplayName;
+  }
+  EXPECT_NE(out.str().find("Összesen 2 projekt: 2 kész"), std::string::npos) << out.str() << err.str();
+}
+#endif
 
 constexpr const char* kPromptInfo =
     "A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. Ellenőrizd/javítsd a gyári "

@@ -3,8 +3,9 @@
 workspaces and checks that they write the same outputs.
 
 Documents, DXF and Shapefiles must match byte for byte, except for the time
-stamp of their making; a ZIP must hold the same entries with the same
-contents. The project listings and the exit codes must match too.
+stamp of their making; a ZIP or KMZ must hold the same entries with the same
+contents. The project listings, export-all's report and the exit codes must
+match too.
 
     compare_outputs.py --linux-bin DIR --windows-bin DIR --wine WINE --work DIR [--examples DIR]
 """
@@ -64,7 +65,7 @@ def compare_folders(left, right, start, end):
             x = f.read()
         with open(b[name], "rb") as f:
             y = f.read()
-        if name.endswith(".zip"):
+        if name.endswith((".zip", ".kmz")):
             if zip_entries(a[name]) != zip_entries(b[name]):
                 problems.append("%s: the ZIP entries differ" % name)
         elif x != y:
@@ -130,7 +131,7 @@ def main():
                     shutil.copyfile(ini, config)
                 cmd = ([args.wine] if side == "windows" else []) + [
                     exe, "export", source, "--out", out, "--config", config,
-                    "--dxf", "--gis", "--zip", "--images", "--", name]
+                    "--dxf", "--gis", "--zip", "--images", "--kmz", "--", name]
                 r = run(cmd, env)
                 codes[side] = r.returncode
                 if r.returncode != 0:
@@ -147,6 +148,27 @@ def main():
                 failures.append("%s/%s: nothing was exported" % (label, name))
             exported += 1
             print("%s/%s: %d files compared" % (label, name, count))
+
+        # Every project of the source in one go: the same folders, files,
+        # per-project lines and exit code on both systems.
+        runs = {}
+        for side, exe in (("linux", lin("velmaro-report")), ("windows", win("velmaro-report"))):
+            out = os.path.join(work, "all", label, side, "Mind ő")
+            os.makedirs(out)
+            config = os.path.join(work, "all", label, side, "Velmaro_Survey_Report.ini")
+            if ini:
+                shutil.copyfile(ini, config)
+            cmd = ([args.wine] if side == "windows" else []) + [
+                exe, "export-all", source, "--out", out, "--config", config, "--dxf", "--gis", "--kmz"]
+            r = run(cmd, env)
+            runs[side] = (r.returncode, r.stdout)
+        if runs["linux"] != runs["windows"]:
+            failures.append("%s: export-all differs:\n%s\n%s" % (label, runs["linux"], runs["windows"]))
+        end = datetime.datetime.now() + datetime.timedelta(minutes=1)
+        problems, count = compare_folders(os.path.join(work, "all", label, "linux", "Mind ő"),
+                                          os.path.join(work, "all", label, "windows", "Mind ő"), start, end)
+        failures += ["%s/export-all: %s" % (label, p) for p in problems]
+        print("%s/export-all: %d files compared" % (label, count))
 
     if exported == 0:
         failures.append("no project was exported")

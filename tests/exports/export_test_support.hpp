@@ -191,6 +191,15 @@ inline std::optional<std::string> PythonWithEzdxf() {
   return std::nullopt;
 }
 
+// A Python interpreter (its standard library is enough), if any.
+inline std::optional<std::string> FindPython() {
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    const std::string cmd = std::string(candidate) + " -c pass >/dev/null 2>&1";
+    if (RunCommand(cmd).Status == 0) return std::string(candidate);
+  }
+  return std::nullopt;
+}
+
 // ---- GIS polygons ----
 
 using TRing = std::vector<std::array<double, 2>>;  // North, East

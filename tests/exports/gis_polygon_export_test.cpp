@@ -227,9 +227,54 @@ TEST_F(GisDatabase, ExportWritesBothSetsInsideTheFolderWhateverTheProjectName) {
     ASSERT_TRUE(ExportGisShapefiles(DbPath(), folder, c.Project));
     std::set<std::string> expected;
     for (const char* set : {"_poligon", "_pont"})
-      for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) expected.insert(c.Stem + set + ext);
+      for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) expected.insert(c.Stem + set + ext);
     EXPECT_EQ(FileNames(folder), expected);
     EXPECT_EQ(FileNames(parent.path()), std::set<std::string>{"export"});
+  }
+}
+
+TEST_F(GisDatabase, ProjectionFileIsWrittenOnlyWhenAskedFor) {
+  FillSample();
+  for (const bool eov : {true, false}) {
+    SCOPED_TRACE(eov);
+    TempDir out;
+    ASSERT_TRUE(ExportGisShapefiles(DbPath(), out.path(), "P", eov));
+    for (const char* set : {"P_poligon.prj", "P_pont.prj"}) {
+      SCOPED_TRACE(set);
+      const auto file = out.path() / set;
+      ASSERT_EQ(std::filesystem::exists(file), eov);
+      if (eov) EXPECT_EQ(ReadFileBytes(file), std::string(kEovPrjText));
+    }
+    EXPECT_TRUE(std::filesystem::exists(out.path() / "P_pont.shp"));
+  }
+}
+
+// GDAL's own text for the code is the reference: a .prj that differs makes
+// QGIS and ArcGIS show a custom system instead of EPSG:23700.
+TEST(Shapefile, EovProjectionTextIsWhatGdalWritesForEpsg23700) {
+  if (RunCommand("command -v ogr2ogr >/dev/null").Status != 0) GTEST_SKIP() << "ogr2ogr is not installed";
+  TempDir dir;
+  WriteFileAtomic(dir.path() / "p.csv", std::string("x,y\n650000,240000\n"));
+  const auto made = RunCommand("cd " + ShellQuote(dir.path().string()) +
+                               " && ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:23700 -oo X_POSSIBLE_NAMES=x "
+                               "-oo Y_POSSIBLE_NAMES=y gdal.shp p.csv");
+  ASSERT_EQ(made.Status, 0) << made.Output;
+  EXPECT_EQ(ReadFileBytes(dir.path() / "gdal.prj"), std::string(kEovPrjText));
+}
+
+TEST_F(GisDatabase, OgrinfoReportsEpsg23700ForBothSets) {
+  if (!HaveOgrInfo()) GTEST_SKIP() << "ogrinfo is not installed";
+  FillSample();
+  TempDir out;
+  ASSERT_TRUE(ExportGisShapefiles(DbPath(), out.path(), "Projekt"));
+  for (const char* set : {"Projekt_poligon.shp", "Projekt_pont.shp"}) {
+    SCOPED_TRACE(set);
+    const auto r = RunCommand("ogrinfo -ro -so -al " + ShellQuote((out.path() / set).string()));
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    EXPECT_NE(r.Output.find("ID[\"EPSG\",23700]]"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("HD72 / EOV"), std::string::npos) << r.Output;
+    for (const char* bad : {"ERROR", "Warning", "warning"})
+      EXPECT_EQ(r.Output.find(bad), std::string::npos) << r.Output;
   }
 }
 

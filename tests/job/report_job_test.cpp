@@ -291,7 +291,8 @@ TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeD
 
   const fs::path out = dir.path() / "streamed";
   fs::create_directories(out);
-  const TExportOutcome outcome = ExportReport(*limited.Report, source, out.string(), TExportChoices{}, 1.0, events);
+  const TExportOutcome outcome =
+      ExportReport(*limited.Report, source, out.string(), TExportChoices{}, TReportConfig(), events);
   ASSERT_TRUE(outcome.DocumentsWritten);
   EXPECT_EQ(ReadFileBytes(out / (project.Name + ".mjk.md")), fieldbook);
   EXPECT_EQ(ReadFileBytes(out / (project.Name + ".pnt.txt")), pointsList);
@@ -346,7 +347,7 @@ TEST_F(ReportJobTest, PlanSketchPrintsThroughTheBrowser) {
   ASSERT_TRUE(result.Report) << result.Stop.Message;
   const fs::path out = dir.path() / "pdf";
   fs::create_directories(out);
-  const TExportOutcome outcome = ExportReport(*result.Report, source, out.string(), {}, 1.0, events);
+  const TExportOutcome outcome = ExportReport(*result.Report, source, out.string(), {}, TReportConfig(), events);
   ASSERT_EQ(outcome.OptionalFailures, 0);
   const fs::path pdf = out / (result.Report->Project.Name + ".mjk.pdf");
   ASSERT_TRUE(FileExists(pdf));
@@ -373,7 +374,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   events.shown.clear();
-  TExportOutcome outcome = ExportReport(report, source, out.string(), all, 1.0, events);
+  TExportOutcome outcome = ExportReport(report, source, out.string(), all, TReportConfig(), events);
   EXPECT_TRUE(outcome.Ran);
   EXPECT_TRUE(outcome.DocumentsWritten);
   EXPECT_EQ(outcome.OptionalFailures, 0);
@@ -397,7 +398,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const fs::path again = dir.path() / "again";
   fs::create_directories(again);
   events.shown.clear();
-  outcome = ExportReport(report, source, again.string(), all, 1.0, events);
+  outcome = ExportReport(report, source, again.string(), all, TReportConfig(), events);
   EXPECT_TRUE(outcome.DocumentsWritten);
   EXPECT_EQ(outcome.OptionalFailures, 2);
   EXPECT_FALSE(outcome.Aborted);
@@ -414,6 +415,32 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
                 "S:" + written,
             }));
   EXPECT_EQ(events.busyDepth, 0);
+}
+
+TEST_F(ReportJobTest, ExportWritesTheKmzAndThePrjAsTheSettingsSay) {
+  const TGeneratedReport report = GenerateKnown(true);
+  const std::string name = report.Project.Name;
+  TExportChoices choices;
+  choices.ExportKmz = choices.ExportGisPolygons = true;
+  for (const bool eov : {true, false}) {
+    SCOPED_TRACE(eov);
+    TReportConfig settings;
+    settings.WriteEovProjection = eov;
+    const fs::path out = dir.path() / (eov ? "eov" : "other");
+    fs::create_directories(out);
+    events.shown.clear();
+    const TExportOutcome outcome = ExportReport(report, source, out.string(), choices, settings, events);
+    EXPECT_EQ(outcome.OptionalFailures, 0);
+    EXPECT_TRUE(FileExists(out / (name + ".kmz")));
+    EXPECT_EQ(FileExists(out / (name + "_poligon.prj")), eov);
+    EXPECT_EQ(FileExists(out / (name + "_pont.prj")), eov);
+    ASSERT_FALSE(events.shown.empty());
+    // The polygons and their points have EOV coordinates only: they are placed
+    // through the fit, which the status line reports.
+    const std::string& last = events.shown.back();
+    EXPECT_NE(last.find(" és a GIS poligonok (Shapefile) és " + name + ".kmz ide: "), std::string::npos) << last;
+    EXPECT_NE(last.find(". KMZ: az EOV-ban ismert elemek illesztéssel átszámítva ("), std::string::npos) << last;
+  }
 }
 
 }  // namespace

@@ -94,10 +94,12 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
             QStringLiteral("Nem található Velmaro_Survey_Report.ini a program mellett: ") +
                 QString::fromStdString(IniPath().string()));
   for (QCheckBox* box : {w->chkZipProject, w->chkSavePointsToDXF, w->chkExportImages, w->chkExportGisPolygons,
-                         w->chkExportGisPolygonPoints}) {
+                         w->chkExportGisPolygonPoints, w->chkExportKmz}) {
     SCOPED_TRACE(box->text().toStdString());
     EXPECT_FALSE(box->isChecked());
   }
+  EXPECT_EQ(w->chkExportKmz->text(), QStringLiteral("Google Earth (KMZ)"));
+  EXPECT_TRUE(w->chkWriteEovProjection->isChecked());
   EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 1.0);
   EXPECT_TRUE(w->edtOperator->text().isEmpty());
   EXPECT_EQ(w->sgVitel->rowCount(), 1);
@@ -109,9 +111,11 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
                   "[Velmaro_Survey_Report]\r\nOperator=Kovács Péter\r\n"
                   "[VITEL]\r\nLG1=2024-1\r\nLG2=2024-2\r\n"
                   "[DEFAULTS]\r\nZipProject=1\r\nSavePointsToDXF=0\r\nExportImages=1\r\nExportGisPolygons=0\r\n"
-                  "ExportGisPolygonPoints=1\r\nInsertScale=2.5\r\n"
+                  "ExportGisPolygonPoints=1\r\nExportKmz=1\r\nWriteEovProjection=0\r\nInsertScale=2.5\r\n"
                   "[NETWORK]\r\nLastOctet=171\r\nLastModeWifi=1\r\n");
   auto w = MakeWindow();
+  EXPECT_TRUE(w->chkExportKmz->isChecked());
+  EXPECT_FALSE(w->chkWriteEovProjection->isChecked());
   EXPECT_TRUE(w->chkZipProject->isChecked());
   EXPECT_FALSE(w->chkSavePointsToDXF->isChecked());
   EXPECT_TRUE(w->chkExportImages->isChecked());

@@ -58,6 +58,8 @@ constexpr const char* kFreshFile =
     "ExportImages=0\r\n"
     "ExportGisPolygons=0\r\n"
     "ExportGisPolygonPoints=0\r\n"
+    "ExportKmz=0\r\n"
+    "WriteEovProjection=1\r\n"
     "FieldbookTemplate=\r\n"
     "PointsListTemplate=\r\n"
     "InsertScale=1\r\n"
@@ -82,6 +84,8 @@ TEST_F(ConfigTest, FreshDefaults) {
   EXPECT_FALSE(c.ExportImages);
   EXPECT_FALSE(c.ExportGisPolygons);
   EXPECT_FALSE(c.ExportGisPolygonPoints);
+  EXPECT_FALSE(c.ExportKmz);
+  EXPECT_TRUE(c.WriteEovProjection);
   EXPECT_EQ(c.InsertScale, 1.0);
   EXPECT_EQ(c.LastOctet, "");
   EXPECT_FALSE(c.LastModeWifi);
@@ -118,6 +122,8 @@ TEST_F(ConfigTest, FileDefaultsForMissingKeys) {
   EXPECT_FALSE(c.ExportImages);
   EXPECT_FALSE(c.ExportGisPolygons);
   EXPECT_FALSE(c.ExportGisPolygonPoints);
+  EXPECT_FALSE(c.ExportKmz);
+  EXPECT_TRUE(c.WriteEovProjection);
   EXPECT_EQ(c.InsertScale, 1.0);
   EXPECT_FALSE(c.LastModeWifi);
 }
@@ -127,7 +133,8 @@ TEST_F(ConfigTest, ReadsEveryKey) {
       "[Velmaro_Survey_Report]\r\nOperator=Kiss Anna\r\n"
       "[VITEL]\r\nSN2=222\r\nSN1=111\r\n"
       "[DEFAULTS]\r\nCutoffAngle=15\r\nTiltCompensation=Nem\r\nZipProject=0\r\nSavePointsToDXF=0\r\n"
-      "ExportImages=1\r\nExportGisPolygons=1\r\nExportGisPolygonPoints=1\r\nInsertScale=2.5\r\n"
+      "ExportImages=1\r\nExportGisPolygons=1\r\nExportGisPolygonPoints=1\r\nExportKmz=1\r\n"
+      "WriteEovProjection=0\r\nInsertScale=2.5\r\n"
       "FieldbookTemplate=/t/f.md.tpl\r\nPointsListTemplate=/t/p.txt.tpl\r\n"
       "[WINDOW]\r\nLeft=10\r\nTop=-20\r\nWidth=800\r\nHeight=600\r\nMaximized=1\r\n"
       "[NETWORK]\r\nLastOctet=42\r\nLastModeWifi=1\r\n");
@@ -145,6 +152,8 @@ TEST_F(ConfigTest, ReadsEveryKey) {
   EXPECT_TRUE(c.ExportImages);
   EXPECT_TRUE(c.ExportGisPolygons);
   EXPECT_TRUE(c.ExportGisPolygonPoints);
+  EXPECT_TRUE(c.ExportKmz);
+  EXPECT_FALSE(c.WriteEovProjection);
   EXPECT_EQ(c.InsertScale, 2.5);
   EXPECT_EQ(c.LastOctet, "42");
   EXPECT_TRUE(c.LastModeWifi);
@@ -267,6 +276,8 @@ TEST_F(ConfigTest, RealFileRoundTrip) {
       "ExportImages=0\r\n"
       "ExportGisPolygons=1\r\n"
       "ExportGisPolygonPoints=0\r\n"
+      "ExportKmz=1\r\n"
+      "WriteEovProjection=0\r\n"
       "FieldbookTemplate=/sablon/jegyzokonyv.md.tpl\r\n"
       "PointsListTemplate=\r\n"
       "InsertScale=2,5\r\n"

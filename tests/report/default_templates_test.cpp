@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/text.hpp"
 #include "report/report_template.hpp"
 #include "report/report_test_support.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmaro {
 namespace {
@@ -184,6 +186,88 @@ TEST(DefaultTemplates, PointsList) {
   EXPECT_EQ(columnEnd("Magasság"), 5u + 1 + 12 + 1 + 15 + 1 + 15 + 1 + 10);
   EXPECT_EQ(Utf8Length(title.substr(0, title.find("Pontszám"))), 6u);
   EXPECT_EQ(Utf8Length(title.substr(0, title.find("Kód"))), 63u);
+}
+
+// Where the machine has Python: its csv module reads the file as a
+// spreadsheet would, with ";" between cells and decimal commas.
+std::string PythonCommand() {
+  for (const char* candidate : {"/usr/bin/python3", "python3"})
+    if (std::system((std::string(candidate) + " -c pass >/dev/null 2>&1").c_str()) == 0) return candidate;
+  return {};
+}
+
+TEST(DefaultTemplates, CsvListForSpreadsheets) {
+  TSurveyPointArray points = Points();
+  points[1].PName = "B; \"fal\"";
+  points[2].CodeName = "=1+1";
+  const TRenderResult r = RenderPointsList(
+      points, Header(), PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"), ExecutableDir(), kNow);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_FALSE(r.MakePdf);
+  ASSERT_EQ(r.Text.substr(0, 3), "\xEF\xBB\xBF");
+  ExpectCrLfOnly(r.Text);
+  EXPECT_EQ(r.Text.find("{{"), std::string::npos);
+  const std::vector<std::string_view> lines = SplitLines(std::string_view(r.Text).substr(3));
+  ASSERT_EQ(lines.size(), 1u + points.size());
+  EXPECT_EQ(lines[0],
+            "Ssz.;Pontszám;EOV Y (Kelet);EOV X (Észak);Magasság;Kód;Kódnév;Pont típusa;Szélesség (WGS84);"
+            "Hosszúság (WGS84);Megoldás;Dátum;Idő");
+  EXPECT_EQ(lines[1],
+            "1;A;650124,457;245679,123;112,346;101;Fa;Mért pont;47,12345679;19,01234568;FIX;2023-06-26;10:15:00");
+  EXPECT_EQ(lines[2].substr(0, 15), "2;\"B; \"\"fal\"\"\";");
+  EXPECT_NE(lines[3].find(";'=1+1;"), std::string_view::npos);
+  EXPECT_EQ(lines[5], "5;DB1;650000,250;245000,500;;7;ismeretlen (7);Bevitt pont;;;;;");
+  EXPECT_EQ(OutputExtension(PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"), "txt"), "csv");
+
+  const std::string python = PythonCommand();
+  if (python.empty()) GTEST_SKIP() << "no Python to read the file back";
+  test::TempDir temp;
+  const fs::path dir = temp.path();
+  WriteFileAtomic(dir / "lista.csv", r.Text);
+  const std::string script =
+      "import csv, sys\n"
+      "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
+      "assert len(rows) == 6 and len(set(map(len, rows))) == 1, rows\n"
+      "num = lambda t: float(t.replace(',', '.'))\n"
+      "assert rows[2][1] == 'B; \"fal\"', rows[2]\n"
+      "assert abs(num(rows[1][2]) - 650124.457) < 1e-9 and abs(num(rows[5][3]) - 245000.5) < 1e-9\n"
+      "assert abs(num(rows[1][8]) - 47.12345679) < 1e-12 and rows[5][4] == ''\n"
+      "assert rows[3][6] == \"'=1+1\" and rows[0][1] == 'Pontszám'\n"
+      "print('ok')\n";
+  WriteFileAtomic(dir / "read.py", script);
+  const std::string command = python + " '" + (dir / "read.py").string() + "' '" + (dir / "lista.csv").string() +
+                              "' > '" + (dir / "out.txt").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = ReadFileBytes(dir / "out.txt");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "ok\n");
+}
+
+// LibreOffice Calc, where the machine has it, opens the list as a Hungarian
+// system would (";" separated, UTF-8, Hungarian number format): the
+// coordinates become numbers, the names stay text.
+TEST(DefaultTemplates, CsvListOpensInLibreOfficeWithNumbersAsNumbers) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  TSurveyPointArray points = Points();
+  points[1].PName = "B; \"fal\"";
+  const TRenderResult r = RenderPointsList(
+      points, Header(), PathToUtf8(ExecutableDir() / "Templates" / "points_table.csv.tpl"), ExecutableDir(), kNow);
+  ASSERT_EQ(r.Error, "");
+  test::TempDir temp;
+  const fs::path dir = temp.path();
+  WriteFileAtomic(dir / "lista.csv", r.Text);
+  const std::string command = "cd '" + dir.string() +
+                              "' && soffice --headless --norestore '-env:UserInstallation=file://" + dir.string() +
+                              "/profile' '--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1038' " +
+                              "--convert-to fods --outdir . lista.csv >out.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir / "out.txt");
+  const std::string sheet = ReadFileBytes(dir / "lista.fods");
+  for (const char* number : {"650124.457", "245679.123", "112.346", "47.12345679", "19.01234568", "650000.25"})
+    EXPECT_NE(sheet.find(std::string("office:value-type=\"float\" office:value=\"") + number + "\""), std::string::npos)
+        << number;
+  for (const char* text :
+       {"<text:p>Pontszám</text:p>", "<text:p>B; &quot;fal&quot;</text:p>", "<text:p>Mért pont</text:p>"})
+    EXPECT_NE(sheet.find(text), std::string::npos) << text;
 }
 
 TEST(DefaultTemplates, PointTypeNames) {

@@ -143,6 +143,72 @@ TEST(FieldFormat, FormatFieldValue) {
   }
 }
 
+// The spreadsheet flags: "," for a decimal comma, "q" for a CSV cell.
+TEST(FieldFormat, SpreadsheetFlags) {
+  TFieldMap m = SampleFields();
+  m.AddText("Semi", "Kert; 2. sor");
+  m.AddText("Quote", "12\" cső");
+  m.AddText("Formula", "=HYPERLINK(\"x\")");
+  m.AddText("Minus", "-12");
+  m.AddText("Dash", "-fal");
+  m.AddText("Break", "a\r\nb");
+  struct Case {
+    const char* field;
+    const char* format;
+    bool html;
+    const char* expected;
+  } cases[] = {
+      {"East", ".3,", false, "650123,457"},
+      {"East", ",", false, "650123,457"},
+      {"East", "12.3,", false, "  650123,457"},
+      {"East", "-12.1,", false, "650123,5    "},
+      {"East", ".0,", false, "650123"},
+      {"Neg", ".4,", false, "-0,0004"},
+      {"East", ".3,,", false, "650123.457"},  // a flag twice: invalid, default text
+      {"East", ".3q,", false, "650123,457"},  // numbers are never quoted
+      {"SeqNo", ",", false, "7"},
+      {"PName", ",", false, "P1"},
+      {"PName", "q", false, "P1"},
+      {"PName", "-4q", false, "P1  "},
+      {"Letter", "q", false, "Ő1"},
+      {"Semi", "q", false, "\"Kert; 2. sor\""},
+      {"Quote", "q", false, "\"12\"\" cső\""},
+      {"Formula", "q", false, "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"Minus", "q", false, "-12"},
+      {"Dash", "q", false, "'-fal"},
+      {"Break", "q", false, "\"a\r\nb\""},
+      {"Empty", "q", false, ""},
+      {"Semi", "", false, "Kert; 2. sor"},
+      {"Markup", "q", true, "&lt;a &amp; &quot;b&quot; 'c'&gt;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + ":" + c.format + (c.html ? " html" : ""));
+    const TFieldEntry* e = m.Find(c.field);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(FormatFieldValue(*e, c.format, c.html), c.expected);
+  }
+}
+
+TEST(TemplateComments, AreRemovedWithTheirLineBreak) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"{{! megjegyzés }}\r\nA", "A"},
+      {"{{!egy\r\nkét sor}}\nA", "A"},
+      {"A{{!x}}B", "AB"},
+      {"A {{!x}} {{!y}}\r\n", "A  "},
+      {"{{! nincs vége", "{{! nincs vége"},
+      {"{{!x}}{{PName}}", "{{PName}}"},
+      {"{{ !x}}", "{{ !x}}"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(StripTemplateComments(c.text), c.expected);
+  }
+}
+
 TEST(FieldFormat, DecimalsBeyondDoublePrecisionPadWithZeros) {
   TFieldEntry e;
   e.Kind = TFieldKind::Float;

@@ -434,6 +434,7 @@ TEST_F(MainFormTest, SavingSettingsMergesTheVitelGrid) {
   view.settings.Operator = "  Kovács Péter  ";
   view.settings.VitelRows = {{"A1", "1"}, {"", "x"}, {" B2 ", " 2 "}, {"A1", "3"}};
   view.settings.InsertScale = 2.5;
+  view.settings.WriteEovProjection = false;
   Form().btnSaveSettingsClick();
   EXPECT_EQ(view.LastStatus(), "Beállítások elmentve: " + form->ConfigFilePath);
   TReportConfig saved;
@@ -443,6 +444,18 @@ TEST_F(MainFormTest, SavingSettingsMergesTheVitelGrid) {
   EXPECT_EQ(saved.VitelBySerial.Entries()[0], std::make_pair(std::string("A1"), std::string("3")));
   EXPECT_EQ(saved.VitelBySerial.Entries()[1], std::make_pair(std::string("B2"), std::string("2")));
   EXPECT_DOUBLE_EQ(saved.InsertScale, 2.5);
+  EXPECT_FALSE(saved.WriteEovProjection);
+  EXPECT_FALSE(form->Config.WriteEovProjection);
+}
+
+// The KMZ box is remembered on closing like the other export boxes.
+TEST_F(MainFormTest, KmzChoiceIsSavedWithTheOtherExportBoxes) {
+  view.choices.ExportKmz = true;
+  Form().SaveControlsToConfig();
+  TReportConfig saved;
+  saved.LoadFromFile(form->ConfigFilePath);
+  EXPECT_TRUE(saved.ExportKmz);
+  EXPECT_TRUE(saved.WriteEovProjection);
 }
 
 TEST_F(MainFormTest, SavingSettingsTakesTheTolerances) {

@@ -197,10 +197,12 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
   EXPECT_EQ(w->StatusText(), "Nem található Velmaro_Survey_Report.ini a program mellett: " + w->Logic().ConfigFilePath);
   EXPECT_EQ(PathFromUtf8(w->Logic().ConfigFilePath), IniPath());
   for (HWND box : {w->chkZipProject, w->chkSavePointsToDXF, w->chkExportImages, w->chkExportGisPolygons,
-                   w->chkExportGisPolygonPoints}) {
+                   w->chkExportGisPolygonPoints, w->chkExportKmz}) {
     SCOPED_TRACE(Text(box));
     EXPECT_FALSE(Checked(box));
   }
+  EXPECT_EQ(Text(w->chkExportKmz), "Google Earth (KMZ)");
+  EXPECT_TRUE(Checked(w->chkWriteEovProjection));
   EXPECT_DOUBLE_EQ(w->InsertScaleValue(), 1.0);
   EXPECT_TRUE(Text(w->edtOperator).empty());
   EXPECT_EQ(w->sgVitel.Rows().size(), 1u);
@@ -212,9 +214,11 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
                   "[Velmaro_Survey_Report]\r\nOperator=Kovács Péter\r\n"
                   "[VITEL]\r\nLG1=2024-1\r\nLG2=2024-2\r\n"
                   "[DEFAULTS]\r\nZipProject=1\r\nSavePointsToDXF=0\r\nExportImages=1\r\nExportGisPolygons=0\r\n"
-                  "ExportGisPolygonPoints=1\r\nInsertScale=2.5\r\n"
+                  "ExportGisPolygonPoints=1\r\nExportKmz=1\r\nWriteEovProjection=0\r\nInsertScale=2.5\r\n"
                   "[NETWORK]\r\nLastOctet=171\r\nLastModeWifi=1\r\n");
   auto w = MakeWindow();
+  EXPECT_TRUE(Checked(w->chkExportKmz));
+  EXPECT_FALSE(Checked(w->chkWriteEovProjection));
   EXPECT_TRUE(Checked(w->chkZipProject));
   EXPECT_FALSE(Checked(w->chkSavePointsToDXF));
   EXPECT_TRUE(Checked(w->chkExportImages));

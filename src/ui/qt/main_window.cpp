@@ -301,6 +301,12 @@ QWidget* TfrmMain::BuildSettingsPage() {
   dxfRow->addWidget(fseInsertScale);
   dxfRow->addStretch();
 
+  auto* gis = new QGroupBox(QStringLiteral("GIS"));
+  auto* gisRow = new QHBoxLayout(gis);
+  chkWriteEovProjection = new QCheckBox(QStringLiteral("EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)"));
+  gisRow->addWidget(chkWriteEovProjection);
+  gisRow->addStretch();
+
   btnSaveSettings = new QPushButton(QStringLiteral("Beállítások mentése"));
   settings->addWidget(lblOperator);
   settings->addWidget(edtOperator);
@@ -308,6 +314,7 @@ QWidget* TfrmMain::BuildSettingsPage() {
   settings->addWidget(sgVitel, 1);
   settings->addWidget(templates);
   settings->addWidget(dxf);
+  settings->addWidget(gis);
   settings->addWidget(BuildTolerancesGroup());
   auto* saveRow = new QHBoxLayout;
   saveRow->addWidget(btnSaveSettings);
@@ -356,6 +363,7 @@ QWidget* TfrmMain::BuildBottomStrip() {
   chkExportImages = new QCheckBox(QStringLiteral("Fotók exportálása"));
   chkExportGisPolygons = new QCheckBox(QStringLiteral("GIS Poligon exportálás"));
   chkExportGisPolygonPoints = new QCheckBox(QStringLiteral("GIS Poligon pont exportálás"));
+  chkExportKmz = new QCheckBox(QStringLiteral("Google Earth (KMZ)"));
   for (QPushButton* button : {btnGenerate, btnExport}) {
     button->setMinimumHeight(36);
     button->setMinimumWidth(button->sizeHint().width() + 24);
@@ -371,6 +379,7 @@ QWidget* TfrmMain::BuildBottomStrip() {
   checks->addWidget(chkExportImages, 0, 1);
   checks->addWidget(chkExportGisPolygons, 1, 1);
   checks->addWidget(chkExportGisPolygonPoints, 0, 2);
+  checks->addWidget(chkExportKmz, 1, 2);
   bottom->addLayout(checks);
   bottom->addStretch();
   return pnlBottom;
@@ -427,6 +436,7 @@ void TfrmMain::FormCreate() {
   chkExportImages->setChecked(c.ExportImages);
   chkExportGisPolygons->setChecked(c.ExportGisPolygons);
   chkExportGisPolygonPoints->setChecked(c.ExportGisPolygonPoints);
+  chkExportKmz->setChecked(c.ExportKmz);
   fseInsertScale->setValue(c.InsertScale);
   edtWifiOctet->setText(Q(c.LastOctet));
   // The page is switched before its change handler is attached, so start-up never connects.
@@ -641,6 +651,7 @@ void TfrmMain::FillSettings(const TReportConfig& config) {
     sgVitel->setItem(0, 1, new QTableWidgetItem);
   }
   edtFieldbookTemplate->setText(Q(config.FieldbookTemplate));
+  chkWriteEovProjection->setChecked(config.WriteEovProjection);
   edtPointsTemplate->setText(Q(config.PointsListTemplate));
   const TToleranceTexts tolerances = ToleranceTexts(config.Tolerances);
   for (size_t i = 0; i < kLimitFieldCount; ++i) edtTolerances[i]->setText(Q(tolerances.Limits[i]));
@@ -653,6 +664,7 @@ TSettingsValues TfrmMain::SettingsValues() {
   v.FieldbookTemplate = edtFieldbookTemplate->text().toStdString();
   v.PointsTemplate = edtPointsTemplate->text().toStdString();
   v.InsertScale = fseInsertScale->value();
+  v.WriteEovProjection = chkWriteEovProjection->isChecked();
   for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = edtTolerances[i]->text().toStdString();
   v.Tolerances.FloatIsBreach = chkFloatIsBreach->isChecked();
   for (int r = 0; r < sgVitel->rowCount(); ++r) {
@@ -674,6 +686,7 @@ TExportChoices TfrmMain::ExportChoices() {
   c.ExportImages = chkExportImages->isChecked();
   c.ExportGisPolygons = chkExportGisPolygons->isChecked();
   c.ExportGisPolygonPoints = chkExportGisPolygonPoints->isChecked();
+  c.ExportKmz = chkExportKmz->isChecked();
   return c;
 }
 

@@ -135,6 +135,8 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QCheckBox* chkExportImages;
   QCheckBox* chkExportGisPolygons;
   QCheckBox* chkExportGisPolygonPoints;
+  QCheckBox* chkExportKmz;
+  QCheckBox* chkWriteEovProjection;
   QTimer* tmrDeviceScan;
 
  protected:

@@ -238,7 +238,7 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
   }
   // Every export choice, so that the export at the end writes everything it can.
   for (HWND box : {window.chkZipProject, window.chkSavePointsToDXF, window.chkExportImages, window.chkExportGisPolygons,
-                   window.chkExportGisPolygonPoints})
+                   window.chkExportGisPolygonPoints, window.chkExportKmz})
     SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(window.btnGenerate, BM_CLICK, 0, 0);
   Settle();

@@ -302,6 +302,7 @@ void TfrmMain::BuildControls() {
   tsSettings = MakePanel(hwnd_, kIdSettingsPage, false);
   grpTemplates = MakeControl(tsSettings, WC_BUTTONW, "Sablonok", BS_GROUPBOX, kIdTemplatesGroup);
   grpDxf = MakeControl(tsSettings, WC_BUTTONW, "DXF", BS_GROUPBOX, kIdDxfGroup);
+  grpGis = MakeControl(tsSettings, WC_BUTTONW, "GIS", BS_GROUPBOX, kIdGisGroup);
   lblOperator = MakeControl(tsSettings, WC_STATICW, "Felmérő neve:", SS_LEFT | SS_NOPREFIX, kIdOperatorLabel);
   edtOperator = MakeControl(tsSettings, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdOperator, WS_EX_CLIENTEDGE);
   lblVitel = MakeControl(tsSettings, WC_STATICW, "Műszer gyári szám -> VITEL licenc hozzárendelés:",
@@ -338,6 +339,9 @@ void TfrmMain::BuildControls() {
   // box. A wide range keeps both arrows usable.
   SendMessageW(udInsertScale, UDM_SETRANGE32, static_cast<WPARAM>(-30000), 30000);
   SendMessageW(udInsertScale, UDM_SETPOS32, 0, 0);
+  chkWriteEovProjection =
+      MakeControl(tsSettings, WC_BUTTONW, "EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)",
+                  BS_AUTOCHECKBOX | WS_TABSTOP, kIdWriteEovProjection);
   BuildTolerancesGroup();
   btnSaveSettings =
       MakeControl(tsSettings, WC_BUTTONW, "Beállítások mentése", BS_PUSHBUTTON | WS_TABSTOP, kIdSaveSettings);
@@ -354,7 +358,8 @@ void TfrmMain::BuildControls() {
                 {&chkSavePointsToDXF, "Pontok és rajzelemek mentése DXF-be", kIdSavePointsToDXF},
                 {&chkExportImages, "Fotók exportálása", kIdExportImages},
                 {&chkExportGisPolygons, "GIS Poligon exportálás", kIdExportGisPolygons},
-                {&chkExportGisPolygonPoints, "GIS Poligon pont exportálás", kIdExportGisPolygonPoints}};
+                {&chkExportGisPolygonPoints, "GIS Poligon pont exportálás", kIdExportGisPolygonPoints},
+                {&chkExportKmz, "Google Earth (KMZ)", kIdExportKmz}};
   for (const auto& check : checks)
     *check.box = MakeControl(pnlBottom, WC_BUTTONW, check.text, BS_AUTOCHECKBOX | WS_TABSTOP, check.id);
 
@@ -372,7 +377,7 @@ void TfrmMain::BuildControls() {
       HWND above = GetWindow(tab.tab, GW_HWNDPREV);
       SetWindowPos(page, above != nullptr ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-  for (HWND group : {grpTemplates, grpDxf})
+  for (HWND group : {grpTemplates, grpDxf, grpGis})
     SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowPos(grpTolerances, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -540,16 +545,21 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   const int inner = width - 2 * m;
   const int labelH = S(kLabelHeight), editH = S(kEditHeight), buttonH = S(kButtonHeight);
 
-  // From the bottom up: the save button, the DXF group, the templates group;
-  // the grid takes what is left.
+  // From the bottom up: the save button, the GIS group, the DXF group, the
+  // templates group; the grid takes what is left.
   const int saveWidth = TextWidth(btnSaveSettings, "Beállítások mentése") + S(24);
   const int saveTop = height - m - buttonH;
   MoveControl(btnSaveSettings, m, saveTop, saveWidth, buttonH);
 
   const int groupPad = S(10), groupTitle = S(18);
   const int tolerancesTop = LayoutTolerancesGroup(m, inner, saveTop - gap);
+  const int gisHeight = groupTitle + editH + groupPad;
+  const int gisTop = tolerancesTop - gap - gisHeight;
+  MoveControl(grpGis, m, gisTop, inner, gisHeight);
+  MoveControl(chkWriteEovProjection, m + groupPad, gisTop + groupTitle, inner - 2 * groupPad, editH);
+
   const int dxfHeight = groupTitle + editH + groupPad;
-  const int dxfTop = tolerancesTop - gap - dxfHeight;
+  const int dxfTop = gisTop - gap - dxfHeight;
   MoveControl(grpDxf, m, dxfTop, inner, dxfHeight);
   const int scaleLabelWidth = TextWidth(lblInsertScale, "Pont blokk beillesztés léptéke:") + S(6);
   const int rowY = dxfTop + groupTitle;
@@ -592,27 +602,44 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   sgVitel.SetBounds(grid);
 }
 
-// Two limits a row, each column's labels as wide as its widest; the check
-// box on a row of its own below them.
+// Three limits a row where the page is wide enough, the check box in the
+// last cell; else two a row with the check box on a row of its own. Each
+// column's labels are as wide as its widest.
 int TfrmMain::LayoutTolerancesGroup(int left, int width, int bottom) {
   const int groupPad = S(10), groupTitle = S(18), rowGap = S(4), editH = S(kEditHeight);
-  const int rows = static_cast<int>((kLimitFieldCount + 1) / 2);
-  const int height = groupTitle + (rows + 1) * (editH + rowGap) + groupPad - rowGap;
+  const int editWidth = S(60), columnGap = S(14), labelGap = S(6);
+  const auto columnWidths = [&](size_t columns) {
+    std::vector<int> labels(columns, 0);
+    for (size_t i = 0; i < kLimitFieldCount; ++i)
+      labels[i % columns] =
+          std::max(labels[i % columns], TextWidth(lblTolerances[i], std::string(LimitFields()[i].Label)));
+    return labels;
+  };
+  const auto totalWidth = [&](const std::vector<int>& labels) {
+    int total = 2 * groupPad + static_cast<int>(labels.size() - 1) * columnGap;
+    for (int label : labels) total += label + labelGap + editWidth;
+    return total;
+  };
+  std::vector<int> labels = columnWidths(3);
+  if (totalWidth(labels) > width) labels = columnWidths(2);
+  const size_t columns = labels.size();
+  const size_t cells = kLimitFieldCount + 1;  // the check box takes a cell of its own
+  const int rows = static_cast<int>((cells + columns - 1) / columns);
+  const int height = groupTitle + rows * (editH + rowGap) - rowGap + groupPad;
   const int top = bottom - height;
   MoveControl(grpTolerances, left, top, width, height);
-  std::array<int, 2> labelWidth{};
-  for (size_t i = 0; i < kLimitFieldCount; ++i)
-    labelWidth[i % 2] = std::max(labelWidth[i % 2], TextWidth(lblTolerances[i], std::string(LimitFields()[i].Label)));
-  const int editWidth = S(70), columnGap = S(16);
-  const int secondColumn = left + groupPad + labelWidth[0] + S(6) + editWidth + columnGap;
+  std::vector<int> columnX(columns, left + groupPad);
+  for (size_t c = 1; c < columns; ++c) columnX[c] = columnX[c - 1] + labels[c - 1] + labelGap + editWidth + columnGap;
   for (size_t i = 0; i < kLimitFieldCount; ++i) {
-    const int x = i % 2 == 0 ? left + groupPad : secondColumn;
-    const int y = top + groupTitle + static_cast<int>(i / 2) * (editH + rowGap);
-    MoveControl(lblTolerances[i], x, y, labelWidth[i % 2] + S(4), editH);
-    MoveControl(edtTolerances[i], x + labelWidth[i % 2] + S(6), y, editWidth, editH);
+    const size_t c = i % columns;
+    const int y = top + groupTitle + static_cast<int>(i / columns) * (editH + rowGap);
+    MoveControl(lblTolerances[i], columnX[c], y, labels[c] + S(4), editH);
+    MoveControl(edtTolerances[i], columnX[c] + labels[c] + labelGap, y, editWidth, editH);
   }
-  MoveControl(chkFloatIsBreach, left + groupPad, top + groupTitle + rows * (editH + rowGap), width - 2 * groupPad,
-              editH);
+  const size_t checkColumn = kLimitFieldCount % columns;
+  const int checkX = columnX[checkColumn];
+  MoveControl(chkFloatIsBreach, checkX, top + groupTitle + static_cast<int>(kLimitFieldCount / columns) * (editH + rowGap),
+              left + width - groupPad - checkX, editH);
   return top;
 }
 
@@ -630,7 +657,7 @@ void TfrmMain::LayoutBottomStrip(const RECT& strip) {
   // Three columns of check boxes in two rows, as wide as their texts.
   const HWND grid[3][2] = {{chkZipProject, chkSavePointsToDXF},
                            {chkExportImages, chkExportGisPolygons},
-                           {chkExportGisPolygonPoints, nullptr}};
+                           {chkExportGisPolygonPoints, chkExportKmz}};
   const int boxH = S(20), rowGap = S(4);
   const int firstRow = (h - 2 * boxH - rowGap) / 2;
   const int glyph = S(13) + S(8);  // the box and the gap before the text
@@ -669,6 +696,7 @@ void TfrmMain::FormCreate() {
   SetChecked(chkExportImages, c.ExportImages);
   SetChecked(chkExportGisPolygons, c.ExportGisPolygons);
   SetChecked(chkExportGisPolygonPoints, c.ExportGisPolygonPoints);
+  SetChecked(chkExportKmz, c.ExportKmz);
   SetInsertScaleValue(c.InsertScale);
   SetWindowTextUtf8(edtWifiOctet, c.LastOctet);
   // The page is switched before its change handler is attached, so start-up never connects.
@@ -1386,6 +1414,7 @@ void TfrmMain::FillSettings(const TReportConfig& config) {
   const TToleranceTexts tolerances = ToleranceTexts(config.Tolerances);
   for (size_t i = 0; i < kLimitFieldCount; ++i) SetWindowTextUtf8(edtTolerances[i], tolerances.Limits[i]);
   SetChecked(chkFloatIsBreach, tolerances.FloatIsBreach);
+  SetChecked(chkWriteEovProjection, config.WriteEovProjection);
 }
 
 TSettingsValues TfrmMain::SettingsValues() {
@@ -1395,6 +1424,7 @@ TSettingsValues TfrmMain::SettingsValues() {
   v.FieldbookTemplate = WindowTextUtf8(edtFieldbookTemplate);
   v.PointsTemplate = WindowTextUtf8(edtPointsTemplate);
   v.InsertScale = insertScale_;
+  v.WriteEovProjection = Checked(chkWriteEovProjection);
   v.VitelRows = sgVitel.Rows();
   for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = WindowTextUtf8(edtTolerances[i]);
   v.Tolerances.FloatIsBreach = Checked(chkFloatIsBreach);
@@ -1411,6 +1441,7 @@ TExportChoices TfrmMain::ExportChoices() {
   c.ExportImages = Checked(chkExportImages);
   c.ExportGisPolygons = Checked(chkExportGisPolygons);
   c.ExportGisPolygonPoints = Checked(chkExportGisPolygonPoints);
+  c.ExportKmz = Checked(chkExportKmz);
   return c;
 }
 

@@ -69,6 +69,9 @@ enum TControlId : int {
   kIdExportImages,
   kIdExportGisPolygons,
   kIdExportGisPolygonPoints,
+  kIdExportKmz,
+  kIdGisGroup,
+  kIdWriteEovProjection,
   kIdStatusBar,
 };
 
@@ -194,6 +197,8 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND lblInsertScale = nullptr;
   HWND fseInsertScale = nullptr;    // the edit box
   HWND udInsertScale = nullptr;     // its up-down arrows
+  HWND grpGis = nullptr;
+  HWND chkWriteEovProjection = nullptr;
   HWND btnSaveSettings = nullptr;
   HWND grpTolerances = nullptr;
   std::array<HWND, kLimitFieldCount> lblTolerances{};
@@ -207,6 +212,7 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND chkExportImages = nullptr;
   HWND chkExportGisPolygons = nullptr;
   HWND chkExportGisPolygonPoints = nullptr;
+  HWND chkExportKmz = nullptr;
   HWND sbMain = nullptr;
 
  private:
