@@ -35,6 +35,20 @@
   .lab { margin-top: 4mm; font-size: 7.5pt; color: #333; break-inside: avoid; }
 </style>
 <style>
+  /* Quality control: the summary, the marks of points beyond the tolerances, the comparison table. */
+  table.minoseg { border-collapse: collapse; width: 100%; margin-bottom: 3mm; }
+  table.minoseg th, table.minoseg td { border: 0.3mm solid #999; padding: 0.8mm 1.6mm; text-align: left; vertical-align: top; font-size: 7.5pt; }
+  table.minoseg th { background: #eee; font-weight: bold; width: 17%; }
+  table.minoseg td { width: 33%; }
+  .figyelem { font-weight: bold; color: #a00; margin: 0 0 3mm 0; }
+  tr.tullepes td, td.tullepes { background: #fde8e8; color: #900; font-size: 7.5pt; font-weight: bold; }
+  tr.ismetelt td { background: #eef4fb; font-size: 7.5pt; }
+  h2.osszevetes { font-size: 11pt; margin: 5mm 0 2mm 0; break-after: avoid; }
+  table.osszevetes { border-collapse: collapse; width: 100%; }
+  table.osszevetes th { background: #e4e4e4; border: 0.3mm solid #777; padding: 1mm 1.2mm; font-size: 7.5pt; text-align: center; vertical-align: bottom; }
+  table.osszevetes td { border: 0.3mm solid #bbb; padding: 0.6mm 1.2mm; vertical-align: top; font-size: 7.5pt; }
+  table.osszevetes tr { break-inside: avoid; page-break-inside: avoid; }
+  table.osszevetes tr.hibas td { background: #fde8e8; color: #900; font-weight: bold; }
   /* Helyszínrajz vázlat az első oldalon. Névleges méretében (180 × 120 mm) nyomtatva a rajta álló méretarány érvényes. */
   .vazlat { margin: 0 0 3mm 0; break-inside: avoid; page-break-inside: avoid; }
   .vazlat svg { display: block; max-width: 100%; height: auto; }
@@ -48,6 +62,14 @@
   <tr><th>Műszer típusa</th><td>{{InstrumentType}}</td><th>Műszer gyári száma</th><td>{{InstrumentSerial}}</td></tr>
 </table>
 <p class="megj">Koordináták: EOV, Y = Kelet, X = Észak, méterben. A mérés ideje helyi idő szerint, zárójelben UTC-ben. HRMS / VRMS: vízszintes / magassági középhiba.</p>
+<table class="minoseg">
+  <tr><th>Pontok (ebből mért)</th><td>{{PointCount}} ({{MeasuredCount}})</td><th>Megoldás: FIX / FLOAT / egyéb</th><td>{{FixCount}} / {{FloatCount}} / {{OtherSolutionCount}}</td></tr>
+  <tr><th>Legnagyobb HRMS / VRMS</th><td>{{WorstHRMS}} m ({{WorstHRMSPoint}}) / {{WorstVRMS}} m ({{WorstVRMSPoint}})</td><th>Legnagyobb PDOP</th><td>{{WorstPDOP}} ({{WorstPDOPPoint}})</td></tr>
+  <tr><th>Tűréshatárt túllépő pontok</th><td>{{BreachCount}}</td><th>Ismételt / ellenőrző mérések (eltér)</th><td>{{RepeatCount}} ({{RepeatFailCount}}) / {{CheckCount}} ({{CheckFailCount}})</td></tr>
+</table>
+{{#IF_BREACHES}}
+<p class="figyelem">FIGYELEM: {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál jelölve vannak.</p>
+{{/IF_BREACHES}}
 <div class="vazlat">{{PlanSketch}}</div>
 <table class="pontok">
   <colgroup><col style="width:5%"><col style="width:14%"><col style="width:22%"><col style="width:12%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:11%"></colgroup>
@@ -78,13 +100,34 @@
       <td class="szam">{{Elev:.3}}</td>
       <td class="szam">{{PoleHeight:.3}}</td>
     </tr>
+{{#IF_BREACH}}
+    <tr class="tullepes"><td></td><td colspan="7">Tűréshatár-túllépés: {{QualityVerdict}}</td></tr>
+{{/IF_BREACH}}
     <tr class="reszlet"><td></td><td colspan="7"><span class="adat"><span class="cimke">Mérés ideje:</span> {{LocalDate}} {{LocalTime}} ({{UtcDate}} {{UtcTime}} UTC)</span> <span class="adat"><span class="cimke">Megoldás:</span> {{Solution}}</span> <span class="adat"><span class="cimke">Epochok:</span> {{Epoch}}</span> <span class="adat"><span class="cimke">HRMS / VRMS:</span> {{HRMS}} / {{VRMS}} m</span> <span class="adat"><span class="cimke">PDOP:</span> {{PDOP}}</span> <span class="adat"><span class="cimke">Műholdak (használt / követett):</span> {{SatUsed}} / {{SatTracked}}</span> <span class="adat"><span class="cimke">Elevációs maszk:</span> {{CutoffAngle}}°</span> <span class="adat"><span class="cimke">Dőléskompenzáció:</span> {{TiltCompensation}}</span> <span class="adat"><span class="cimke">Korrekció kora:</span> {{CorrectionAge}}</span> <span class="adat"><span class="cimke">WGS84 φ / λ / h:</span> {{Lat}}° / {{Lon}}° / {{Alt}} m</span></td></tr>
+{{#IF_REPEATED}}
+    <tr class="ismetelt"><td></td><td colspan="7"><span class="adat"><b>Ismételt mérés</b> – első mérés: {{PrevLocalDate}} {{PrevLocalTime}}, {{PrevSolution}}</span> <span class="adat"><span class="cimke">Y / X / H:</span> {{PrevEast:.3}} / {{PrevNorth:.3}} / {{PrevElev:.3}} m</span> <span class="adat"><span class="cimke">HRMS / VRMS:</span> {{PrevHRMS}} / {{PrevVRMS}} m</span> <span class="adat"><span class="cimke">PDOP:</span> {{PrevPDOP}}</span> <span class="adat"><span class="cimke">Eltérés ΔY / ΔX / ΔH:</span> {{RepeatdEast}} / {{RepeatdNorth}} / {{RepeatdElev}} m</span> <span class="adat"><span class="cimke">Vízszintes:</span> {{RepeatDist}} m</span> <span class="adat"><span class="cimke">Eltelt idő:</span> {{RepeatInterval}}</span> <span class="adat"><span class="cimke">Minősítés:</span> {{RepeatVerdict}}</span></td></tr>
+{{/IF_REPEATED}}
 {{#IF_STAKEOUT}}
     <tr class="kituzes"><td></td><td colspan="7"><span class="adat"><b>Ellenőrző mérés</b> – hivatkozott pont: {{StakeoutRefSeq}}. {{StakeoutRefName}}</span> <span class="adat"><span class="cimke">Eltérés ΔY (Kelet):</span> {{dEast}} m</span> <span class="adat"><span class="cimke">ΔX (Észak):</span> {{dNorth}} m</span> <span class="adat"><span class="cimke">ΔH:</span> {{dElev}} m</span></td></tr>
+    <tr class="kituzes"><td></td><td colspan="7"><span class="adat"><span class="cimke">Vízszintes eltérés:</span> {{CheckDist}} m</span> <span class="adat"><span class="cimke">Minősítés:</span> {{CheckVerdict}}</span></td></tr>
 {{/IF_STAKEOUT}}
   </tbody>
 {{/POINTS}}
 </table>
+{{#IF_COMPARISONS}}
+<h2 class="osszevetes">Ismételt és ellenőrző mérések összevetése</h2>
+<table class="osszevetes">
+  <thead>
+    <tr><th>Pont</th><th>Fajta</th><th>Összevetve</th><th>ΔY Kelet (m)</th><th>ΔX Észak (m)</th><th>ΔH (m)</th><th>Vízszintes eltérés (m)</th><th>Eltelt idő</th><th>Minősítés</th></tr>
+  </thead>
+  <tbody>
+{{#COMPARISONS}}
+    <tr{{#IF_FAIL}} class="hibas"{{/IF_FAIL}}><td>{{CmpSeqNo}}. {{CmpPName}}</td><td>{{CmpKind}}</td><td>{{CmpRefSeq}}. {{CmpRefName}}</td><td class="szam">{{CmpdEast}}</td><td class="szam">{{CmpdNorth}}</td><td class="szam">{{CmpdElev}}</td><td class="szam">{{CmpDist}}</td><td class="szam">{{CmpInterval}}</td><td>{{CmpVerdict}}</td></tr>
+{{/COMPARISONS}}
+  </tbody>
+</table>
+<p class="megj">Az eltérések a korábbi mérés (ismételt mérésnél az első, ellenőrzésnél a hivatkozott pont) mínusz a későbbi.</p>
+{{/IF_COMPARISONS}}
 <p class="lab">Készült: {{GeneratedAt}} – {{OperatorName}} · Projekt: {{ProjectName}} · Műszer: {{InstrumentType}} ({{InstrumentSerial}}), VITEL {{VitelLicense}}</p>
 </body>
 </html>

@@ -11,6 +11,23 @@
 
 Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok helyi idő szerint és UTC-ben szerepelnek.
 
+## Minőségi összesítés
+
+| Adat | Érték |
+|:-----|:------|
+| Pontok száma (ebből mért) | {{PointCount}} ({{MeasuredCount}}) |
+| Megoldás: FIX / FLOAT / egyéb | {{FixCount}} / {{FloatCount}} / {{OtherSolutionCount}} |
+| Legnagyobb HRMS (m) | {{WorstHRMS}} ({{WorstHRMSPoint}}) |
+| Legnagyobb VRMS (m) | {{WorstVRMS}} ({{WorstVRMSPoint}}) |
+| Legnagyobb PDOP | {{WorstPDOP}} ({{WorstPDOPPoint}}) |
+| Tűréshatárt túllépő pontok | {{BreachCount}} |
+| Ismételt mérések (ebből eltérés a megengedettnél nagyobb) | {{RepeatCount}} ({{RepeatFailCount}}) |
+| Ellenőrző mérések (ebből eltérés a megengedettnél nagyobb) | {{CheckCount}} ({{CheckFailCount}}) |
+{{#IF_BREACHES}}
+
+**FIGYELEM:** {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál „TŰRÉSHATÁR-TÚLLÉPÉS” jelölést kaptak.
+{{/IF_BREACHES}}
+
 ---
 
 {{#POINTS}}
@@ -26,6 +43,10 @@ Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok he
 
 {{/IF_NEW_BASE}}
 ### {{SeqNo}}. pont: {{PName}}
+{{#IF_BREACH}}
+
+**TŰRÉSHATÁR-TÚLLÉPÉS:** {{QualityVerdict}}
+{{/IF_BREACH}}
 
 | Adat | Érték |
 |:-----|:------|
@@ -52,6 +73,18 @@ Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok he
 | WGS84 szélesség (°) | {{Lat}} |
 | WGS84 hosszúság (°) | {{Lon}} |
 | WGS84 ellipszoidi magasság (m) | {{Alt}} |
+{{#IF_REPEATED}}
+
+**Ismételt mérés** – az első mérés: {{PrevLocalDate}} {{PrevLocalTime}}, {{PrevSolution}}, HRMS {{PrevHRMS}} m, VRMS {{PrevVRMS}} m, PDOP {{PrevPDOP}}, műholdak {{PrevSatUsed}}, epochok {{PrevEpoch}}
+
+| Mérés | Kelet (m) | Észak (m) | Magasság (m) |
+|:------|----------:|----------:|-------------:|
+| első | {{PrevEast:.3}} | {{PrevNorth:.3}} | {{PrevElev:.3}} |
+| ismételt | {{East:.3}} | {{North:.3}} | {{Elev:.3}} |
+| első − ismételt | {{RepeatdEast}} | {{RepeatdNorth}} | {{RepeatdElev}} |
+
+Vízszintes eltérés: {{RepeatDist}} m · eltelt idő: {{RepeatInterval}} · minősítés: {{RepeatVerdict}}
+{{/IF_REPEATED}}
 {{#IF_STAKEOUT}}
 
 **Ellenőrző mérés** – hivatkozott pont: {{StakeoutRefSeq}}. {{StakeoutRefName}}
@@ -59,9 +92,23 @@ Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok he
 | Eltérés | Észak (m) | Kelet (m) | Magasság (m) |
 |:--------|----------:|----------:|-------------:|
 | hivatkozott − mért | {{dNorth}} | {{dEast}} | {{dElev}} |
+
+Vízszintes eltérés: {{CheckDist}} m · minősítés: {{CheckVerdict}}
 {{/IF_STAKEOUT}}
 
 {{/POINTS}}
+{{#IF_COMPARISONS}}
+## Ismételt és ellenőrző mérések összevetése
+
+| Pont | Fajta | Összevetve | ΔY Kelet (m) | ΔX Észak (m) | ΔH (m) | Vízszintes eltérés (m) | Eltelt idő | Minősítés |
+|:-----|:------|:-----------|-------------:|-------------:|-------:|-----------------------:|:-----------|:----------|
+{{#COMPARISONS}}
+| {{CmpSeqNo}}. {{CmpPName}} | {{CmpKind}} | {{CmpRefSeq}}. {{CmpRefName}} | {{CmpdEast}} | {{CmpdNorth}} | {{CmpdElev}} | {{CmpDist}} | {{CmpInterval}} | {{CmpVerdict}} |
+{{/COMPARISONS}}
+
+Az eltérések a korábbi mérés (ismételt mérésnél az első, ellenőrzésnél a hivatkozott pont) mínusz a későbbi.
+
+{{/IF_COMPARISONS}}
 ---
 
 *Készült: {{GeneratedAt}} – {{OperatorName}}*

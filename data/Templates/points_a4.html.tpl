@@ -31,6 +31,20 @@
   .lab { margin-top: 4mm; font-size: 7.5pt; color: #333; break-inside: avoid; }
 </style>
 <style>
+  /* Quality control: the summary, the marks of points beyond the tolerances, the comparison table. */
+  table.minoseg { border-collapse: collapse; width: 100%; margin-bottom: 3mm; }
+  table.minoseg th, table.minoseg td { border: 0.3mm solid #999; padding: 0.8mm 1.6mm; text-align: left; vertical-align: top; font-size: 7.5pt; }
+  table.minoseg th { background: #eee; font-weight: bold; width: 17%; }
+  table.minoseg td { width: 33%; }
+  .figyelem { font-weight: bold; color: #a00; margin: 0 0 3mm 0; }
+  tr.tullepes td, td.tullepes { background: #fde8e8; color: #900; font-size: 7.5pt; font-weight: bold; }
+  tr.ismetelt td { background: #eef4fb; font-size: 7.5pt; }
+  h2.osszevetes { font-size: 11pt; margin: 5mm 0 2mm 0; break-after: avoid; }
+  table.osszevetes { border-collapse: collapse; width: 100%; }
+  table.osszevetes th { background: #e4e4e4; border: 0.3mm solid #777; padding: 1mm 1.2mm; font-size: 7.5pt; text-align: center; vertical-align: bottom; }
+  table.osszevetes td { border: 0.3mm solid #bbb; padding: 0.6mm 1.2mm; vertical-align: top; font-size: 7.5pt; }
+  table.osszevetes tr { break-inside: avoid; page-break-inside: avoid; }
+  table.osszevetes tr.hibas td { background: #fde8e8; color: #900; font-weight: bold; }
   /* Helyszínrajz vázlat az első oldalon. Névleges méretében (180 × 120 mm) nyomtatva a rajta álló méretarány érvényes. */
   .vazlat { margin: 0 0 3mm 0; break-inside: avoid; page-break-inside: avoid; }
   .vazlat svg { display: block; max-width: 100%; height: auto; }
@@ -44,6 +58,14 @@
   <tr><th>Műszer típusa</th><td>{{InstrumentType}}</td><th>Műszer gyári száma</th><td>{{InstrumentSerial}}</td></tr>
 </table>
 <p class="megj">Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben.</p>
+<table class="minoseg">
+  <tr><th>Pontok (ebből mért)</th><td>{{PointCount}} ({{MeasuredCount}})</td><th>Megoldás: FIX / FLOAT / egyéb</th><td>{{FixCount}} / {{FloatCount}} / {{OtherSolutionCount}}</td></tr>
+  <tr><th>Legnagyobb HRMS / VRMS</th><td>{{WorstHRMS}} m ({{WorstHRMSPoint}}) / {{WorstVRMS}} m ({{WorstVRMSPoint}})</td><th>Legnagyobb PDOP</th><td>{{WorstPDOP}} ({{WorstPDOPPoint}})</td></tr>
+  <tr><th>Tűréshatárt túllépő pontok</th><td>{{BreachCount}}</td><th>Ismételt / ellenőrző mérések (eltér)</th><td>{{RepeatCount}} ({{RepeatFailCount}}) / {{CheckCount}} ({{CheckFailCount}})</td></tr>
+</table>
+{{#IF_BREACHES}}
+<p class="figyelem">FIGYELEM: {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál jelölve vannak.</p>
+{{/IF_BREACHES}}
 <div class="vazlat">{{PlanSketch}}</div>
 <table class="lista">
   <colgroup><col style="width:5%"><col style="width:14%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:6%"><col style="width:19%"><col style="width:12%"><col style="width:8%"></colgroup>
@@ -63,6 +85,9 @@
   <tbody>
 {{#POINTS}}
     <tr><td class="szam">{{SeqNo}}</td><td class="nev">{{PName}}</td><td class="szam">{{East:.3}}</td><td class="szam">{{North:.3}}</td><td class="szam">{{Elev:.3}}</td><td class="szam">{{CodeNumber}}</td><td class="szoveg">{{CodeName}}</td><td class="szoveg">{{PType}}</td><td class="szoveg">{{Solution}}</td></tr>
+{{#IF_BREACH}}
+    <tr class="tullepes"><td></td><td colspan="8">Tűréshatár-túllépés: {{QualityVerdict}}</td></tr>
+{{/IF_BREACH}}
 {{/POINTS}}
   </tbody>
 </table>

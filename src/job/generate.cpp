@@ -172,6 +172,9 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
     }
 
     report.ReportPointCount = static_cast<int32_t>(points.size());
+    const TQualitySummary quality = SummariseQuality(points);
+    report.BreachCount = quality.BreachCount;
+    report.FailedComparisonCount = quality.RepeatFailCount + quality.CheckFailCount;
     report.ExportPoints = std::move(points);
     if (options.IncludeGisPolygonPoints && inputs.HasDatabase) {
       TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, report.ExportPoints);
@@ -202,6 +205,17 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
   return result;
 }
 
+std::string QualityWarning(const TGeneratedReport& report) {
+  if (report.BreachCount <= 0 && report.FailedComparisonCount <= 0) return {};
+  std::string text = " FIGYELEM: ";
+  if (report.BreachCount > 0) text += IntToStr(report.BreachCount) + " pont túllépi a tűréshatárokat";
+  if (report.FailedComparisonCount > 0) {
+    if (report.BreachCount > 0) text += ", ";
+    text += IntToStr(report.FailedComparisonCount) + " ismételt vagy ellenőrző mérés eltérése nagyobb a megengedettnél";
+  }
+  return text + ".";
+}
+
 void WriteFieldbook(const TGeneratedReport& report, ITextSink& sink) {
   WriteDocument(report.FieldbookTemplate, FieldbookPoints(report), report.Header, report.Now, sink);
 }
@@ -211,10 +225,11 @@ void WritePointsList(const TGeneratedReport& report, ITextSink& sink) {
 }
 
 std::string GenerationSummary(const TGeneratedReport& report) {
+  const std::string quality = QualityWarning(report);
   if (report.Identified)
     return report.Project.Name + ": " + IntToStr(report.ReportPointCount) + " pont, műszer " + report.Serial +
-           " (VITEL " + report.Vitel + ")." + report.Warnings;
-  if (!report.Warnings.empty()) return kInstrumentNotIdentified + report.Warnings;
+           " (VITEL " + report.Vitel + ")." + report.Warnings + quality;
+  if (!report.Warnings.empty() || !quality.empty()) return kInstrumentNotIdentified + report.Warnings + quality;
   return {};
 }
 

@@ -48,6 +48,10 @@ struct TGeneratedReport {
   std::string Serial, Vitel;     // "(ismeretlen)" when unknown
   bool Identified = false;       // false only when the prompt was cancelled
   std::string Warnings;          // for the closing status line, each beginning with a blank
+  // Report points beyond a tolerance, and repeated or check pairs beyond the
+  // allowed differences: the status line ends with a warning about them.
+  int64_t BreachCount = 0;
+  int64_t FailedComparisonCount = 0;
 };
 
 struct TGenerateResult {
@@ -76,8 +80,11 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
 
 // The status line after a generation: project, number of report points and
 // instrument, then the warnings; when the instrument stayed unknown, the
-// warning about it instead of the summary. Empty when there is nothing to add
+// warning about it instead of the summary. Points beyond the tolerances close
+// it with a "FIGYELEM: ..." of their own. Empty when there is nothing to add
 // to what the generation already showed.
 std::string GenerationSummary(const TGeneratedReport& report);
+// The closing warning alone (with its leading blank), empty when all is within limits.
+std::string QualityWarning(const TGeneratedReport& report);
 
 }  // namespace velmaro

@@ -23,6 +23,7 @@ constexpr std::string_view kVitelSection = "VITEL";
 constexpr std::string_view kDefaultsSection = "DEFAULTS";
 constexpr std::string_view kWindowSection = "WINDOW";
 constexpr std::string_view kNetworkSection = "NETWORK";
+constexpr std::string_view kTolerancesSection = "TOLERANCES";
 
 int32_t ReadInteger(const TIniFile& ini, std::string_view section, std::string_view key, int32_t fallback) {
   auto text = ini.Find(section, key);
@@ -43,6 +44,29 @@ void WriteInteger(TIniFile& ini, std::string_view section, std::string_view key,
 
 void WriteBool(TIniFile& ini, std::string_view section, std::string_view key, bool value) {
   ini.WriteString(section, key, value ? "1" : "0");
+}
+
+// Every limit independently: a missing or invalid value keeps the default.
+TQualityLimits ReadTolerances(const TIniFile& ini) {
+  TQualityLimits limits;
+  for (const TLimitField& field : LimitFields())
+    if (auto text = ini.Find(kTolerancesSection, field.Key)) TryParseLimit(field, *text, limits);
+  limits.FloatIsBreach = ReadBool(ini, kTolerancesSection, kFloatIsBreachKey, limits.FloatIsBreach);
+  return limits;
+}
+
+// Rewrites only the limits that the file does not already hold: a value the
+// user typed as "0.03" stays as typed, and a file without the section gains
+// none while the limits are the defaults.
+void WriteTolerances(TIniFile& ini, const TQualityLimits& limits) {
+  const TQualityLimits inFile = ReadTolerances(ini);
+  for (const TLimitField& field : LimitFields()) {
+    const bool same = field.Kind == TLimitKind::Count ? inFile.*field.Integer == limits.*field.Integer
+                                                      : inFile.*field.Real == limits.*field.Real;
+    if (!same) ini.WriteString(kTolerancesSection, field.Key, FormatLimit(field, limits));
+  }
+  if (inFile.FloatIsBreach != limits.FloatIsBreach)
+    WriteBool(ini, kTolerancesSection, kFloatIsBreachKey, limits.FloatIsBreach);
 }
 
 }  // namespace
@@ -112,6 +136,8 @@ void TReportConfig::LoadFromFile(const std::string& path, std::string_view decim
 
   FieldbookTemplate = ini.ReadString(kDefaultsSection, "FieldbookTemplate", "");
   PointsListTemplate = ini.ReadString(kDefaultsSection, "PointsListTemplate", "");
+
+  Tolerances = ReadTolerances(ini);
 }
 
 void TReportConfig::SaveToFile(const std::string& path, std::string_view decimalSeparator) const {
@@ -146,6 +172,8 @@ void TReportConfig::SaveToFile(const std::string& path, std::string_view decimal
 
   ini.WriteString(kNetworkSection, "LastOctet", LastOctet);
   WriteBool(ini, kNetworkSection, "LastModeWifi", LastModeWifi);
+
+  WriteTolerances(ini, Tolerances);
 
   WriteFileAtomic(file, ini.Serialize());
 }

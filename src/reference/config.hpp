@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "reference/quality_control.hpp"
+
 namespace velmaro {
 
 // Instrument serial number -> VITEL licence number. Keys compare exactly; the
@@ -66,6 +68,10 @@ class TReportConfig {
   bool LastModeWifi = false;
   std::string FieldbookTemplate;
   std::string PointsListTemplate;
+  // Section "TOLERANCES": the limits the documents judge the points against.
+  // A key is written only when the file does not already read as the value,
+  // so a file whose limits were never changed keeps its bytes.
+  TQualityLimits Tolerances;
 
   // Throws TAppError "A konfigurációs fájl nem található: <path>" for a missing
   // file, TFileError when it cannot be read.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/date_time.hpp"
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
 #include "platform/memory_hints.hpp"
@@ -16,7 +17,9 @@ namespace velmaro {
 namespace {
 
 // Two hours as the controller stores it: the single-precision value of 1/12.
+// Hungarian summer time; winter time is one hour, exactly 1/24 day.
 constexpr double kUtcOffsetDays = 0.0833333358168602;
+constexpr double kWinterUtcOffsetDays = 1.0 / 24.0;
 
 // Point types with a fixed meaning here.
 constexpr int32_t kPointTypeTilt = 6;       // measured with tilt compensation
@@ -320,6 +323,16 @@ void MatchCheckPoints(TSurveyPointArray& points) {
     c.dNorth = q.North - c.North;
     c.dEast = q.East - c.East;
     c.dElev = q.Elev - c.Elev;
+    TMeasurementComparison& cmp = c.Check;
+    cmp.Present = true;
+    cmp.dNorth = c.dNorth;
+    cmp.dEast = c.dEast;
+    cmp.dElev = c.dElev;
+    cmp.Distance = check.BestDistance;
+    // A database point found without an elevation has nothing to compare heights with.
+    cmp.HasElev = !(q.DatabaseOnly && !q.HasElev) && !(c.DatabaseOnly && !c.HasElev);
+    cmp.HasInterval = !q.DatabaseOnly && !c.DatabaseOnly && q.LocalDateTime != 0 && c.LocalDateTime != 0;
+    if (cmp.HasInterval) cmp.IntervalDays = c.LocalDateTime - q.LocalDateTime;
   }
 }
 
@@ -330,6 +343,25 @@ bool IsCheckCodeName(std::string_view codeName) { return EqualsNoCase(codeName, 
 // ---- Assembly ---------------------------------------------------------------
 
 std::string PointTypesPath() { return PathToUtf8(ExecutableDir() / "PointTypes.txt"); }
+
+TDateTime UtcFromLocal(TDateTime local) {
+  // A time of day without a date cannot be placed in the year.
+  if (!(local >= 1.0)) return local - kUtcOffsetDays;
+  const TDateTime day = std::floor(local);
+  const TDateTimeParts parts = DecodeDateTime(day);
+  TDateTime march31 = 0, october31 = 0;
+  if (!TryEncodeDate(parts.Year, 3, 31, march31) || !TryEncodeDate(parts.Year, 10, 31, october31))
+    return local - kUtcOffsetDays;
+  // Day 0, 1899-12-30, was a Saturday, so Sundays are the days with n % 7 == 1.
+  const auto lastSunday = [](TDateTime last) {
+    const int64_t n = static_cast<int64_t>(last);
+    return static_cast<double>(n - ((n - 1) % 7 + 7) % 7);
+  };
+  const TDateTime summerStart = lastSunday(march31) + 2.0 / 24.0;  // 02:00 winter time
+  const TDateTime summerEnd = lastSunday(october31) + 3.0 / 24.0;  // 03:00 summer time
+  const bool summer = local >= summerStart && local < summerEnd;
+  return local - (summer ? kUtcOffsetDays : kWinterUtcOffsetDays);
+}
 
 std::string NormalizeSolution(std::string_view text) {
   if (FindNoCase(text, "FIXED") != std::string_view::npos) return "FIX";
@@ -346,6 +378,7 @@ struct TMerged {
   const TRawPoint* Point;
   int32_t SeqNo;
   const TPointTypeBox* Type;
+  const TRawPoint* First = nullptr;  // the measurement a repeat replaced, the first of a chain
 };
 
 bool IsDeletedType(const TPointTypeBox* type) { return type != nullptr && type->Deleted; }
@@ -369,10 +402,11 @@ std::vector<TMerged> MergeRepeatedMeasurements(const TRawPointArray& rawPoints,
       const TPointTypeBox* type = types[b];
       if (type != nullptr && type->PointType == kPointTypeRepeated && !merged.empty() &&
           merged.back().Point->Name == r.Name) {
+        if (merged.back().First == nullptr) merged.back().First = merged.back().Point;
         merged.back().Point = &r;
         merged.back().Type = type;
       } else {
-        merged.push_back({&r, r.SeqNo, type});
+        merged.push_back({&r, r.SeqNo, type, nullptr});
       }
     }
   }
@@ -402,6 +436,34 @@ std::vector<const TComputedPoint*> DatabaseOnlyPoints(const std::vector<TMerged>
   usedNames.InsertAll(dbPoints.size(), [&](size_t i) -> std::string_view { return dbPoints[i].Name; },
                       [&](size_t i) { databaseOnly.push_back(&dbPoints[i]); });
   return databaseOnly;
+}
+
+// The first measurement of a repeated point, beside the repeat that replaced
+// it, and their differences. The statistics of the .rw5 file belong to the
+// name's last block, the repeat, so the first keeps its raw figures.
+void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
+  TReplacedMeasurement& r = p.Replaced;
+  r.Present = true;
+  r.North = first.North;
+  r.East = first.East;
+  r.Elev = first.Elev;
+  r.LocalDateTime = first.DateTime;
+  r.Solution = NormalizeSolution(first.Solution);
+  r.HRMS = first.StdDevH;
+  r.VRMS = first.StdDevV;
+  r.PDOP = first.PdopMax;
+  r.SatUsed = first.SvMin;
+  r.Epoch = first.EpochCount;
+
+  TMeasurementComparison& cmp = p.Repeat;
+  cmp.Present = true;
+  cmp.dNorth = first.North - p.North;
+  cmp.dEast = first.East - p.East;
+  cmp.dElev = first.Elev - p.Elev;
+  cmp.Distance = std::sqrt(cmp.dNorth * cmp.dNorth + cmp.dEast * cmp.dEast);
+  cmp.HasElev = true;
+  cmp.HasInterval = first.DateTime != 0 && p.LocalDateTime != 0;
+  if (cmp.HasInterval) cmp.IntervalDays = p.LocalDateTime - first.DateTime;
 }
 
 // 3. Raw points, in blocks: the statistics of a block are looked up in one
@@ -441,7 +503,7 @@ void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInput
       p.Alt = r.Height;
       p.PoleHeight = r.AntennaHeight;
       p.LocalDateTime = r.DateTime;
-      p.UtcDateTime = r.DateTime - kUtcOffsetDays;
+      p.UtcDateTime = UtcFromLocal(r.DateTime);
       p.Epoch = r.EpochCount;
       p.Solution = NormalizeSolution(r.Solution);
       p.HRMS = r.StdDevH;
@@ -473,6 +535,7 @@ void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInput
       }
       p.IsCheckPoint = IsCheckCodeName(p.CodeName);
       p.StakeoutRefSeq = 0;
+      if (m.First != nullptr) KeepReplacedMeasurement(*m.First, p);
     }
   }
 }
@@ -544,6 +607,9 @@ TSurveyPointArray AssemblePoints(const TSurveyPointInputs& inputs, const TReport
 
   // 5. Check measurements.
   MatchCheckPoints(result);
+
+  // 6. Every point and comparison against the tolerances.
+  ApplyQualityLimits(result, config.Tolerances);
   return result;
 }
 

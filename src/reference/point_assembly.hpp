@@ -11,12 +11,20 @@
 #include "reference/code_library.hpp"
 #include "reference/config.hpp"
 #include "reference/database_points.hpp"
+#include "reference/quality_control.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {
 
 // <program folder>/PointTypes.txt
 std::string PointTypesPath();
+
+// The UTC time of a measurement's local time, in Hungarian civil time: two
+// hours (the controller's single-precision 1/12 day) in summer time, from the
+// last Sunday of March 02:00 up to the last Sunday of October 03:00 local
+// time, one hour (exactly 1/24 day) otherwise. A time of day without a date
+// keeps the two hours.
+TDateTime UtcFromLocal(TDateTime local);
 
 // "FIX", "FLOAT", "ismeretlen" for an empty text, else the text unchanged.
 std::string NormalizeSolution(std::string_view text);

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -54,6 +55,29 @@ enum class TPointField : int {
   dEast,
   dNorth,
   dElev,
+  // Quality control.
+  QualityVerdict,
+  QualityBreach,
+  PrevEast,  // the measurement a repeat replaced: empty for other points
+  PrevNorth,
+  PrevElev,
+  PrevLocalDate,
+  PrevLocalTime,
+  PrevSolution,
+  PrevHRMS,
+  PrevVRMS,
+  PrevPDOP,
+  PrevSatUsed,
+  PrevEpoch,
+  RepeatdEast,
+  RepeatdNorth,
+  RepeatdElev,
+  RepeatDist,
+  RepeatInterval,
+  RepeatVerdict,
+  CheckDist,  // a matched check point: empty for other points
+  CheckInterval,
+  CheckVerdict,
   Count
 };
 constexpr int kPointFieldCount = static_cast<int>(TPointField::Count);
@@ -64,7 +88,10 @@ constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {
     "LocalDate", "LocalTime",      "UtcDate",        "UtcTime",    "Epoch",    "Solution",
     "HRMS",      "VRMS",           "PDOP",           "SatUsed",    "SatTracked", "CutoffAngle",
     "TiltCompensation", "CorrectionAge", "BaseName", "BaseMountPoint", "BaseLat", "BaseLon",
-    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",   "dElev"};
+    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",   "dElev",
+    "QualityVerdict", "QualityBreach", "PrevEast", "PrevNorth", "PrevElev", "PrevLocalDate", "PrevLocalTime",
+    "PrevSolution", "PrevHRMS", "PrevVRMS", "PrevPDOP", "PrevSatUsed", "PrevEpoch", "RepeatdEast", "RepeatdNorth",
+    "RepeatdElev", "RepeatDist", "RepeatInterval", "RepeatVerdict", "CheckDist", "CheckInterval", "CheckVerdict"};
 
 int PointFieldIndex(std::string_view name) {
   for (int i = 0; i < kPointFieldCount; ++i)
@@ -91,6 +118,40 @@ void SetFloat(TFieldEntry& e, double value, int32_t decimals) {
   e.Decimals = decimals;
   e.Text.clear();
   AppendFixed(e.Text, value, decimals);
+}
+
+}  // namespace
+
+std::string FormatInterval(double days) {
+  if (!std::isfinite(days)) return {};
+  constexpr double kSecondsPerDay = 86400.0;
+  const double rounded = std::round(std::fabs(days) * kSecondsPerDay);
+  if (rounded > 1e15) return {};
+  const int64_t total = static_cast<int64_t>(rounded);
+  const int64_t wholeDays = total / 86400;
+  const int64_t rest = total % 86400;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                static_cast<int>(rest % 60));
+  std::string text = days < 0 && total > 0 ? "-" : "";
+  if (wholeDays > 0) text += IntToStr(wholeDays) + " nap ";
+  return text + buf;
+}
+
+namespace {
+
+void SetYesNo(TFieldEntry& e, bool value) { SetText(e, value ? "Igen" : "Nem"); }
+
+// A float that only some points have: empty text for the others.
+void SetOptionalFloat(TFieldEntry& e, bool present, double value, int32_t decimals) {
+  if (present)
+    SetFloat(e, value, decimals);
+  else
+    SetText(e, {});
+}
+
+void SetInterval(TFieldEntry& e, const TMeasurementComparison& c) {
+  SetText(e, c.Present && c.HasInterval ? FormatInterval(c.IntervalDays) : std::string());
 }
 
 // The value of one catalogue field of a point. Both the field map and the
@@ -149,6 +210,47 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
     case TPointField::dEast: SetFloat(e, p.dEast, 3); return;
     case TPointField::dNorth: SetFloat(e, p.dNorth, 3); return;
     case TPointField::dElev: SetFloat(e, p.dElev, 3); return;
+    case TPointField::QualityVerdict: SetText(e, p.DatabaseOnly ? kNoMeasurementVerdict : p.QualityVerdict); return;
+    case TPointField::QualityBreach: SetYesNo(e, p.QualityBreach && !p.DatabaseOnly); return;
+    default: break;
+  }
+  const TReplacedMeasurement& r = p.Replaced;
+  const bool replaced = r.Present;
+  switch (field) {
+    case TPointField::PrevEast: SetOptionalFloat(e, replaced, r.East, 3); return;
+    case TPointField::PrevNorth: SetOptionalFloat(e, replaced, r.North, 3); return;
+    case TPointField::PrevElev: SetOptionalFloat(e, replaced, r.Elev, 3); return;
+    case TPointField::PrevLocalDate: SetText(e, replaced ? FormatDate(r.LocalDateTime) : std::string()); return;
+    case TPointField::PrevLocalTime: SetText(e, replaced ? FormatTime(r.LocalDateTime) : std::string()); return;
+    case TPointField::PrevSolution: SetText(e, replaced ? std::string_view(r.Solution) : std::string_view()); return;
+    case TPointField::PrevHRMS: SetOptionalFloat(e, replaced, r.HRMS, 3); return;
+    case TPointField::PrevVRMS: SetOptionalFloat(e, replaced, r.VRMS, 3); return;
+    case TPointField::PrevPDOP: SetOptionalFloat(e, replaced, r.PDOP, 3); return;
+    case TPointField::PrevSatUsed:
+      if (replaced)
+        SetInteger(e, r.SatUsed);
+      else
+        SetText(e, {});
+      return;
+    case TPointField::PrevEpoch:
+      if (replaced)
+        SetInteger(e, r.Epoch);
+      else
+        SetText(e, {});
+      return;
+    case TPointField::RepeatdEast: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dEast, 3); return;
+    case TPointField::RepeatdNorth: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dNorth, 3); return;
+    case TPointField::RepeatdElev: SetOptionalFloat(e, p.Repeat.Present && p.Repeat.HasElev, p.Repeat.dElev, 3); return;
+    case TPointField::RepeatDist: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.Distance, 3); return;
+    case TPointField::RepeatInterval: SetInterval(e, p.Repeat); return;
+    case TPointField::RepeatVerdict:
+      SetText(e, p.Repeat.Present ? std::string_view(p.Repeat.Verdict) : std::string_view());
+      return;
+    case TPointField::CheckDist: SetOptionalFloat(e, p.Check.Present, p.Check.Distance, 3); return;
+    case TPointField::CheckInterval: SetInterval(e, p.Check); return;
+    case TPointField::CheckVerdict:
+      SetText(e, p.Check.Present ? std::string_view(p.Check.Verdict) : std::string_view());
+      return;
     default: SetText(e, {}); return;
   }
 }
@@ -229,6 +331,42 @@ class TCompiledRow {
   std::vector<TSlot> slots_;
   std::vector<TSegment> segments_;
 };
+
+// ---------------------------------------------------------------- comparisons
+
+bool IsMatchedCheck(const TSurveyPoint& p) { return p.IsCheckPoint && p.StakeoutRefSeq > 0 && p.Check.Present; }
+
+// The comparison table: one copy of the section per repeated or check pair,
+// in point order (a point that is both gives its repeat first).
+std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoint> points, bool html) {
+  std::string out;
+  const auto append = [&](const TSurveyPoint& p, bool repeat) {
+    const TMeasurementComparison& c = repeat ? p.Repeat : p.Check;
+    const std::string row = ApplyConditionalSection(inner, "IF_FAIL", c.Fail);
+    out += ExpandFields(row, BuildComparisonFields(p, repeat), html);
+  };
+  for (const TSurveyPoint& p : points) {
+    if (p.Repeat.Present) append(p, true);
+    if (IsMatchedCheck(p)) append(p, false);
+  }
+  return out;
+}
+
+// Text outside the point block: its document-level conditions, then its
+// comparison table, then the header and summary fields.
+std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoint> points, const TQualitySummary& summary,
+                               const TFieldMap& headerFields, bool html) {
+  // Templates without these sections print exactly what they printed before.
+  if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, html);
+  std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
+  conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS", summary.RepeatCount + summary.CheckCount > 0);
+  const TSectionSplit table = SplitSection(conditioned, "COMPARISONS");
+  if (!table.Found) return ExpandFields(conditioned, headerFields, html);
+  std::string out = ExpandFields(table.Before, headerFields, html);
+  out += ExpandComparisons(table.Inner, points, html);
+  out += ExpandFields(table.After, headerFields, html);
+  return out;
+}
 
 // ---------------------------------------------------------------- files
 
@@ -348,6 +486,87 @@ TFieldMap BuildPointFields(const TSurveyPoint& point) {
   return map;
 }
 
+TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points) {
+  TQualitySummary s;
+  s.PointCount = static_cast<int64_t>(points.size());
+  const auto worst = [](bool& has, double& value, std::string& name, const TSurveyPoint& p, double figure) {
+    if (!std::isfinite(figure) || (has && !(figure > value))) return;
+    has = true;
+    value = figure;
+    name = p.PName;
+  };
+  for (const TSurveyPoint& p : points) {
+    if (p.Repeat.Present) {
+      ++s.RepeatCount;
+      if (p.Repeat.Fail) ++s.RepeatFailCount;
+    }
+    if (IsMatchedCheck(p)) {
+      ++s.CheckCount;
+      if (p.Check.Fail) ++s.CheckFailCount;
+    }
+    if (p.DatabaseOnly) continue;
+    ++s.MeasuredCount;
+    if (p.Solution == "FIX")
+      ++s.FixCount;
+    else if (p.Solution == "FLOAT")
+      ++s.FloatCount;
+    else
+      ++s.OtherSolutionCount;
+    if (p.QualityBreach) ++s.BreachCount;
+    worst(s.HasWorstHRMS, s.WorstHRMS, s.WorstHRMSPoint, p, p.HRMS);
+    worst(s.HasWorstVRMS, s.WorstVRMS, s.WorstVRMSPoint, p, p.VRMS);
+    worst(s.HasWorstPDOP, s.WorstPDOP, s.WorstPDOPPoint, p, p.PDOP);
+  }
+  return s;
+}
+
+void AddSummaryFields(TFieldMap& map, const TQualitySummary& s) {
+  const auto addWorst = [&](std::string_view name, std::string_view pointName, bool has, double value,
+                            const std::string& point) {
+    if (has)
+      map.AddFloat(name, value, 3, FormatFixed(value, 3));
+    else
+      map.AddText(name, "");
+    map.AddText(pointName, has ? point : std::string());
+  };
+  map.AddInteger("PointCount", s.PointCount);
+  map.AddInteger("MeasuredCount", s.MeasuredCount);
+  map.AddInteger("FixCount", s.FixCount);
+  map.AddInteger("FloatCount", s.FloatCount);
+  map.AddInteger("OtherSolutionCount", s.OtherSolutionCount);
+  addWorst("WorstHRMS", "WorstHRMSPoint", s.HasWorstHRMS, s.WorstHRMS, s.WorstHRMSPoint);
+  addWorst("WorstVRMS", "WorstVRMSPoint", s.HasWorstVRMS, s.WorstVRMS, s.WorstVRMSPoint);
+  addWorst("WorstPDOP", "WorstPDOPPoint", s.HasWorstPDOP, s.WorstPDOP, s.WorstPDOPPoint);
+  map.AddInteger("BreachCount", s.BreachCount);
+  map.AddInteger("RepeatCount", s.RepeatCount);
+  map.AddInteger("RepeatFailCount", s.RepeatFailCount);
+  map.AddInteger("CheckCount", s.CheckCount);
+  map.AddInteger("CheckFailCount", s.CheckFailCount);
+  map.AddInteger("ComparisonCount", s.RepeatCount + s.CheckCount);
+  map.AddInteger("ComparisonFailCount", s.RepeatFailCount + s.CheckFailCount);
+}
+
+TFieldMap BuildComparisonFields(const TSurveyPoint& p, bool repeat) {
+  const TMeasurementComparison& c = repeat ? p.Repeat : p.Check;
+  TFieldMap map;
+  map.AddText("CmpKind", repeat ? "ismételt" : "ellenőrző");
+  map.AddInteger("CmpSeqNo", p.SeqNo);
+  map.AddText("CmpPName", p.PName);
+  map.AddInteger("CmpRefSeq", repeat ? p.SeqNo : p.StakeoutRefSeq);
+  map.AddText("CmpRefName", repeat ? p.PName : p.StakeoutRefName);
+  map.AddFloat("CmpdEast", c.dEast, 3, FormatFixed(c.dEast, 3));
+  map.AddFloat("CmpdNorth", c.dNorth, 3, FormatFixed(c.dNorth, 3));
+  if (c.HasElev)
+    map.AddFloat("CmpdElev", c.dElev, 3, FormatFixed(c.dElev, 3));
+  else
+    map.AddText("CmpdElev", "");
+  map.AddFloat("CmpDist", c.Distance, 3, FormatFixed(c.Distance, 3));
+  map.AddText("CmpInterval", c.HasInterval ? FormatInterval(c.IntervalDays) : std::string());
+  map.AddText("CmpVerdict", c.Verdict);
+  map.AddText("CmpFail", c.Fail ? "Igen" : "Nem");
+  return map;
+}
+
 // ---------------------------------------------------------------- rendering
 
 namespace {
@@ -355,17 +574,20 @@ namespace {
 const TPlanSketchDrawing kNoDrawing;
 
 // The header part, the point rows and the closing part of a split template,
-// into `sink` in pieces; stops after a whole row once the sink is full.
-void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, const TFieldMap& headerFields,
+// into `sink` in pieces; stops after a whole row once the sink is full. The
+// quality summary of `points` joins the header fields.
+void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, TFieldMap& headerFields,
                  bool html, ITextSink& sink) {
-  std::string out = ExpandFields(block.Before, headerFields, html);
+  const TQualitySummary summary = SummariseQuality(points);
+  AddSummaryFields(headerFields, summary);
+  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, html);
 
   // The rows go to the sink in pieces of about this size, so that memory stays
   // flat however many points there are.
   constexpr size_t kPieceBytes = size_t{1} << 18;
-  // The two conditions give at most four distinct rows; each is parsed once,
-  // when first needed.
-  std::array<std::optional<TCompiledRow>, 4> rows;
+  // The four conditions give at most sixteen distinct rows; each is parsed
+  // once, when first needed.
+  std::array<std::optional<TCompiledRow>, 16> rows;
   for (size_t i = 0; i < points.size(); ++i) {
     if (out.size() >= kPieceBytes) {
       sink.Write(out);
@@ -375,15 +597,19 @@ void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> point
     const TSurveyPoint& p = points[i];
     const bool newBase = i == 0 || !SameReferenceStation(p, points[i - 1]);
     const bool stakeout = p.IsCheckPoint && p.StakeoutRefSeq > 0;
-    auto& row = rows[(newBase ? 2u : 0u) + (stakeout ? 1u : 0u)];
+    const bool breach = p.QualityBreach && !p.DatabaseOnly;
+    const bool repeated = p.Replaced.Present;
+    auto& row = rows[(newBase ? 8u : 0u) + (stakeout ? 4u : 0u) + (breach ? 2u : 0u) + (repeated ? 1u : 0u)];
     if (!row) {
-      const std::string withBase = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
-      row.emplace(ApplyConditionalSection(withBase, "IF_STAKEOUT", stakeout));
+      std::string text = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
+      text = ApplyConditionalSection(text, "IF_STAKEOUT", stakeout);
+      text = ApplyConditionalSection(text, "IF_BREACH", breach);
+      row.emplace(ApplyConditionalSection(text, "IF_REPEATED", repeated));
     }
     row->Append(out, p, html);
   }
 
-  out.append(ExpandFields(block.After, headerFields, html));
+  out.append(ExpandDocumentText(block.After, points, summary, headerFields, html));
   sink.Write(out);
 }
 

@@ -49,10 +49,47 @@ TFieldMap BuildHeaderFields(const TFieldbookHeader& header);  // now = local clo
 // Every point field, in catalogue order.
 TFieldMap BuildPointFields(const TSurveyPoint& point);
 
-// Fills a template text: the header fields outside "{{#POINTS}}...{{/POINTS}}",
-// one copy of the block per point inside it, with "{{#IF_NEW_BASE}}" kept where
-// the reference station changes and "{{#IF_STAKEOUT}}" kept for matched check
-// points. A template without a complete point block is an error.
+// The quality of a document's points at a glance.
+struct TQualitySummary {
+  int64_t PointCount = 0;
+  int64_t MeasuredCount = 0;  // points with a measurement of their own
+  int64_t FixCount = 0, FloatCount = 0, OtherSolutionCount = 0;
+  // The largest figure among the measured points and the first point that has
+  // it; Has... is false when no measured point has a finite figure.
+  bool HasWorstHRMS = false, HasWorstVRMS = false, HasWorstPDOP = false;
+  double WorstHRMS = 0, WorstVRMS = 0, WorstPDOP = 0;
+  std::string WorstHRMSPoint, WorstVRMSPoint, WorstPDOPPoint;
+  int64_t BreachCount = 0;  // measured points beyond a limit
+  int64_t RepeatCount = 0, RepeatFailCount = 0;
+  int64_t CheckCount = 0, CheckFailCount = 0;
+};
+TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points);
+
+// The document-level summary fields: PointCount, MeasuredCount, FixCount,
+// FloatCount, OtherSolutionCount, WorstHRMS / WorstHRMSPoint, WorstVRMS /
+// WorstVRMSPoint, WorstPDOP / WorstPDOPPoint, BreachCount, RepeatCount,
+// RepeatFailCount, CheckCount, CheckFailCount, ComparisonCount and
+// ComparisonFailCount.
+void AddSummaryFields(TFieldMap& map, const TQualitySummary& summary);
+
+// One row of the comparison table: a repeated measurement against the one it
+// replaced (`repeat`), or a matched check point against its reference.
+TFieldMap BuildComparisonFields(const TSurveyPoint& point, bool repeat);
+
+// A time span as "hh:nn:ss", with "N nap " before it from a day on and "-"
+// before a negative span; whole seconds, rounded.
+std::string FormatInterval(double days);
+
+// Fills a template text: the header and summary fields outside
+// "{{#POINTS}}...{{/POINTS}}", one copy of the block per point inside it, with
+// "{{#IF_NEW_BASE}}" kept where the reference station changes,
+// "{{#IF_STAKEOUT}}" kept for matched check points, "{{#IF_BREACH}}" for
+// points beyond a tolerance and "{{#IF_REPEATED}}" for repeated measurements.
+// Outside the block, "{{#IF_BREACHES}}" and "{{#IF_COMPARISONS}}" are kept when
+// the document has such points, and "{{#COMPARISONS}}...{{/COMPARISONS}}" is
+// repeated once per repeated or check pair, its "{{#IF_FAIL}}" kept for a pair
+// beyond the allowed differences. A template without a complete point block
+// is an error.
 // Outside the block "{{PlanSketch}}" prints the plan of `points` with what
 // `drawing` gives (asked for only then; without it the plan has the points
 // alone).

@@ -73,6 +73,36 @@ class TRw5StatsMap {
   std::unordered_map<std::string, TRw5Stats, NoCaseHash, NoCaseEqual> map_;
 };
 
+// The measurement that a repeated measurement (point type 15) replaced: the
+// first determination of the point, kept so that the documents can set it
+// beside the repeat.
+struct TReplacedMeasurement {
+  bool Present = false;
+  double North = 0, East = 0, Elev = 0;
+  TDateTime LocalDateTime = 0;
+  std::string Solution;  // normalised, as the point's own
+  double HRMS = 0, VRMS = 0, PDOP = 0;
+  int32_t SatUsed = 0;
+  int32_t Epoch = 0;
+};
+
+// Two determinations of one point set side by side: a repeated measurement
+// and the one it replaced, or a check measurement and the point it checks.
+// Differences are the earlier determination minus the later one.
+struct TMeasurementComparison {
+  bool Present = false;
+  double dNorth = 0, dEast = 0, dElev = 0;
+  double Distance = 0;       // horizontal, m
+  bool HasElev = true;       // false: one side has no elevation, dElev means nothing
+  bool HasInterval = false;  // both sides carry a measurement time
+  double IntervalDays = 0;   // later minus earlier
+  bool Fail = false;         // beyond the allowed differences
+  std::string Verdict;       // "megfelel" or what is beyond the limits
+};
+
+// The quality verdict of a point that has no measurement of its own.
+inline constexpr std::string_view kNoMeasurementVerdict = "nincs mérés";
+
 // The report-ready point: the one list that documents, DXF and GIS exports read.
 struct TSurveyPoint {
   std::string PName;
@@ -103,6 +133,14 @@ struct TSurveyPoint {
   double dNorth = 0, dEast = 0, dElev = 0;
   bool DatabaseOnly = false;
   bool HasElev = false;
+  // Quality control against the configured tolerances: what the measurement
+  // breaks ("HRMS > 0.030 m; FLOAT"), empty when nothing; a point without a
+  // measurement is never a breach.
+  std::string QualityVerdict;
+  bool QualityBreach = false;
+  TReplacedMeasurement Replaced;  // set for a repeated measurement
+  TMeasurementComparison Repeat;  // the repeat against the replaced measurement
+  TMeasurementComparison Check;   // a matched check point against its reference
 };
 using TSurveyPointArray = std::vector<TSurveyPoint>;
 

@@ -264,6 +264,9 @@ void TMainForm::ReloadSettings() {
 void TMainForm::btnSaveSettingsClick() {
   try {
     TSettingsValues v = view_.SettingsValues();
+    // Checked first: a mistyped limit saves nothing.
+    const TQualityLimits tolerances = ParseToleranceTexts(v.Tolerances);
+    Config.Tolerances = tolerances;
     Config.Operator = Trim(v.Operator);
     Config.FieldbookTemplate = v.FieldbookTemplate;
     Config.PointsListTemplate = v.PointsTemplate;

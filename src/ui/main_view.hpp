@@ -9,6 +9,7 @@
 
 #include "common/date_time.hpp"
 #include "job/job_types.hpp"
+#include "ui/tolerance_settings.hpp"
 
 namespace velmaro {
 
@@ -32,6 +33,7 @@ struct TSettingsValues {
   // "EOV vetületfájl (.prj) a Shapefile-ok mellé": off for a workspace
   // measured in another grid.
   bool WriteEovProjection = true;
+  TToleranceTexts Tolerances = ToleranceTexts(TQualityLimits{});
 };
 
 // The status line, message boxes, busy cursor and painting come from

@@ -21,7 +21,25 @@ const std::set<std::string, std::less<>> kPointFields{
     "LocalDate", "LocalTime",     "UtcDate",         "UtcTime",    "Epoch",       "Solution",
     "HRMS",      "VRMS",          "PDOP",            "SatUsed",    "SatTracked",  "CutoffAngle",
     "TiltCompensation", "CorrectionAge", "BaseName", "BaseMountPoint", "BaseLat", "BaseLon",
-    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",      "dElev"};
+    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",      "dElev",
+    "QualityVerdict", "QualityBreach", "PrevEast", "PrevNorth", "PrevElev", "PrevLocalDate", "PrevLocalTime",
+    "PrevSolution", "PrevHRMS", "PrevVRMS", "PrevPDOP", "PrevSatUsed", "PrevEpoch", "RepeatdEast", "RepeatdNorth",
+    "RepeatdElev", "RepeatDist", "RepeatInterval", "RepeatVerdict", "CheckDist", "CheckInterval", "CheckVerdict"};
+// The quality summary: known wherever the header fields are.
+const std::set<std::string, std::less<>> kSummaryFields{
+    "PointCount",     "MeasuredCount", "FixCount",       "FloatCount",      "OtherSolutionCount", "WorstHRMS",
+    "WorstHRMSPoint", "WorstVRMS",     "WorstVRMSPoint", "WorstPDOP",       "WorstPDOPPoint",     "BreachCount",
+    "RepeatCount",    "RepeatFailCount", "CheckCount",   "CheckFailCount",  "ComparisonCount",    "ComparisonFailCount"};
+// The rows of the comparison table.
+const std::set<std::string, std::less<>> kComparisonFields{
+    "CmpKind", "CmpSeqNo", "CmpPName", "CmpRefSeq", "CmpRefName", "CmpdEast",
+    "CmpdNorth", "CmpdElev", "CmpDist", "CmpInterval", "CmpVerdict", "CmpFail"};
+
+std::set<std::string, std::less<>> DocumentFields() {
+  std::set<std::string, std::less<>> known = kHeaderFields;
+  known.insert(kSummaryFields.begin(), kSummaryFields.end());
+  return known;
+}
 
 size_t CountOf(std::string_view text, std::string_view what) {
   size_t n = 0;
@@ -86,9 +104,20 @@ TEST(PdfTemplates, ShippedA4TemplatesAreWellFormed) {
     const std::string_view before = all.substr(0, open);
     const std::string_view inner = all.substr(open + 11, close - open - 11);
     const std::string_view after = all.substr(close + 11);
-    ExpectOnlyKnownFields(before, kHeaderFields);
+    ExpectOnlyKnownFields(before, DocumentFields());
     ExpectOnlyKnownFields(inner, kPointFields);
-    ExpectOnlyKnownFields(after, kHeaderFields);
+    // The comparison table after the block prints its own fields.
+    const size_t tableOpen = after.find("{{#COMPARISONS}}");
+    const size_t tableClose = after.find("{{/COMPARISONS}}");
+    if (tableOpen != std::string_view::npos && tableClose != std::string_view::npos && tableOpen < tableClose) {
+      ExpectOnlyKnownFields(after.substr(0, tableOpen), DocumentFields());
+      ExpectOnlyKnownFields(after.substr(tableOpen, tableClose - tableOpen), kComparisonFields);
+      ExpectOnlyKnownFields(after.substr(tableClose), DocumentFields());
+    } else {
+      ExpectOnlyKnownFields(after, DocumentFields());
+    }
+    EXPECT_NE(before.find("{{BreachCount}}"), std::string_view::npos) << "the quality summary at the top";
+    EXPECT_NE(inner.find("{{#IF_BREACH}}"), std::string_view::npos) << "breaching points are marked";
     EXPECT_NE(inner.find("{{PName}}"), std::string_view::npos);
     EXPECT_NE(inner.find("{{East"), std::string_view::npos);
     EXPECT_NE(inner.find("{{North"), std::string_view::npos);

@@ -224,7 +224,7 @@ TEST_F(ReportJobTest, UnknownInstrumentGoesThroughThePrompt) {
       EXPECT_EQ(report.FieldbookText.find("SABLON"), std::string::npos) << "the templates given stay";
     }
     // The summary follows the prompt's warning only when there is more to say.
-    EXPECT_EQ(GenerationSummary(report).empty(), !c.identified);
+    EXPECT_EQ(GenerationSummary(report).empty(), !c.identified && QualityWarning(report).empty());
   }
 }
 
@@ -238,9 +238,10 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
   int32_t highest = 0;
   for (auto it = withPolygons.ExportPoints.begin(); it != reportEnd; ++it) highest = std::max(highest, it->SeqNo);
   for (auto it = reportEnd; it != withPolygons.ExportPoints.end(); ++it) EXPECT_GT(it->SeqNo, highest) << it->PName;
-  EXPECT_EQ(GenerationSummary(withPolygons),
-            Sample(SampleProjectKind::Full).Name + ": " + std::to_string(plain.ReportPointCount) + " pont, műszer " +
-                Sample(SampleProjectKind::Full).ReceiverSerial + " (VITEL V-5).");
+  EXPECT_EQ(GenerationSummary(withPolygons), Sample(SampleProjectKind::Full).Name + ": " +
+                                                 std::to_string(plain.ReportPointCount) + " pont, műszer " +
+                                                 Sample(SampleProjectKind::Full).ReceiverSerial +
+                                                 " (VITEL V-5). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
 }
 
 // A portable program folder may be unzipped anywhere: the built-in templates
@@ -439,6 +440,48 @@ TEST_F(ReportJobTest, ExportWritesTheKmzAndThePrjAsTheSettingsSay) {
     const std::string& last = events.shown.back();
     EXPECT_NE(last.find(" és a GIS poligonok (Shapefile) és " + name + ".kmz ide: "), std::string::npos) << last;
     EXPECT_NE(last.find(". KMZ: az EOV-ban ismert elemek illesztéssel átszámítva ("), std::string::npos) << last;
+  }
+}
+
+}  // namespace
+}  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+TEST(GenerationSummary, EndsWithTheQualityWarning) {
+  struct Case {
+    const char* what;
+    bool identified;
+    std::string warnings;
+    int64_t breaches, failedPairs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nothing beyond", true, "", 0, 0, "P: 3 pont, műszer S (VITEL V)."},
+      {"points beyond", true, "", 2, 0, "P: 3 pont, műszer S (VITEL V). FIGYELEM: 2 pont túllépi a tűréshatárokat."},
+      {"pairs beyond", true, "", 0, 1,
+       "P: 3 pont, műszer S (VITEL V). FIGYELEM: 1 ismételt vagy ellenőrző mérés eltérése nagyobb a megengedettnél."},
+      {"both, after the other warnings", true, " FIGYELEM: más.", 4, 2,
+       "P: 3 pont, műszer S (VITEL V). FIGYELEM: más. FIGYELEM: 4 pont túllépi a tűréshatárokat, 2 ismételt vagy "
+       "ellenőrző mérés eltérése nagyobb a megengedettnél."},
+      {"unknown instrument", false, "", 1, 0,
+       "FIGYELEM: nem sikerült azonosítani a műszert a surveydata.db alapján. FIGYELEM: 1 pont túllépi a "
+       "tűréshatárokat."},
+      {"unknown instrument, nothing to add", false, "", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGeneratedReport r;
+    r.Project.Name = "P";
+    r.ReportPointCount = 3;
+    r.Serial = "S";
+    r.Vitel = "V";
+    r.Identified = c.identified;
+    r.Warnings = c.warnings;
+    r.BreachCount = c.breaches;
+    r.FailedComparisonCount = c.failedPairs;
+    EXPECT_EQ(GenerationSummary(r), c.expected);
   }
 }
 

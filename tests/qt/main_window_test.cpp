@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -231,7 +232,8 @@ TEST_F(GeneratedWindowTest, GeneratingFillsBothPreviewsAndEnablesExport) {
   EXPECT_EQ(w->pgPreview->currentWidget(), w->tsFieldbook);
   EXPECT_EQ(w->statusBar()->currentMessage(),
             QString::fromStdString(full->Name + ": " + std::to_string(w->Logic().LastReportPointCount) +
-                                   " pont, műszer " + full->ReceiverSerial + " (VITEL V-9)."));
+                                   " pont, műszer " + full->ReceiverSerial + " (VITEL V-9)." +
+                                   QualityWarning(w->Logic().Generated)));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(prompts.empty());
@@ -377,6 +379,39 @@ TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
   EXPECT_LT(shown.size(), 5 << 20);
   EXPECT_TRUE(shown.endsWith(QStringLiteral("az exportált fájl a teljes szöveget tartalmazza.)")));
   EXPECT_EQ(w->memoPoints->toPlainText(), QStringLiteral("kicsi"));
+}
+
+// The "Tűréshatárok" group shows the limits of the settings file and saves
+// what is typed; a box without a valid value saves nothing and says which.
+TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
+  WriteFileAtomic(PathToUtf8(IniPath()), "[TOLERANCES]\r\nMaxHRMS=0.02\r\nFloatIsBreach=0\r\n");
+  auto w = MakeWindow();
+  ASSERT_EQ(w->edtTolerances.size(), kLimitFieldCount);
+  EXPECT_EQ(w->grpTolerances->title(), QStringLiteral("Tűréshatárok"));
+  EXPECT_EQ(w->edtTolerances[0]->text(), QStringLiteral("0.020"));
+  EXPECT_EQ(w->edtTolerances[2]->text(), QStringLiteral("4.0"));
+  EXPECT_FALSE(w->chkFloatIsBreach->isChecked());
+
+  w->edtTolerances[1]->setText(QStringLiteral("0,04"));
+  w->edtTolerances[3]->setText(QStringLiteral("7"));
+  w->chkFloatIsBreach->setChecked(true);
+  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
+  EXPECT_TRUE(messages.empty());
+  TReportConfig saved;
+  saved.LoadFromFile(PathToUtf8(IniPath()));
+  EXPECT_EQ(saved.Tolerances.MaxHRMS, 0.02);
+  EXPECT_EQ(saved.Tolerances.MaxVRMS, 0.04);
+  EXPECT_EQ(saved.Tolerances.MinSatellites, 7);
+  EXPECT_TRUE(saved.Tolerances.FloatIsBreach);
+  EXPECT_EQ(w->edtTolerances[1]->text(), QStringLiteral("0.040"));
+
+  w->edtTolerances[2]->setText(QStringLiteral("sok"));
+  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Max. PDOP"), std::string::npos) << messages[0];
+  TReportConfig unchanged;
+  unchanged.LoadFromFile(PathToUtf8(IniPath()));
+  EXPECT_EQ(unchanged.Tolerances.MaxPDOP, 4.0);
 }
 
 TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {

@@ -512,3 +512,97 @@ TEST(LastFolder, WriteIsOneLine) {
 
 }  // namespace
 }  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+class ToleranceConfigTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return ConfigFilePath(dir_.path().string()); }
+  void Write(std::string_view text) const { WriteFileAtomic(Path(), text); }
+  std::string Read() const { return ReadFileBytes(Path()); }
+  TReportConfig Load() const {
+    TReportConfig config;
+    config.LoadFromFile(Path(), ".");
+    return config;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ToleranceConfigTest, MissingSectionGivesDefaultsAndSavingAddsNothing) {
+  const std::string original = "[DEFAULTS]\r\nZipProject=1\r\n";
+  Write(original);
+  TReportConfig c = Load();
+  EXPECT_EQ(c.Tolerances, TQualityLimits{});
+  c.SaveToFile(Path(), ".");
+  EXPECT_EQ(Read().find("TOLERANCES"), std::string::npos);
+}
+
+TEST_F(ToleranceConfigTest, EveryKeyReadAndInvalidValuesFallBackOneByOne) {
+  Write(
+      "[TOLERANCES]\r\nMaxHRMS=0,02\r\nMaxVRMS=abc\r\nMaxPDOP=3.5\r\nMinSatellites=7\r\nMinEpochs=-2\r\n"
+      "MaxCorrectionAge=10\r\nFloatIsBreach=0\r\nMaxDiffHorizontal=0.1\r\nMaxDiffVertical=0\r\n");
+  const TReportConfig c = Load();
+  const TQualityLimits d;
+  EXPECT_EQ(c.Tolerances.MaxHRMS, 0.02);
+  EXPECT_EQ(c.Tolerances.MaxVRMS, d.MaxVRMS);
+  EXPECT_EQ(c.Tolerances.MaxPDOP, 3.5);
+  EXPECT_EQ(c.Tolerances.MinSatellites, 7);
+  EXPECT_EQ(c.Tolerances.MinEpochs, d.MinEpochs);
+  EXPECT_EQ(c.Tolerances.MaxCorrectionAge, 10);
+  EXPECT_FALSE(c.Tolerances.FloatIsBreach);
+  EXPECT_EQ(c.Tolerances.MaxDiffHorizontal, 0.1);
+  EXPECT_EQ(c.Tolerances.MaxDiffVertical, d.MaxDiffVertical);
+}
+
+// Saving writes only the limits whose value the file does not already hold:
+// a value typed as "0,02" stays as typed, an invalid one that means the
+// default stays too, and the rest of the file keeps its bytes.
+TEST_F(ToleranceConfigTest, RoundTripRewritesOnlyChangedLimits) {
+  const std::string original =
+      "; kézzel írt sor\r\n"
+      "[TOLERANCES]\r\n"
+      "MaxHRMS = 0,02\r\n"
+      "MaxVRMS=abc\r\n"
+      "Egyeb=marad\r\n"
+      "\r\n"
+      "[NETWORK]\r\n"
+      "LastOctet=171\r\n";
+  Write(original);
+  TReportConfig c = Load();
+  c.SaveToFile(Path(), ".");
+  const std::string saved = Read();
+  EXPECT_EQ(saved.rfind(
+                "; kézzel írt sor\r\n[TOLERANCES]\r\nMaxHRMS = 0,02\r\nMaxVRMS=abc\r\nEgyeb=marad\r\n\r\n[NETWORK]\r\n"
+                "LastOctet=171\r\n",
+                0),
+            0u)
+      << saved;
+
+  c.Tolerances.MaxPDOP = 2.5;
+  c.Tolerances.MinEpochs = 10;
+  c.Tolerances.FloatIsBreach = false;
+  c.SaveToFile(Path(), ".");
+  const std::string changed = Read();
+  EXPECT_NE(
+      changed.find("[TOLERANCES]\r\nMaxHRMS = 0,02\r\nMaxVRMS=abc\r\nEgyeb=marad\r\nMaxPDOP=2.5\r\nMinEpochs=10\r\n"
+                   "FloatIsBreach=0\r\n"),
+      std::string::npos)
+      << changed;
+  const TReportConfig back = Load();
+  TQualityLimits expected;
+  expected.MaxHRMS = 0.02;
+  expected.MaxPDOP = 2.5;
+  expected.MinEpochs = 10;
+  expected.FloatIsBreach = false;
+  EXPECT_EQ(back.Tolerances, expected);
+
+  // Back to a default value: the key that now differs from it is rewritten.
+  c.Tolerances.MaxPDOP = TQualityLimits{}.MaxPDOP;
+  c.SaveToFile(Path(), ".");
+  EXPECT_NE(Read().find("MaxPDOP=4.0\r\n"), std::string::npos);
+  EXPECT_EQ(Load().Tolerances.MaxPDOP, 4.0);
+}
+
+}  // namespace
+}  // namespace velmaro

@@ -602,3 +602,151 @@ TEST(BuildSurveyPoints, EmptyInputGivesEmptyList) { EXPECT_TRUE(TInputs().Build(
 
 }  // namespace
 }  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
+  TDateTime date = 0, time = 0;
+  EXPECT_TRUE(TryEncodeDate(year, month, day, date));
+  EXPECT_TRUE(TryEncodeTime(hour, minute, second, 0, time));
+  return date + time;
+}
+
+// Hungarian civil time: summer time from the last Sunday of March 02:00 up to
+// the last Sunday of October 03:00, local time.
+TEST(UtcFromLocal, HungarianCivilTime) {
+  constexpr double kSummer = 0.0833333358168602;  // the controller's two hours
+  constexpr double kWinter = 1.0 / 24.0;
+  struct Case {
+    const char* what;
+    TDateTime local;
+    double offset;
+    const char* utc;
+  };
+  const Case cases[] = {
+      {"summer: the example day", At(2023, 6, 26, 10, 15), kSummer, "2023-06-26 08:15:00"},
+      {"winter", At(2023, 1, 15, 10, 15), kWinter, "2023-01-15 09:15:00"},
+      {"winter, just after midnight", At(2023, 12, 1, 0, 30), kWinter, "2023-11-30 23:30:00"},
+      {"March switch day, before 02:00", At(2023, 3, 26, 1, 59, 59), kWinter, "2023-03-26 00:59:59"},
+      {"March switch day, at 02:00", At(2023, 3, 26, 2, 0), kSummer, "2023-03-26 00:00:00"},
+      {"March switch day, afternoon", At(2023, 3, 26, 14, 0), kSummer, "2023-03-26 12:00:00"},
+      {"the Sunday before the switch", At(2023, 3, 19, 12, 0), kWinter, "2023-03-19 11:00:00"},
+      {"October switch day, before 03:00", At(2023, 10, 29, 2, 59, 59), kSummer, "2023-10-29 00:59:59"},
+      {"October switch day, at 03:00", At(2023, 10, 29, 3, 0), kWinter, "2023-10-29 02:00:00"},
+      {"the Saturday before the October switch", At(2023, 10, 28, 23, 0), kSummer, "2023-10-28 21:00:00"},
+      {"2024: March switch on the 31st", At(2024, 3, 31, 2, 0), kSummer, "2024-03-31 00:00:00"},
+      {"2024: the day before", At(2024, 3, 30, 12, 0), kWinter, "2024-03-30 11:00:00"},
+      {"2024: October switch on the 27th", At(2024, 10, 27, 3, 0), kWinter, "2024-10-27 02:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDateTime utc = UtcFromLocal(c.local);
+    EXPECT_EQ(utc, c.local - c.offset);
+    EXPECT_EQ(FormatDateTime(utc), c.utc);
+  }
+}
+
+TEST(UtcFromLocal, TimeWithoutDateKeepsTwoHours) {
+  TDateTime time = 0;
+  ASSERT_TRUE(TryEncodeTime(10, 15, 0, 0, time));
+  EXPECT_EQ(UtcFromLocal(time), time - 0.0833333358168602);
+  EXPECT_EQ(FormatTime(UtcFromLocal(time)), "08:15:00");
+  EXPECT_EQ(UtcFromLocal(0), -0.0833333358168602);
+}
+
+TEST(BuildSurveyPoints, WinterMeasurementsGetUtcOneHourBack) {
+  TInputs in;
+  in.Raw = {Raw("A", 1)};
+  in.Raw[0].DateTime = At(2023, 11, 20, 10, 15);
+  EXPECT_EQ(FormatDateTime(in.Build()[0].UtcDateTime), "2023-11-20 09:15:00");
+}
+
+// The first measurement of a repeated point stays with the point; the list,
+// its numbering and every other field are those of the merge.
+TEST(BuildSurveyPoints, RepeatedMeasurementKeepsTheFirstOne) {
+  TInputs in;
+  in.Raw = {Raw("A", 1, 5000.000, 6000.000, 100.000), Raw("A", 2, 5000.030, 5999.960, 100.100), Raw("B", 3)};
+  in.Raw[0].DateTime = At(2023, 6, 26, 10, 0, 0);
+  in.Raw[0].Solution = "RTK Float";
+  in.Raw[0].StdDevH = 0.05;
+  in.Raw[0].StdDevV = 0.07;
+  in.Raw[0].PdopMax = 2.5;
+  in.Raw[0].SvMin = 9;
+  in.Raw[0].EpochCount = 5;
+  in.Raw[1].DateTime = At(2023, 6, 26, 11, 30, 15);
+  in.Raw[1].Solution = "RTK Fixed";
+  in.Types.Put("A", 15, false);
+  const auto points = in.Build();
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"A#1", "B#3"}));
+  const TSurveyPoint& a = points[0];
+  EXPECT_EQ(a.North, 5000.030);  // the repeat's data, as before
+  EXPECT_EQ(a.Solution, "FIX");
+  ASSERT_TRUE(a.Replaced.Present);
+  EXPECT_EQ(a.Replaced.North, 5000.000);
+  EXPECT_EQ(a.Replaced.East, 6000.000);
+  EXPECT_EQ(a.Replaced.Elev, 100.000);
+  EXPECT_EQ(a.Replaced.LocalDateTime, in.Raw[0].DateTime);
+  EXPECT_EQ(a.Replaced.Solution, "FLOAT");
+  EXPECT_EQ(a.Replaced.HRMS, 0.05);
+  EXPECT_EQ(a.Replaced.VRMS, 0.07);
+  EXPECT_EQ(a.Replaced.PDOP, 2.5);
+  EXPECT_EQ(a.Replaced.SatUsed, 9);
+  EXPECT_EQ(a.Replaced.Epoch, 5);
+  ASSERT_TRUE(a.Repeat.Present);
+  EXPECT_NEAR(a.Repeat.dNorth, -0.030, 1e-9);  // first minus repeat
+  EXPECT_NEAR(a.Repeat.dEast, 0.040, 1e-9);
+  EXPECT_NEAR(a.Repeat.dElev, -0.100, 1e-9);
+  EXPECT_NEAR(a.Repeat.Distance, 0.050, 1e-9);
+  ASSERT_TRUE(a.Repeat.HasInterval);
+  EXPECT_EQ(std::llround(a.Repeat.IntervalDays * 86400), 5415);  // 1:30:15
+  EXPECT_TRUE(a.Repeat.Fail);                                    // 0.100 m height difference > 0.080 m
+  EXPECT_EQ(a.Repeat.Verdict, "ΔH > 0.080 m");
+  EXPECT_FALSE(points[1].Replaced.Present);
+  EXPECT_FALSE(points[1].Repeat.Present);
+}
+
+TEST(BuildSurveyPoints, ChainOfRepeatsKeepsTheVeryFirst) {
+  TInputs in;
+  in.Raw = {Raw("A", 1, 1, 1), Raw("A", 2, 2, 2), Raw("A", 3, 3, 3)};
+  in.Types.Put("A", 15, false);
+  const auto points = in.Build();
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"A#1"}));
+  EXPECT_EQ(points[0].North, 3);
+  EXPECT_EQ(points[0].Replaced.North, 1);
+  EXPECT_FALSE(points[0].Repeat.HasInterval);  // no times in these records
+}
+
+TEST(BuildSurveyPoints, VerdictsAndCheckComparisons) {
+  TInputs in;
+  in.Raw = {Raw("A", 1, 5000, 6000, 100), Raw("K", 2, 5000.03, 6000.04, 100.02)};
+  in.Raw[0].Solution = "RTK Float";
+  in.Raw[1].Solution = "RTK Fixed";
+  in.Raw[1].CodeNumber = 5;  // "ellenorzes"
+  for (TRawPoint& r : in.Raw) r.EpochCount = 5;
+  in.DbPoints = {Db("D", 1, 1)};
+  const auto points = in.Build();
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0].QualityVerdict, "FLOAT");
+  EXPECT_TRUE(points[0].QualityBreach);
+  const TSurveyPoint& k = points[1];
+  EXPECT_EQ(k.QualityVerdict, "");
+  ASSERT_EQ(k.StakeoutRefSeq, 1);
+  ASSERT_TRUE(k.Check.Present);
+  EXPECT_NEAR(k.Check.Distance, 0.05, 1e-9);
+  EXPECT_EQ(k.Check.dNorth, k.dNorth);
+  EXPECT_EQ(k.Check.dElev, k.dElev);
+  EXPECT_EQ(k.Check.Verdict, "megfelel");
+  EXPECT_EQ(points[2].QualityVerdict, "nincs mérés");
+  EXPECT_FALSE(points[2].QualityBreach);
+
+  in.Config.Tolerances.MaxDiffHorizontal = 0.049;
+  in.Config.Tolerances.FloatIsBreach = false;
+  const auto strict = in.Build();
+  EXPECT_EQ(strict[0].QualityVerdict, "");
+  EXPECT_TRUE(strict[1].Check.Fail);
+  EXPECT_EQ(strict[1].Check.Verdict, "ΔD > 0.049 m");
+}
+
+}  // namespace
+}  // namespace velmaro

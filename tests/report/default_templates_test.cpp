@@ -290,3 +290,97 @@ TEST(DefaultTemplates, PointTypeNames) {
 
 }  // namespace
 }  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+// Points with a breach, a repeated measurement beyond the allowed difference
+// and a matched check point, as point assembly would judge them.
+TSurveyPointArray QualityPoints() {
+  TSurveyPointArray points;
+  TSurveyPoint a = test::MeasuredPoint("A", 1);
+  points.push_back(a);
+  TSurveyPoint b = test::MeasuredPoint("B", 2);
+  b.Solution = "FLOAT";
+  b.HRMS = 0.0456;
+  b.QualityVerdict = "HRMS > 0.030 m; FLOAT";
+  b.QualityBreach = true;
+  points.push_back(b);
+  TSurveyPoint r = test::MeasuredPoint("R", 3);
+  r.Replaced = {true, r.North + 0.03, r.East - 0.04, r.Elev, r.LocalDateTime - 0.5 / 24, "FIX", 0.01, 0.02, 1.5, 14, 5};
+  r.Repeat.Present = true;
+  r.Repeat.dNorth = 0.03;
+  r.Repeat.dEast = -0.04;
+  r.Repeat.Distance = 0.05;
+  r.Repeat.HasInterval = true;
+  r.Repeat.IntervalDays = 0.5 / 24;
+  r.Repeat.Fail = true;
+  r.Repeat.Verdict = "ΔD > 0.040 m";
+  points.push_back(r);
+  TSurveyPoint k = test::MeasuredPoint("K", 4);
+  k.CodeName = "ellenorzes";
+  k.IsCheckPoint = true;
+  k.StakeoutRefSeq = 1;
+  k.StakeoutRefName = "A";
+  k.Check.Present = true;
+  k.Check.Distance = 0.012;
+  k.Check.Verdict = "megfelel";
+  points.push_back(k);
+  points.push_back(test::DatabaseOnlyPoint("DB1", 5, true));
+  return points;
+}
+
+TEST(DefaultTemplates, EveryDefaultTemplateShowsTheQuality) {
+  struct Case {
+    const char* file;
+    bool fieldbook;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"fieldbook_default.md.tpl",
+       true,
+       {"## Minőségi összesítés", "| Pontok száma (ebből mért) | 5 (4) |",
+        "| Megoldás: FIX / FLOAT / egyéb | 3 / 1 / 0 |", "| Legnagyobb HRMS (m) | 0.046 (B) |",
+        "| Tűréshatárt túllépő pontok | 1 |", "**FIGYELEM:** 1 pont túllépi a tűréshatárokat",
+        "**TŰRÉSHATÁR-TÚLLÉPÉS:** HRMS > 0.030 m; FLOAT",
+        "**Ismételt mérés** – az első mérés: 2023-06-26 09:45:00, FIX", "| első − ismételt | -0.040 | 0.030 | 0.000 |",
+        "Vízszintes eltérés: 0.050 m · eltelt idő: 00:30:00 · minősítés: ΔD > 0.040 m",
+        "Vízszintes eltérés: 0.012 m · minősítés: megfelel", "## Ismételt és ellenőrző mérések összevetése",
+        "| 3. R | ismételt | 3. R | -0.040 | 0.030 | 0.000 | 0.050 | 00:30:00 | ΔD > 0.040 m |",
+        "| 4. K | ellenőrző | 1. A | 0.000 | 0.000 | 0.000 | 0.012 |  | megfelel |"}},
+      {"points_default.txt.tpl",
+       false,
+       {"Pontok:         5 (mért: 4; FIX 3, FLOAT 1, egyéb 0)", "Legnagyobb:     HRMS 0.046 m (B)",
+        "Tűréshatárok:   1 pont túllépi; ismételt mérés 1 (eltér: 1), ellenőrző mérés 1 (eltér: 0)",
+        "FIGYELEM:       a \"!\" jelű pontok", "    ! tűréshatár-túllépés: HRMS > 0.030 m; FLOAT"}},
+      {"fieldbook_a4.html.tpl",
+       true,
+       {"<table class=\"minoseg\">", "<td>5 (4)</td>", "FIGYELEM: 1 pont túllépi a tűréshatárokat",
+        "<tr class=\"tullepes\"><td></td><td colspan=\"7\">Tűréshatár-túllépés: HRMS &gt; 0.030 m; FLOAT</td></tr>",
+        "<b>Ismételt mérés</b> – első mérés: 2023-06-26 09:45:00, FIX",
+        "<tr class=\"hibas\"><td>3. R</td><td>ismételt</td>", "<tr><td>4. K</td><td>ellenőrző</td><td>1. A</td>"}},
+      {"points_a4.html.tpl",
+       false,
+       {"<table class=\"minoseg\">", "FIGYELEM: 1 pont túllépi a tűréshatárokat",
+        "<tr class=\"tullepes\"><td></td><td colspan=\"8\">Tűréshatár-túllépés: HRMS &gt; 0.030 m; FLOAT</td></tr>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string configured = PathToUtf8(ExecutableDir() / "Templates" / c.file);
+    const TRenderResult r =
+        c.fieldbook ? RenderFieldbook(QualityPoints(), TFieldbookHeader{}, configured, ExecutableDir(), kNow)
+                    : RenderPointsList(QualityPoints(), TFieldbookHeader{}, configured, ExecutableDir(), kNow);
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Text.find("{{"), std::string::npos);
+    for (const char* expected : c.expected) {
+      SCOPED_TRACE(expected);
+      EXPECT_NE(r.Text.find(expected), std::string::npos) << r.Text;
+    }
+    // One mark per breaching point: the database point is never marked.
+    const bool html = std::string_view(c.file).find(".html") != std::string_view::npos;
+    EXPECT_EQ(CountOf(r.Text, html ? "HRMS &gt; 0.030 m; FLOAT" : "HRMS > 0.030 m; FLOAT"), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace velmaro

@@ -97,6 +97,17 @@ TEST(PointFields, MeasuredPointInCatalogueOrder) {
                    {"BaseAlt", TFieldKind::Float, "180.500"},     {"StakeoutRefSeq", TFieldKind::Integer, "1"},
                    {"StakeoutRefName", TFieldKind::Text, "A"},    {"dEast", TFieldKind::Float, "-0.030"},
                    {"dNorth", TFieldKind::Float, "0.013"},        {"dElev", TFieldKind::Float, "0.002"},
+                   {"QualityVerdict", TFieldKind::Text, ""},      {"QualityBreach", TFieldKind::Text, "Nem"},
+                   {"PrevEast", TFieldKind::Text, ""},            {"PrevNorth", TFieldKind::Text, ""},
+                   {"PrevElev", TFieldKind::Text, ""},            {"PrevLocalDate", TFieldKind::Text, ""},
+                   {"PrevLocalTime", TFieldKind::Text, ""},       {"PrevSolution", TFieldKind::Text, ""},
+                   {"PrevHRMS", TFieldKind::Text, ""},            {"PrevVRMS", TFieldKind::Text, ""},
+                   {"PrevPDOP", TFieldKind::Text, ""},            {"PrevSatUsed", TFieldKind::Text, ""},
+                   {"PrevEpoch", TFieldKind::Text, ""},           {"RepeatdEast", TFieldKind::Text, ""},
+                   {"RepeatdNorth", TFieldKind::Text, ""},        {"RepeatdElev", TFieldKind::Text, ""},
+                   {"RepeatDist", TFieldKind::Text, ""},          {"RepeatInterval", TFieldKind::Text, ""},
+                   {"RepeatVerdict", TFieldKind::Text, ""},       {"CheckDist", TFieldKind::Text, ""},
+                   {"CheckInterval", TFieldKind::Text, ""},       {"CheckVerdict", TFieldKind::Text, ""},
                });
   const TFieldMap m = BuildPointFields(p);
   EXPECT_DOUBLE_EQ(m.Find("East")->FloatValue, p.East);
@@ -109,7 +120,7 @@ TEST(PointFields, DatabaseOnlyPointLeavesGnssFieldsEmpty) {
   for (bool hasElev : {false, true}) {
     SCOPED_TRACE(hasElev ? "with elevation" : "without elevation");
     const TFieldMap m = BuildPointFields(DatabaseOnlyPoint("DB1", 9, hasElev));
-    ASSERT_EQ(m.Count(), 36u);
+    ASSERT_EQ(m.Count(), 58u);
     EXPECT_EQ(Text(m, "SeqNo"), "9");
     EXPECT_EQ(Text(m, "PName"), "DB1");
     EXPECT_EQ(Text(m, "CodeName"), "ismeretlen (7)");
@@ -321,6 +332,8 @@ std::string ReferenceRender(const std::string& tpl, const TSurveyPointArray& poi
                                     std::fabs(p.BaseLon - prev->BaseLon) <= 1e-7);
     std::string row = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
     row = ApplyConditionalSection(row, "IF_STAKEOUT", p.IsCheckPoint && p.StakeoutRefSeq > 0);
+    row = ApplyConditionalSection(row, "IF_BREACH", p.QualityBreach && !p.DatabaseOnly);
+    row = ApplyConditionalSection(row, "IF_REPEATED", p.Replaced.Present);
     out += ExpandFields(row, BuildPointFields(p), html);
   }
   return out + ExpandFields(block.After, header, html);
@@ -356,7 +369,14 @@ TEST(RenderTemplate, MatchesExpandingEveryRowWithItsFieldMap) {
                                            "}",
                                            ":",
                                            "{{East:10.}}",
-                                           "{{LocalTime:-10}}"};
+                                           "{{LocalTime:-10}}",
+                                           "{{#IF_BREACH}}",
+                                           "{{/IF_BREACH}}",
+                                           "{{#IF_REPEATED}}",
+                                           "{{/IF_REPEATED}}",
+                                           "{{QualityVerdict}}",
+                                           "{{PrevEast:.2}}",
+                                           "{{RepeatInterval:-9}}"};
   TSurveyPointArray points;
   for (int i = 0; i < 12; ++i) {
     TSurveyPoint p = (i % 5 == 4) ? DatabaseOnlyPoint("D" + std::to_string(i), i + 1, i % 2 == 0)
@@ -365,6 +385,15 @@ TEST(RenderTemplate, MatchesExpandingEveryRowWithItsFieldMap) {
     p.IsCheckPoint = i % 4 == 1;
     p.StakeoutRefSeq = i % 8 == 1 ? i : 0;
     p.StakeoutRefName = "R&" + std::to_string(i);
+    p.QualityBreach = i % 3 == 1;
+    p.QualityVerdict = p.QualityBreach ? "HRMS > 0.030 m" : "";
+    if (i % 5 == 2) {
+      p.Replaced.Present = true;
+      p.Replaced.East = 1.5 * i;
+      p.Repeat.Present = true;
+      p.Repeat.HasInterval = true;
+      p.Repeat.IntervalDays = 0.01 * i;
+    }
     points.push_back(p);
   }
   std::mt19937 rng(12345);

@@ -49,7 +49,9 @@ class FakeView : public IMainView {
     ++fillSettingsCalls;
     fieldbookTemplate = config.FieldbookTemplate;
     pointsTemplate = config.PointsListTemplate;
+    shownTolerances = ToleranceTexts(config.Tolerances);
   }
+  TToleranceTexts shownTolerances;
   TSettingsValues SettingsValues() override { return settings; }
   std::string FieldbookTemplateText() override { return fieldbookTemplate; }
   std::string PointsTemplateText() override { return pointsTemplate; }

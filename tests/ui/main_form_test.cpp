@@ -111,8 +111,8 @@ TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
   EXPECT_EQ(form->LastProjectName, full.Name);
   EXPECT_EQ(form->FieldbookExt, "md");
   EXPECT_EQ(form->PointsListExt, "txt");
-  EXPECT_EQ(view.LastStatus(), full.Name + ": " + std::to_string(form->LastReportPointCount) +
-                                   " pont, műszer " + full.ReceiverSerial + " (VITEL V-77).");
+  EXPECT_EQ(view.LastStatus(), full.Name + ": " + std::to_string(form->LastReportPointCount) + " pont, műszer " +
+                                   full.ReceiverSerial + " (VITEL V-77). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
   EXPECT_NE(view.fieldbookPreview.find(full.Name), std::string::npos);
   EXPECT_NE(view.fieldbookPreview.find("V-77"), std::string::npos);
 
@@ -456,6 +456,56 @@ TEST_F(MainFormTest, KmzChoiceIsSavedWithTheOtherExportBoxes) {
   saved.LoadFromFile(form->ConfigFilePath);
   EXPECT_TRUE(saved.ExportKmz);
   EXPECT_TRUE(saved.WriteEovProjection);
+}
+
+TEST_F(MainFormTest, SavingSettingsTakesTheTolerances) {
+  view.settings.Tolerances.Limits[0] = " 0,025 ";  // Max. HRMS
+  view.settings.Tolerances.Limits[3] = "6";        // Min. műholdszám
+  view.settings.Tolerances.FloatIsBreach = false;
+  Form().btnSaveSettingsClick();
+  EXPECT_TRUE(view.messages.empty());
+  TReportConfig saved;
+  saved.LoadFromFile(form->ConfigFilePath);
+  TQualityLimits expected;
+  expected.MaxHRMS = 0.025;
+  expected.MinSatellites = 6;
+  expected.FloatIsBreach = false;
+  EXPECT_EQ(saved.Tolerances, expected);
+  EXPECT_EQ(form->Config.Tolerances, expected);
+  EXPECT_EQ(view.shownTolerances.Limits[0], "0.025");  // the page shows what was saved
+  EXPECT_EQ(view.shownTolerances.Limits[3], "6");
+  EXPECT_FALSE(view.shownTolerances.FloatIsBreach);
+}
+
+TEST_F(MainFormTest, AnInvalidToleranceSavesNothing) {
+  const struct {
+    size_t box;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {0, "abc",
+       "Nem sikerült elmenteni a beállításokat: A(z) \"Max. HRMS (m)\" tűréshatár értéke érvénytelen: \"abc\". "
+       "0-nál nagyobb számot (pl. 0.030) adj meg."},
+      {4, "2.5",
+       "Nem sikerült elmenteni a beállításokat: A(z) \"Min. epochszám\" tűréshatár értéke érvénytelen: \"2.5\". "
+       "0 és 999 közötti egész számot adj meg."},
+      {7, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    test::FakeView caseView;
+    TMainForm caseForm(caseView, PathToUtf8(programDir));
+    caseForm.FormCreate();
+    caseView.settings.Operator = "Új név";
+    caseView.settings.Tolerances.Limits[c.box] = c.typed;
+    caseForm.btnSaveSettingsClick();
+    ASSERT_EQ(caseView.messages.size(), 1u);
+    if (*c.message) {
+      EXPECT_EQ(caseView.messages[0], c.message);
+    }
+    EXPECT_EQ(caseForm.Config.Operator, "");
+    EXPECT_FALSE(FileExists(caseForm.ConfigFilePath));
+  }
 }
 
 TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {

@@ -366,7 +366,7 @@ TEST_F(GeneratedWindowTest, GeneratingFillsBothPreviewsAndEnablesExport) {
   EXPECT_TRUE(HasVisibleStyle(w->tsFieldbook));
   EXPECT_FALSE(HasVisibleStyle(w->tsSettings));
   EXPECT_EQ(w->StatusText(), full->Name + ": " + std::to_string(w->Logic().LastReportPointCount) + " pont, műszer " +
-                                 full->ReceiverSerial + " (VITEL V-9).");
+                                 full->ReceiverSerial + " (VITEL V-9)." + QualityWarning(w->Logic().Generated));
   EXPECT_FALSE(w->IsBusy());
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(prompts.empty());
@@ -588,6 +588,39 @@ TEST_F(MainWindowTest, InsertScaleArrowsStepByTenthsWithinTheRange) {
     EXPECT_NEAR(w->InsertScaleValue(), step.expected, 1e-9);
   }
   EXPECT_DOUBLE_EQ(w->SettingsValues().InsertScale, 7.0);
+}
+
+// The "Tűréshatárok" group shows the limits of the settings file and saves
+// what is typed; a box without a valid value saves nothing and says which.
+TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
+  WriteFileAtomic(PathToUtf8(IniPath()), "[TOLERANCES]\r\nMaxHRMS=0.02\r\nFloatIsBreach=0\r\n");
+  auto w = MakeWindow();
+  EXPECT_EQ(GetDlgItem(w->tsSettings, kIdToleranceEdits), w->edtTolerances[0]);
+  EXPECT_EQ(WindowTextUtf8(w->edtTolerances[0]), "0.020");
+  EXPECT_EQ(WindowTextUtf8(w->edtTolerances[2]), "4.0");
+  EXPECT_EQ(WindowTextUtf8(w->lblTolerances[0]), "Max. HRMS (m):");
+  EXPECT_EQ(SendMessageW(w->chkFloatIsBreach, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  SetWindowTextW(w->edtTolerances[1], L"0,04");
+  SetWindowTextW(w->edtTolerances[3], L"7");
+  Click(w->chkFloatIsBreach);
+  Click(w->btnSaveSettings);
+  EXPECT_TRUE(messages.empty());
+  TReportConfig saved;
+  saved.LoadFromFile(PathToUtf8(IniPath()));
+  EXPECT_EQ(saved.Tolerances.MaxHRMS, 0.02);
+  EXPECT_EQ(saved.Tolerances.MaxVRMS, 0.04);
+  EXPECT_EQ(saved.Tolerances.MinSatellites, 7);
+  EXPECT_TRUE(saved.Tolerances.FloatIsBreach);
+  EXPECT_EQ(WindowTextUtf8(w->edtTolerances[1]), "0.040");
+
+  SetWindowTextW(w->edtTolerances[2], L"sok");
+  Click(w->btnSaveSettings);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Max. PDOP"), std::string::npos) << messages[0];
+  TReportConfig unchanged;
+  unchanged.LoadFromFile(PathToUtf8(IniPath()));
+  EXPECT_EQ(unchanged.Tolerances.MaxPDOP, 4.0);
 }
 
 TEST_F(MainWindowTest, WithoutAStoredPlacementTheWindowIsCentred) {

@@ -315,11 +315,35 @@ QWidget* TfrmMain::BuildSettingsPage() {
   settings->addWidget(templates);
   settings->addWidget(dxf);
   settings->addWidget(gis);
+  settings->addWidget(BuildTolerancesGroup());
   auto* saveRow = new QHBoxLayout;
   saveRow->addWidget(btnSaveSettings);
   saveRow->addStretch();
   settings->addLayout(saveRow);
   return page;
+}
+
+// The tolerances the documents judge the points against: two limits a row.
+QWidget* TfrmMain::BuildTolerancesGroup() {
+  grpTolerances = new QGroupBox(QStringLiteral("Tűréshatárok"));
+  auto* grid = new QGridLayout(grpTolerances);
+  for (size_t i = 0; i < kLimitFieldCount; ++i) {
+    const TLimitField& field = LimitFields()[i];
+    auto* label = new QLabel(QString::fromUtf8(field.Label.data(), static_cast<qsizetype>(field.Label.size())));
+    edtTolerances[i] = new QLineEdit;
+    edtTolerances[i]->setObjectName(QString::fromUtf8(field.Key.data(), static_cast<qsizetype>(field.Key.size())));
+    edtTolerances[i]->setMaximumWidth(90);
+    label->setBuddy(edtTolerances[i]);
+    const int row = static_cast<int>(i / 2), column = static_cast<int>(i % 2) * 2;
+    grid->addWidget(label, row, column);
+    grid->addWidget(edtTolerances[i], row, column + 1);
+  }
+  chkFloatIsBreach =
+      new QCheckBox(QString::fromUtf8(kFloatIsBreachLabel.data(), static_cast<qsizetype>(kFloatIsBreachLabel.size())));
+  grid->addWidget(chkFloatIsBreach, static_cast<int>((kLimitFieldCount + 1) / 2), 0, 1, 4);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  return grpTolerances;
 }
 
 // Bottom strip: the two actions and the export choices.
@@ -629,6 +653,9 @@ void TfrmMain::FillSettings(const TReportConfig& config) {
   edtFieldbookTemplate->setText(Q(config.FieldbookTemplate));
   chkWriteEovProjection->setChecked(config.WriteEovProjection);
   edtPointsTemplate->setText(Q(config.PointsListTemplate));
+  const TToleranceTexts tolerances = ToleranceTexts(config.Tolerances);
+  for (size_t i = 0; i < kLimitFieldCount; ++i) edtTolerances[i]->setText(Q(tolerances.Limits[i]));
+  chkFloatIsBreach->setChecked(tolerances.FloatIsBreach);
 }
 
 TSettingsValues TfrmMain::SettingsValues() {
@@ -638,6 +665,8 @@ TSettingsValues TfrmMain::SettingsValues() {
   v.PointsTemplate = edtPointsTemplate->text().toStdString();
   v.InsertScale = fseInsertScale->value();
   v.WriteEovProjection = chkWriteEovProjection->isChecked();
+  for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = edtTolerances[i]->text().toStdString();
+  v.Tolerances.FloatIsBreach = chkFloatIsBreach->isChecked();
   for (int r = 0; r < sgVitel->rowCount(); ++r) {
     QTableWidgetItem* serial = sgVitel->item(r, 0);
     QTableWidgetItem* vitel = sgVitel->item(r, 1);

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one window: widgets only. Every decision is made by TMainForm.
 #include <QMainWindow>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -121,6 +123,10 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QLabel* lblInsertScale;
   QDoubleSpinBox* fseInsertScale;
   QPushButton* btnSaveSettings;
+  // "Tűréshatárok": one box per limit, in the order of LimitFields().
+  QGroupBox* grpTolerances;
+  std::array<QLineEdit*, kLimitFieldCount> edtTolerances;
+  QCheckBox* chkFloatIsBreach;
   QWidget* pnlBottom;
   QPushButton* btnGenerate;
   QPushButton* btnExport;
@@ -163,6 +169,7 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QWidget* BuildWifiPage();
   QWidget* BuildPreviewPage(QPlainTextEdit*& memo);
   QWidget* BuildSettingsPage();
+  QWidget* BuildTolerancesGroup();
   QWidget* BuildBottomStrip();
   void ConnectHandlers();
   void FormCreate();

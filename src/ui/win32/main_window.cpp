@@ -342,6 +342,7 @@ void TfrmMain::BuildControls() {
   chkWriteEovProjection =
       MakeControl(tsSettings, WC_BUTTONW, "EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)",
                   BS_AUTOCHECKBOX | WS_TABSTOP, kIdWriteEovProjection);
+  BuildTolerancesGroup();
   btnSaveSettings =
       MakeControl(tsSettings, WC_BUTTONW, "Beállítások mentése", BS_PUSHBUTTON | WS_TABSTOP, kIdSaveSettings);
 
@@ -378,8 +379,24 @@ void TfrmMain::BuildControls() {
     }
   for (HWND group : {grpTemplates, grpDxf, grpGis})
     SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(grpTolerances, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   UpdateConnectionTabs();
+}
+
+void TfrmMain::BuildTolerancesGroup() {
+  grpTolerances = MakeControl(tsSettings, WC_BUTTONW, "Tűréshatárok", BS_GROUPBOX, kIdTolerancesGroup);
+  for (size_t i = 0; i < kLimitFieldCount; ++i) {
+    const TLimitField& field = LimitFields()[i];
+    const int offset = static_cast<int>(i);
+    lblTolerances[i] = MakeControl(tsSettings, WC_STATICW, std::string(field.Label),
+                                   SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, kIdToleranceLabels + offset);
+    edtTolerances[i] = MakeControl(tsSettings, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdToleranceEdits + offset,
+                                   WS_EX_CLIENTEDGE);
+    SendMessageW(edtTolerances[i], EM_SETLIMITTEXT, 20, 0);
+  }
+  chkFloatIsBreach = MakeControl(tsSettings, WC_BUTTONW, std::string(kFloatIsBreachLabel), BS_AUTOCHECKBOX | WS_TABSTOP,
+                                 kIdFloatIsBreach);
 }
 
 void TfrmMain::CreateProjectImages() {
@@ -535,8 +552,9 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   MoveControl(btnSaveSettings, m, saveTop, saveWidth, buttonH);
 
   const int groupPad = S(10), groupTitle = S(18);
+  const int tolerancesTop = LayoutTolerancesGroup(m, inner, saveTop - gap);
   const int gisHeight = groupTitle + editH + groupPad;
-  const int gisTop = saveTop - gap - gisHeight;
+  const int gisTop = tolerancesTop - gap - gisHeight;
   MoveControl(grpGis, m, gisTop, inner, gisHeight);
   MoveControl(chkWriteEovProjection, m + groupPad, gisTop + groupTitle, inner - 2 * groupPad, editH);
 
@@ -582,6 +600,47 @@ void TfrmMain::LayoutSettingsPage(const RECT& page) {
   top += labelH + S(2);
   const RECT grid{m, top, m + inner, std::max(top + S(40), templatesTop - gap)};
   sgVitel.SetBounds(grid);
+}
+
+// Three limits a row where the page is wide enough, the check box in the
+// last cell; else two a row with the check box on a row of its own. Each
+// column's labels are as wide as its widest.
+int TfrmMain::LayoutTolerancesGroup(int left, int width, int bottom) {
+  const int groupPad = S(10), groupTitle = S(18), rowGap = S(4), editH = S(kEditHeight);
+  const int editWidth = S(60), columnGap = S(14), labelGap = S(6);
+  const auto columnWidths = [&](size_t columns) {
+    std::vector<int> labels(columns, 0);
+    for (size_t i = 0; i < kLimitFieldCount; ++i)
+      labels[i % columns] =
+          std::max(labels[i % columns], TextWidth(lblTolerances[i], std::string(LimitFields()[i].Label)));
+    return labels;
+  };
+  const auto totalWidth = [&](const std::vector<int>& labels) {
+    int total = 2 * groupPad + static_cast<int>(labels.size() - 1) * columnGap;
+    for (int label : labels) total += label + labelGap + editWidth;
+    return total;
+  };
+  std::vector<int> labels = columnWidths(3);
+  if (totalWidth(labels) > width) labels = columnWidths(2);
+  const size_t columns = labels.size();
+  const size_t cells = kLimitFieldCount + 1;  // the check box takes a cell of its own
+  const int rows = static_cast<int>((cells + columns - 1) / columns);
+  const int height = groupTitle + rows * (editH + rowGap) - rowGap + groupPad;
+  const int top = bottom - height;
+  MoveControl(grpTolerances, left, top, width, height);
+  std::vector<int> columnX(columns, left + groupPad);
+  for (size_t c = 1; c < columns; ++c) columnX[c] = columnX[c - 1] + labels[c - 1] + labelGap + editWidth + columnGap;
+  for (size_t i = 0; i < kLimitFieldCount; ++i) {
+    const size_t c = i % columns;
+    const int y = top + groupTitle + static_cast<int>(i / columns) * (editH + rowGap);
+    MoveControl(lblTolerances[i], columnX[c], y, labels[c] + S(4), editH);
+    MoveControl(edtTolerances[i], columnX[c] + labels[c] + labelGap, y, editWidth, editH);
+  }
+  const size_t checkColumn = kLimitFieldCount % columns;
+  const int checkX = columnX[checkColumn];
+  MoveControl(chkFloatIsBreach, checkX, top + groupTitle + static_cast<int>(kLimitFieldCount / columns) * (editH + rowGap),
+              left + width - groupPad - checkX, editH);
+  return top;
 }
 
 void TfrmMain::LayoutBottomStrip(const RECT& strip) {
@@ -1352,6 +1411,9 @@ void TfrmMain::FillSettings(const TReportConfig& config) {
   sgVitel.SetRows(rows);
   SetWindowTextUtf8(edtFieldbookTemplate, config.FieldbookTemplate);
   SetWindowTextUtf8(edtPointsTemplate, config.PointsListTemplate);
+  const TToleranceTexts tolerances = ToleranceTexts(config.Tolerances);
+  for (size_t i = 0; i < kLimitFieldCount; ++i) SetWindowTextUtf8(edtTolerances[i], tolerances.Limits[i]);
+  SetChecked(chkFloatIsBreach, tolerances.FloatIsBreach);
   SetChecked(chkWriteEovProjection, config.WriteEovProjection);
 }
 
@@ -1364,6 +1426,8 @@ TSettingsValues TfrmMain::SettingsValues() {
   v.InsertScale = insertScale_;
   v.WriteEovProjection = Checked(chkWriteEovProjection);
   v.VitelRows = sgVitel.Rows();
+  for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = WindowTextUtf8(edtTolerances[i]);
+  v.Tolerances.FloatIsBreach = Checked(chkFloatIsBreach);
   return v;
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,15 @@ enum TControlId : int {
   kIdGisGroup,
   kIdWriteEovProjection,
   kIdStatusBar,
+};
+
+// The "Tűréshatárok" group of the settings page: the labels and boxes of the
+// limits follow their first identifiers in the order of LimitFields().
+enum TToleranceControlId : int {
+  kIdTolerancesGroup = 400,
+  kIdFloatIsBreach,
+  kIdToleranceLabels = 410,
+  kIdToleranceEdits = 420,
 };
 
 class TfrmMain : public IMainView, public IDeviceScanView {
@@ -190,6 +200,10 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND grpGis = nullptr;
   HWND chkWriteEovProjection = nullptr;
   HWND btnSaveSettings = nullptr;
+  HWND grpTolerances = nullptr;
+  std::array<HWND, kLimitFieldCount> lblTolerances{};
+  std::array<HWND, kLimitFieldCount> edtTolerances{};
+  HWND chkFloatIsBreach = nullptr;
   HWND pnlBottom = nullptr;
   HWND btnGenerate = nullptr;
   HWND btnExport = nullptr;
@@ -220,6 +234,9 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   void LayoutCablePage(const RECT& page);
   void LayoutWifiPage(const RECT& page);
   void LayoutSettingsPage(const RECT& page);
+  void BuildTolerancesGroup();
+  // Places the group with its bottom edge at `bottom`; returns its top.
+  int LayoutTolerancesGroup(int left, int width, int bottom);
   void LayoutBottomStrip(const RECT& strip);
   int S(int pixelsAt96) const;
   int TextWidth(HWND control, const std::string& text) const;
