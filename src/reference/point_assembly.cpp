@@ -323,7 +323,7 @@ void MatchCheckPoints(TSurveyPointArray& points) {
     c.dNorth = q.North - c.North;
     c.dEast = q.East - c.East;
     c.dElev = q.Elev - c.Elev;
-    TMeasurementComparison& cmp = c.Check;
+    TMeasurementComparison& cmp = c.EditQuality().Check;
     cmp.Present = true;
     cmp.dNorth = c.dNorth;
     cmp.dEast = c.dEast;
@@ -442,7 +442,8 @@ std::vector<const TComputedPoint*> DatabaseOnlyPoints(const std::vector<TMerged>
 // it, and their differences. The statistics of the .rw5 file belong to the
 // name's last block, the repeat, so the first keeps its raw figures.
 void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
-  TReplacedMeasurement& r = p.Replaced;
+  TPointQuality& quality = p.EditQuality();
+  TReplacedMeasurement& r = quality.Replaced;
   r.Present = true;
   r.North = first.North;
   r.East = first.East;
@@ -455,7 +456,7 @@ void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
   r.SatUsed = first.SvMin;
   r.Epoch = first.EpochCount;
 
-  TMeasurementComparison& cmp = p.Repeat;
+  TMeasurementComparison& cmp = quality.Repeat;
   cmp.Present = true;
   cmp.dNorth = first.North - p.North;
   cmp.dEast = first.East - p.East;

@@ -138,15 +138,13 @@ void JudgeComparison(TMeasurementComparison& c, const TQualityLimits& limits) {
 
 void ApplyQualityLimits(TSurveyPointArray& points, const TQualityLimits& limits) {
   for (TSurveyPoint& p : points) {
-    if (p.DatabaseOnly) {
-      p.QualityVerdict = std::string(kNoMeasurementVerdict);
-      p.QualityBreach = false;
-    } else {
-      p.QualityVerdict = JudgeMeasurement(p, limits);
-      p.QualityBreach = !p.QualityVerdict.empty();
+    std::string verdict = p.DatabaseOnly ? std::string() : JudgeMeasurement(p, limits);
+    p.QualityBreach = !verdict.empty();
+    if (p.QualityBreach || p.Quality) p.EditQuality().Verdict = std::move(verdict);
+    if (TPointQuality* q = p.Quality.get()) {
+      if (q->Repeat.Present) JudgeComparison(q->Repeat, limits);
+      if (q->Check.Present) JudgeComparison(q->Check, limits);
     }
-    if (p.Repeat.Present) JudgeComparison(p.Repeat, limits);
-    if (p.Check.Present) JudgeComparison(p.Check, limits);
   }
 }
 

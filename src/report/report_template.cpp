@@ -210,11 +210,11 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
     case TPointField::dEast: SetFloat(e, p.dEast, 3); return;
     case TPointField::dNorth: SetFloat(e, p.dNorth, 3); return;
     case TPointField::dElev: SetFloat(e, p.dElev, 3); return;
-    case TPointField::QualityVerdict: SetText(e, p.DatabaseOnly ? kNoMeasurementVerdict : p.QualityVerdict); return;
+    case TPointField::QualityVerdict: SetText(e, p.QualityVerdict()); return;
     case TPointField::QualityBreach: SetYesNo(e, p.QualityBreach && !p.DatabaseOnly); return;
     default: break;
   }
-  const TReplacedMeasurement& r = p.Replaced;
+  const TReplacedMeasurement& r = p.Replaced();
   const bool replaced = r.Present;
   switch (field) {
     case TPointField::PrevEast: SetOptionalFloat(e, replaced, r.East, 3); return;
@@ -238,18 +238,18 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
       else
         SetText(e, {});
       return;
-    case TPointField::RepeatdEast: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dEast, 3); return;
-    case TPointField::RepeatdNorth: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.dNorth, 3); return;
-    case TPointField::RepeatdElev: SetOptionalFloat(e, p.Repeat.Present && p.Repeat.HasElev, p.Repeat.dElev, 3); return;
-    case TPointField::RepeatDist: SetOptionalFloat(e, p.Repeat.Present, p.Repeat.Distance, 3); return;
-    case TPointField::RepeatInterval: SetInterval(e, p.Repeat); return;
+    case TPointField::RepeatdEast: SetOptionalFloat(e, p.Repeat().Present, p.Repeat().dEast, 3); return;
+    case TPointField::RepeatdNorth: SetOptionalFloat(e, p.Repeat().Present, p.Repeat().dNorth, 3); return;
+    case TPointField::RepeatdElev: SetOptionalFloat(e, p.Repeat().Present && p.Repeat().HasElev, p.Repeat().dElev, 3); return;
+    case TPointField::RepeatDist: SetOptionalFloat(e, p.Repeat().Present, p.Repeat().Distance, 3); return;
+    case TPointField::RepeatInterval: SetInterval(e, p.Repeat()); return;
     case TPointField::RepeatVerdict:
-      SetText(e, p.Repeat.Present ? std::string_view(p.Repeat.Verdict) : std::string_view());
+      SetText(e, p.Repeat().Present ? std::string_view(p.Repeat().Verdict) : std::string_view());
       return;
-    case TPointField::CheckDist: SetOptionalFloat(e, p.Check.Present, p.Check.Distance, 3); return;
-    case TPointField::CheckInterval: SetInterval(e, p.Check); return;
+    case TPointField::CheckDist: SetOptionalFloat(e, p.Check().Present, p.Check().Distance, 3); return;
+    case TPointField::CheckInterval: SetInterval(e, p.Check()); return;
     case TPointField::CheckVerdict:
-      SetText(e, p.Check.Present ? std::string_view(p.Check.Verdict) : std::string_view());
+      SetText(e, p.Check().Present ? std::string_view(p.Check().Verdict) : std::string_view());
       return;
     default: SetText(e, {}); return;
   }
@@ -334,19 +334,19 @@ class TCompiledRow {
 
 // ---------------------------------------------------------------- comparisons
 
-bool IsMatchedCheck(const TSurveyPoint& p) { return p.IsCheckPoint && p.StakeoutRefSeq > 0 && p.Check.Present; }
+bool IsMatchedCheck(const TSurveyPoint& p) { return p.IsCheckPoint && p.StakeoutRefSeq > 0 && p.Check().Present; }
 
 // The comparison table: one copy of the section per repeated or check pair,
 // in point order (a point that is both gives its repeat first).
 std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoint> points, bool html) {
   std::string out;
   const auto append = [&](const TSurveyPoint& p, bool repeat) {
-    const TMeasurementComparison& c = repeat ? p.Repeat : p.Check;
+    const TMeasurementComparison& c = repeat ? p.Repeat() : p.Check();
     const std::string row = ApplyConditionalSection(inner, "IF_FAIL", c.Fail);
     out += ExpandFields(row, BuildComparisonFields(p, repeat), html);
   };
   for (const TSurveyPoint& p : points) {
-    if (p.Repeat.Present) append(p, true);
+    if (p.Repeat().Present) append(p, true);
     if (IsMatchedCheck(p)) append(p, false);
   }
   return out;
@@ -496,13 +496,13 @@ TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points) {
     name = p.PName;
   };
   for (const TSurveyPoint& p : points) {
-    if (p.Repeat.Present) {
+    if (p.Repeat().Present) {
       ++s.RepeatCount;
-      if (p.Repeat.Fail) ++s.RepeatFailCount;
+      if (p.Repeat().Fail) ++s.RepeatFailCount;
     }
     if (IsMatchedCheck(p)) {
       ++s.CheckCount;
-      if (p.Check.Fail) ++s.CheckFailCount;
+      if (p.Check().Fail) ++s.CheckFailCount;
     }
     if (p.DatabaseOnly) continue;
     ++s.MeasuredCount;
@@ -547,7 +547,7 @@ void AddSummaryFields(TFieldMap& map, const TQualitySummary& s) {
 }
 
 TFieldMap BuildComparisonFields(const TSurveyPoint& p, bool repeat) {
-  const TMeasurementComparison& c = repeat ? p.Repeat : p.Check;
+  const TMeasurementComparison& c = repeat ? p.Repeat() : p.Check();
   TFieldMap map;
   map.AddText("CmpKind", repeat ? "ismételt" : "ellenőrző");
   map.AddInteger("CmpSeqNo", p.SeqNo);
@@ -598,7 +598,7 @@ void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> point
     const bool newBase = i == 0 || !SameReferenceStation(p, points[i - 1]);
     const bool stakeout = p.IsCheckPoint && p.StakeoutRefSeq > 0;
     const bool breach = p.QualityBreach && !p.DatabaseOnly;
-    const bool repeated = p.Replaced.Present;
+    const bool repeated = p.Replaced().Present;
     auto& row = rows[(newBase ? 8u : 0u) + (stakeout ? 4u : 0u) + (breach ? 2u : 0u) + (repeated ? 1u : 0u)];
     if (!row) {
       std::string text = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/boxed.hpp"
 #include "common/date_time.hpp"
 #include "common/text.hpp"
 
@@ -103,6 +104,15 @@ struct TMeasurementComparison {
 // The quality verdict of a point that has no measurement of its own.
 inline constexpr std::string_view kNoMeasurementVerdict = "nincs mérés";
 
+// What quality control has to say of a point beyond a clean measurement. Few
+// points have any of it, so a point keeps it apart (see TSurveyPoint::Quality).
+struct TPointQuality {
+  std::string Verdict;            // the limits the measurement breaks, "HRMS > 0.030 m; FLOAT"
+  TReplacedMeasurement Replaced;  // set for a repeated measurement
+  TMeasurementComparison Repeat;  // the repeat against the replaced measurement
+  TMeasurementComparison Check;   // a matched check point against its reference
+};
+
 // The report-ready point: the one list that documents, DXF and GIS exports read.
 struct TSurveyPoint {
   std::string PName;
@@ -133,14 +143,29 @@ struct TSurveyPoint {
   double dNorth = 0, dEast = 0, dElev = 0;
   bool DatabaseOnly = false;
   bool HasElev = false;
-  // Quality control against the configured tolerances: what the measurement
-  // breaks ("HRMS > 0.030 m; FLOAT"), empty when nothing; a point without a
+  // Quality control against the configured tolerances; a point without a
   // measurement is never a breach.
-  std::string QualityVerdict;
   bool QualityBreach = false;
-  TReplacedMeasurement Replaced;  // set for a repeated measurement
-  TMeasurementComparison Repeat;  // the repeat against the replaced measurement
-  TMeasurementComparison Check;   // a matched check point against its reference
+  // Empty for the many points with nothing to report: a million points would
+  // otherwise carry some 300 bytes each for the few repeated or checked ones.
+  TBoxed<TPointQuality> Quality;
+
+  // What the measurement breaks, empty when nothing; kNoMeasurementVerdict
+  // for a database-only point.
+  std::string_view QualityVerdict() const {
+    if (DatabaseOnly) return kNoMeasurementVerdict;
+    return Quality ? std::string_view(Quality.get()->Verdict) : std::string_view();
+  }
+  const TReplacedMeasurement& Replaced() const { return QualityOrNone().Replaced; }
+  const TMeasurementComparison& Repeat() const { return QualityOrNone().Repeat; }
+  const TMeasurementComparison& Check() const { return QualityOrNone().Check; }
+  TPointQuality& EditQuality() { return Quality.emplace(); }
+
+ private:
+  const TPointQuality& QualityOrNone() const {
+    static const TPointQuality kNone;
+    return Quality ? *Quality.get() : kNone;
+  }
 };
 using TSurveyPointArray = std::vector<TSurveyPoint>;
 

@@ -682,28 +682,28 @@ TEST(BuildSurveyPoints, RepeatedMeasurementKeepsTheFirstOne) {
   const TSurveyPoint& a = points[0];
   EXPECT_EQ(a.North, 5000.030);  // the repeat's data, as before
   EXPECT_EQ(a.Solution, "FIX");
-  ASSERT_TRUE(a.Replaced.Present);
-  EXPECT_EQ(a.Replaced.North, 5000.000);
-  EXPECT_EQ(a.Replaced.East, 6000.000);
-  EXPECT_EQ(a.Replaced.Elev, 100.000);
-  EXPECT_EQ(a.Replaced.LocalDateTime, in.Raw[0].DateTime);
-  EXPECT_EQ(a.Replaced.Solution, "FLOAT");
-  EXPECT_EQ(a.Replaced.HRMS, 0.05);
-  EXPECT_EQ(a.Replaced.VRMS, 0.07);
-  EXPECT_EQ(a.Replaced.PDOP, 2.5);
-  EXPECT_EQ(a.Replaced.SatUsed, 9);
-  EXPECT_EQ(a.Replaced.Epoch, 5);
-  ASSERT_TRUE(a.Repeat.Present);
-  EXPECT_NEAR(a.Repeat.dNorth, -0.030, 1e-9);  // first minus repeat
-  EXPECT_NEAR(a.Repeat.dEast, 0.040, 1e-9);
-  EXPECT_NEAR(a.Repeat.dElev, -0.100, 1e-9);
-  EXPECT_NEAR(a.Repeat.Distance, 0.050, 1e-9);
-  ASSERT_TRUE(a.Repeat.HasInterval);
-  EXPECT_EQ(std::llround(a.Repeat.IntervalDays * 86400), 5415);  // 1:30:15
-  EXPECT_TRUE(a.Repeat.Fail);                                    // 0.100 m height difference > 0.080 m
-  EXPECT_EQ(a.Repeat.Verdict, "ΔH > 0.080 m");
-  EXPECT_FALSE(points[1].Replaced.Present);
-  EXPECT_FALSE(points[1].Repeat.Present);
+  ASSERT_TRUE(a.Replaced().Present);
+  EXPECT_EQ(a.Replaced().North, 5000.000);
+  EXPECT_EQ(a.Replaced().East, 6000.000);
+  EXPECT_EQ(a.Replaced().Elev, 100.000);
+  EXPECT_EQ(a.Replaced().LocalDateTime, in.Raw[0].DateTime);
+  EXPECT_EQ(a.Replaced().Solution, "FLOAT");
+  EXPECT_EQ(a.Replaced().HRMS, 0.05);
+  EXPECT_EQ(a.Replaced().VRMS, 0.07);
+  EXPECT_EQ(a.Replaced().PDOP, 2.5);
+  EXPECT_EQ(a.Replaced().SatUsed, 9);
+  EXPECT_EQ(a.Replaced().Epoch, 5);
+  ASSERT_TRUE(a.Repeat().Present);
+  EXPECT_NEAR(a.Repeat().dNorth, -0.030, 1e-9);  // first minus repeat
+  EXPECT_NEAR(a.Repeat().dEast, 0.040, 1e-9);
+  EXPECT_NEAR(a.Repeat().dElev, -0.100, 1e-9);
+  EXPECT_NEAR(a.Repeat().Distance, 0.050, 1e-9);
+  ASSERT_TRUE(a.Repeat().HasInterval);
+  EXPECT_EQ(std::llround(a.Repeat().IntervalDays * 86400), 5415);  // 1:30:15
+  EXPECT_TRUE(a.Repeat().Fail);                                    // 0.100 m height difference > 0.080 m
+  EXPECT_EQ(a.Repeat().Verdict, "ΔH > 0.080 m");
+  EXPECT_FALSE(points[1].Replaced().Present);
+  EXPECT_FALSE(points[1].Repeat().Present);
 }
 
 TEST(BuildSurveyPoints, ChainOfRepeatsKeepsTheVeryFirst) {
@@ -713,8 +713,8 @@ TEST(BuildSurveyPoints, ChainOfRepeatsKeepsTheVeryFirst) {
   const auto points = in.Build();
   ASSERT_EQ(Names(points), (std::vector<std::string>{"A#1"}));
   EXPECT_EQ(points[0].North, 3);
-  EXPECT_EQ(points[0].Replaced.North, 1);
-  EXPECT_FALSE(points[0].Repeat.HasInterval);  // no times in these records
+  EXPECT_EQ(points[0].Replaced().North, 1);
+  EXPECT_FALSE(points[0].Repeat().HasInterval);  // no times in these records
 }
 
 TEST(BuildSurveyPoints, VerdictsAndCheckComparisons) {
@@ -727,25 +727,25 @@ TEST(BuildSurveyPoints, VerdictsAndCheckComparisons) {
   in.DbPoints = {Db("D", 1, 1)};
   const auto points = in.Build();
   ASSERT_EQ(points.size(), 3u);
-  EXPECT_EQ(points[0].QualityVerdict, "FLOAT");
+  EXPECT_EQ(points[0].QualityVerdict(), "FLOAT");
   EXPECT_TRUE(points[0].QualityBreach);
   const TSurveyPoint& k = points[1];
-  EXPECT_EQ(k.QualityVerdict, "");
+  EXPECT_EQ(k.QualityVerdict(), "");
   ASSERT_EQ(k.StakeoutRefSeq, 1);
-  ASSERT_TRUE(k.Check.Present);
-  EXPECT_NEAR(k.Check.Distance, 0.05, 1e-9);
-  EXPECT_EQ(k.Check.dNorth, k.dNorth);
-  EXPECT_EQ(k.Check.dElev, k.dElev);
-  EXPECT_EQ(k.Check.Verdict, "megfelel");
-  EXPECT_EQ(points[2].QualityVerdict, "nincs mérés");
+  ASSERT_TRUE(k.Check().Present);
+  EXPECT_NEAR(k.Check().Distance, 0.05, 1e-9);
+  EXPECT_EQ(k.Check().dNorth, k.dNorth);
+  EXPECT_EQ(k.Check().dElev, k.dElev);
+  EXPECT_EQ(k.Check().Verdict, "megfelel");
+  EXPECT_EQ(points[2].QualityVerdict(), "nincs mérés");
   EXPECT_FALSE(points[2].QualityBreach);
 
   in.Config.Tolerances.MaxDiffHorizontal = 0.049;
   in.Config.Tolerances.FloatIsBreach = false;
   const auto strict = in.Build();
-  EXPECT_EQ(strict[0].QualityVerdict, "");
-  EXPECT_TRUE(strict[1].Check.Fail);
-  EXPECT_EQ(strict[1].Check.Verdict, "ΔD > 0.049 m");
+  EXPECT_EQ(strict[0].QualityVerdict(), "");
+  EXPECT_TRUE(strict[1].Check().Fail);
+  EXPECT_EQ(strict[1].Check().Verdict, "ΔD > 0.049 m");
 }
 
 }  // namespace

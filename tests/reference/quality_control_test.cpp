@@ -142,11 +142,11 @@ TEST(ApplyQualityLimits, DatabaseOnlyPointsHaveNoMeasurementAndNoBreach) {
   bad.HRMS = 1;
   TSurveyPointArray points = {db, GoodPoint(), bad};
   ApplyQualityLimits(points, TQualityLimits{});
-  EXPECT_EQ(points[0].QualityVerdict, "nincs mérés");
+  EXPECT_EQ(points[0].QualityVerdict(), "nincs mérés");
   EXPECT_FALSE(points[0].QualityBreach);
-  EXPECT_EQ(points[1].QualityVerdict, "");
+  EXPECT_EQ(points[1].QualityVerdict(), "");
   EXPECT_FALSE(points[1].QualityBreach);
-  EXPECT_EQ(points[2].QualityVerdict, "HRMS > 0.030 m");
+  EXPECT_EQ(points[2].QualityVerdict(), "HRMS > 0.030 m");
   EXPECT_TRUE(points[2].QualityBreach);
 }
 

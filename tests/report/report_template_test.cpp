@@ -333,7 +333,7 @@ std::string ReferenceRender(const std::string& tpl, const TSurveyPointArray& poi
     std::string row = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
     row = ApplyConditionalSection(row, "IF_STAKEOUT", p.IsCheckPoint && p.StakeoutRefSeq > 0);
     row = ApplyConditionalSection(row, "IF_BREACH", p.QualityBreach && !p.DatabaseOnly);
-    row = ApplyConditionalSection(row, "IF_REPEATED", p.Replaced.Present);
+    row = ApplyConditionalSection(row, "IF_REPEATED", p.Replaced().Present);
     out += ExpandFields(row, BuildPointFields(p), html);
   }
   return out + ExpandFields(block.After, header, html);
@@ -386,13 +386,13 @@ TEST(RenderTemplate, MatchesExpandingEveryRowWithItsFieldMap) {
     p.StakeoutRefSeq = i % 8 == 1 ? i : 0;
     p.StakeoutRefName = "R&" + std::to_string(i);
     p.QualityBreach = i % 3 == 1;
-    p.QualityVerdict = p.QualityBreach ? "HRMS > 0.030 m" : "";
+    p.EditQuality().Verdict = p.QualityBreach ? "HRMS > 0.030 m" : "";
     if (i % 5 == 2) {
-      p.Replaced.Present = true;
-      p.Replaced.East = 1.5 * i;
-      p.Repeat.Present = true;
-      p.Repeat.HasInterval = true;
-      p.Repeat.IntervalDays = 0.01 * i;
+      p.EditQuality().Replaced.Present = true;
+      p.EditQuality().Replaced.East = 1.5 * i;
+      p.EditQuality().Repeat.Present = true;
+      p.EditQuality().Repeat.HasInterval = true;
+      p.EditQuality().Repeat.IntervalDays = 0.01 * i;
     }
     points.push_back(p);
   }
