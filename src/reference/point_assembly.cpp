@@ -323,7 +323,7 @@ void MatchCheckPoints(TSurveyPointArray& points) {
     c.dNorth = q.North - c.North;
     c.dEast = q.East - c.East;
     c.dElev = q.Elev - c.Elev;
-    TMeasurementComparison& cmp = c.EditQuality().Check;
+    TMeasurementComparison& cmp = c.EditCheck();
     cmp.Present = true;
     cmp.dNorth = c.dNorth;
     cmp.dEast = c.dEast;
@@ -442,8 +442,7 @@ std::vector<const TComputedPoint*> DatabaseOnlyPoints(const std::vector<TMerged>
 // it, and their differences. The statistics of the .rw5 file belong to the
 // name's last block, the repeat, so the first keeps its raw figures.
 void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
-  TPointQuality& quality = p.EditQuality();
-  TReplacedMeasurement& r = quality.Replaced;
+  TReplacedMeasurement& r = p.EditReplaced();
   r.Present = true;
   r.North = first.North;
   r.East = first.East;
@@ -456,7 +455,7 @@ void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
   r.SatUsed = first.SvMin;
   r.Epoch = first.EpochCount;
 
-  TMeasurementComparison& cmp = quality.Repeat;
+  TMeasurementComparison& cmp = p.EditRepeat();
   cmp.Present = true;
   cmp.dNorth = first.North - p.North;
   cmp.dEast = first.East - p.East;

@@ -140,10 +140,11 @@ void ApplyQualityLimits(TSurveyPointArray& points, const TQualityLimits& limits)
   for (TSurveyPoint& p : points) {
     std::string verdict = p.DatabaseOnly ? std::string() : JudgeMeasurement(p, limits);
     p.QualityBreach = !verdict.empty();
-    if (p.QualityBreach || p.Quality) p.EditQuality().Verdict = std::move(verdict);
+    p.SetQualityVerdict(std::move(verdict));
     if (TPointQuality* q = p.Quality.get()) {
-      if (q->Repeat.Present) JudgeComparison(q->Repeat, limits);
-      if (q->Check.Present) JudgeComparison(q->Check, limits);
+      if (TRepeatedMeasurement* r = q->Repeated.get(); r != nullptr && r->Comparison.Present)
+        JudgeComparison(r->Comparison, limits);
+      if (TMeasurementComparison* c = q->Check.get(); c != nullptr && c->Present) JudgeComparison(*c, limits);
     }
   }
 }

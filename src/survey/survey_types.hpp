@@ -104,13 +104,19 @@ struct TMeasurementComparison {
 // The quality verdict of a point that has no measurement of its own.
 inline constexpr std::string_view kNoMeasurementVerdict = "nincs mérés";
 
+// A repeated measurement: the determination it replaced and how the two differ.
+struct TRepeatedMeasurement {
+  TReplacedMeasurement Replaced;
+  TMeasurementComparison Comparison;
+};
+
 // What quality control has to say of a point beyond a clean measurement. Few
-// points have any of it, so a point keeps it apart (see TSurveyPoint::Quality).
+// points have any of it, so a point keeps it apart, and each part again only
+// where it applies (see TSurveyPoint::Quality).
 struct TPointQuality {
-  std::string Verdict;            // the limits the measurement breaks, "HRMS > 0.030 m; FLOAT"
-  TReplacedMeasurement Replaced;  // set for a repeated measurement
-  TMeasurementComparison Repeat;  // the repeat against the replaced measurement
-  TMeasurementComparison Check;   // a matched check point against its reference
+  std::string Verdict;  // the limits the measurement breaks, "HRMS > 0.030 m; FLOAT"
+  TBoxed<TRepeatedMeasurement> Repeated;
+  TBoxed<TMeasurementComparison> Check;  // a matched check point against its reference
 };
 
 // The report-ready point: the one list that documents, DXF and GIS exports read.
@@ -125,15 +131,13 @@ struct TSurveyPoint {
   double PoleHeight = 0;
   TDateTime LocalDateTime = 0;
   TDateTime UtcDateTime = 0;
-  int32_t Epoch = 0;
   std::string Solution;
   double HRMS = 0, VRMS = 0, PDOP = 0;
+  int32_t Epoch = 0;
   int32_t SatUsed = 0;
   int32_t SatTracked = 0;
   int32_t CutoffAngle = 0;
   std::string TiltCompensation;
-  int32_t CorrectionAge = 0;
-  bool HasCorrectionAge = false;
   std::string BaseName;
   std::string BaseMountPoint;
   double BaseLat = 0, BaseLon = 0, BaseAlt = 0;
@@ -141,6 +145,8 @@ struct TSurveyPoint {
   int32_t StakeoutRefSeq = 0;
   std::string StakeoutRefName;
   double dNorth = 0, dEast = 0, dElev = 0;
+  int32_t CorrectionAge = 0;  // the fields from here on share one 8-byte slot
+  bool HasCorrectionAge = false;
   bool DatabaseOnly = false;
   bool HasElev = false;
   // Quality control against the configured tolerances; a point without a
@@ -156,15 +162,25 @@ struct TSurveyPoint {
     if (DatabaseOnly) return kNoMeasurementVerdict;
     return Quality ? std::string_view(Quality.get()->Verdict) : std::string_view();
   }
-  const TReplacedMeasurement& Replaced() const { return QualityOrNone().Replaced; }
-  const TMeasurementComparison& Repeat() const { return QualityOrNone().Repeat; }
-  const TMeasurementComparison& Check() const { return QualityOrNone().Check; }
-  TPointQuality& EditQuality() { return Quality.emplace(); }
+  // The measurement a repeat replaced, the repeat against it, a check point
+  // against its reference; not Present where the point has none.
+  const TReplacedMeasurement& Replaced() const { return RepeatedOrNone().Replaced; }
+  const TMeasurementComparison& Repeat() const { return RepeatedOrNone().Comparison; }
+  const TMeasurementComparison& Check() const {
+    static const TMeasurementComparison kNone;
+    return Quality && Quality.get()->Check ? *Quality.get()->Check.get() : kNone;
+  }
+  void SetQualityVerdict(std::string verdict) {
+    if (!verdict.empty() || Quality) Quality.emplace().Verdict = std::move(verdict);
+  }
+  TReplacedMeasurement& EditReplaced() { return Quality.emplace().Repeated.emplace().Replaced; }
+  TMeasurementComparison& EditRepeat() { return Quality.emplace().Repeated.emplace().Comparison; }
+  TMeasurementComparison& EditCheck() { return Quality.emplace().Check.emplace(); }
 
  private:
-  const TPointQuality& QualityOrNone() const {
-    static const TPointQuality kNone;
-    return Quality ? *Quality.get() : kNone;
+  const TRepeatedMeasurement& RepeatedOrNone() const {
+    static const TRepeatedMeasurement kNone;
+    return Quality && Quality.get()->Repeated ? *Quality.get()->Repeated.get() : kNone;
   }
 };
 using TSurveyPointArray = std::vector<TSurveyPoint>;

@@ -26,28 +26,28 @@ std::string Render(const std::string& tpl, const TSurveyPointArray& points, bool
 
 TSurveyPoint Breaching(const std::string& name, int seqNo, const std::string& verdict) {
   TSurveyPoint p = MeasuredPoint(name, seqNo);
-  p.EditQuality().Verdict = verdict;
+  p.SetQualityVerdict(verdict);
   p.QualityBreach = true;
   return p;
 }
 
 TSurveyPoint Repeated(const std::string& name, int seqNo, bool fail) {
   TSurveyPoint p = MeasuredPoint(name, seqNo);
-  p.EditQuality().Replaced.Present = true;
-  p.EditQuality().Replaced.North = p.North + 0.01;
-  p.EditQuality().Replaced.East = p.East - 0.02;
-  p.EditQuality().Replaced.Elev = p.Elev;
-  p.EditQuality().Replaced.LocalDateTime = p.LocalDateTime - 1.0 / 24;
-  p.EditQuality().Replaced.Solution = "FLOAT";
-  p.EditQuality().Repeat.Present = true;
-  p.EditQuality().Repeat.dNorth = 0.01;
-  p.EditQuality().Repeat.dEast = -0.02;
-  p.EditQuality().Repeat.dElev = fail ? 0.2 : 0;
-  p.EditQuality().Repeat.Distance = std::sqrt(0.0005);
-  p.EditQuality().Repeat.HasInterval = true;
-  p.EditQuality().Repeat.IntervalDays = 1.0 / 24;
-  p.EditQuality().Repeat.Fail = fail;
-  p.EditQuality().Repeat.Verdict = fail ? "ΔH > 0.080 m" : "megfelel";
+  p.EditReplaced().Present = true;
+  p.EditReplaced().North = p.North + 0.01;
+  p.EditReplaced().East = p.East - 0.02;
+  p.EditReplaced().Elev = p.Elev;
+  p.EditReplaced().LocalDateTime = p.LocalDateTime - 1.0 / 24;
+  p.EditReplaced().Solution = "FLOAT";
+  p.EditRepeat().Present = true;
+  p.EditRepeat().dNorth = 0.01;
+  p.EditRepeat().dEast = -0.02;
+  p.EditRepeat().dElev = fail ? 0.2 : 0;
+  p.EditRepeat().Distance = std::sqrt(0.0005);
+  p.EditRepeat().HasInterval = true;
+  p.EditRepeat().IntervalDays = 1.0 / 24;
+  p.EditRepeat().Fail = fail;
+  p.EditRepeat().Verdict = fail ? "ΔH > 0.080 m" : "megfelel";
   return p;
 }
 
@@ -56,11 +56,11 @@ TSurveyPoint Check(const std::string& name, int seqNo, int refSeq, const std::st
   p.IsCheckPoint = true;
   p.StakeoutRefSeq = refSeq;
   p.StakeoutRefName = refName;
-  p.dNorth = p.EditQuality().Check.dNorth = 0.03;
-  p.dEast = p.EditQuality().Check.dEast = 0.04;
-  p.EditQuality().Check.Present = true;
-  p.EditQuality().Check.Distance = 0.05;
-  p.EditQuality().Check.Verdict = "megfelel";
+  p.dNorth = p.EditCheck().dNorth = 0.03;
+  p.dEast = p.EditCheck().dEast = 0.04;
+  p.EditCheck().Present = true;
+  p.EditCheck().Distance = 0.05;
+  p.EditCheck().Verdict = "megfelel";
   return p;
 }
 
@@ -78,7 +78,7 @@ TEST(SummariseQuality, Figures) {
   c.PDOP = std::numeric_limits<double>::quiet_NaN();
   TSurveyPoint r = Repeated("R", 4, true);
   TSurveyPoint k = Check("K", 5, 1, "A");
-  k.EditQuality().Check.Fail = true;
+  k.EditCheck().Fail = true;
   TSurveyPoint unmatched = MeasuredPoint("U", 6);
   unmatched.IsCheckPoint = true;  // no reference found: not a comparison
   TSurveyPoint d = DatabaseOnlyPoint("D", 7, true);
@@ -174,8 +174,8 @@ TEST(RenderTemplate, ComparisonTable) {
   both.IsCheckPoint = true;
   both.StakeoutRefSeq = check.StakeoutRefSeq;
   both.StakeoutRefName = check.StakeoutRefName;
-  both.EditQuality().Check = check.Check();
-  both.EditQuality().Check.HasElev = false;
+  both.EditCheck() = check.Check();
+  both.EditCheck().HasElev = false;
   EXPECT_EQ(Render(tpl, {MeasuredPoint("A", 1), Repeated("R", 3, true), Check("K", 4, 1, "A"), both}),
             "Összevetés (4):\r\n"
             "3 R ismételt 3.R -0.020 0.010 [0.200] 0.022 [01:00:00] ΔH > 0.080 m HIBA {{PName}}\r\n"

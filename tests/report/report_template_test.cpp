@@ -386,13 +386,13 @@ TEST(RenderTemplate, MatchesExpandingEveryRowWithItsFieldMap) {
     p.StakeoutRefSeq = i % 8 == 1 ? i : 0;
     p.StakeoutRefName = "R&" + std::to_string(i);
     p.QualityBreach = i % 3 == 1;
-    p.EditQuality().Verdict = p.QualityBreach ? "HRMS > 0.030 m" : "";
+    p.SetQualityVerdict(p.QualityBreach ? "HRMS > 0.030 m" : "");
     if (i % 5 == 2) {
-      p.EditQuality().Replaced.Present = true;
-      p.EditQuality().Replaced.East = 1.5 * i;
-      p.EditQuality().Repeat.Present = true;
-      p.EditQuality().Repeat.HasInterval = true;
-      p.EditQuality().Repeat.IntervalDays = 0.01 * i;
+      p.EditReplaced().Present = true;
+      p.EditReplaced().East = 1.5 * i;
+      p.EditRepeat().Present = true;
+      p.EditRepeat().HasInterval = true;
+      p.EditRepeat().IntervalDays = 0.01 * i;
     }
     points.push_back(p);
   }
