@@ -3,6 +3,10 @@
 // shows them (the header row not counted).
 namespace velmaro {
 
+// The data rows the grid keeps visible however low the window: where the
+// settings page cannot fit them, it scrolls.
+inline constexpr int kMinVisibleVitelRows = 4;
+
 enum class TVitelRowDeletion { None, EmptyRow, RemoveRow };
 
 // What "Kijelölt sor törlése" does with the current row `currentRow` (0-based,

@@ -9,6 +9,8 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -412,6 +414,34 @@ TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
   TReportConfig unchanged;
   unchanged.LoadFromFile(PathToUtf8(IniPath()));
   EXPECT_EQ(unchanged.Tolerances.MaxPDOP, 4.0);
+}
+
+// However low the window, the settings page's boxes keep the height they need
+// and the grid keeps a few rows: the page scrolls instead of squeezing them.
+TEST_F(MainWindowTest, SettingsPageScrollsRatherThanSqueezing) {
+  auto w = MakeWindow();
+  w->pgPreview->setCurrentWidget(w->tsSettings);
+  w->show();
+  for (const QSize size : {QSize(1086, 650), w->minimumSize()}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    w->resize(size);
+    QApplication::processEvents();
+    auto* scroll = qobject_cast<QScrollArea*>(w->tsSettings);
+    ASSERT_NE(scroll, nullptr);
+    const QWidget* page = scroll->widget();
+    EXPECT_GE(w->sgVitel->height(), w->sgVitel->minimumHeight());
+    EXPECT_GE(w->sgVitel->viewport()->height(), 4 * w->sgVitel->verticalHeader()->defaultSectionSize());
+    for (const QGroupBox* box : page->findChildren<QGroupBox*>())
+      EXPECT_GE(box->height(), box->minimumSizeHint().height()) << box->title().toStdString();
+    for (const QLineEdit* edit : w->edtTolerances) EXPECT_GE(edit->height(), edit->minimumSizeHint().height());
+    // Top to bottom without overlapping: the grid, the template rows, the save button.
+    const QRect grid = w->sgVitel->geometry();
+    EXPECT_LT(grid.bottom(), w->edtFieldbookTemplate->mapTo(page, QPoint(0, 0)).y());
+    EXPECT_LT(w->grpTolerances->geometry().bottom(), w->btnSaveSettings->geometry().top());
+    if (size == w->minimumSize()) {
+      EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -280,14 +281,16 @@ QWidget* TfrmMain::BuildSettingsPage() {
   btnPointsTemplateDefault = new QToolButton;
   btnPointsTemplateDefault->setText(QStringLiteral("×"));
   btnPointsTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
-  tgrid->addWidget(lblFieldbookTemplate, 0, 0, 1, 3);
-  tgrid->addWidget(edtFieldbookTemplate, 1, 0);
-  tgrid->addWidget(btnFieldbookTemplateBrowse, 1, 1);
-  tgrid->addWidget(btnFieldbookTemplateDefault, 1, 2);
-  tgrid->addWidget(lblPointsTemplate, 2, 0, 1, 3);
-  tgrid->addWidget(edtPointsTemplate, 3, 0);
-  tgrid->addWidget(btnPointsTemplateBrowse, 3, 1);
-  tgrid->addWidget(btnPointsTemplateDefault, 3, 2);
+  // Each template on one row: its name, the path, browse, back to the default.
+  tgrid->addWidget(lblFieldbookTemplate, 0, 0);
+  tgrid->addWidget(edtFieldbookTemplate, 0, 1);
+  tgrid->addWidget(btnFieldbookTemplateBrowse, 0, 2);
+  tgrid->addWidget(btnFieldbookTemplateDefault, 0, 3);
+  tgrid->addWidget(lblPointsTemplate, 1, 0);
+  tgrid->addWidget(edtPointsTemplate, 1, 1);
+  tgrid->addWidget(btnPointsTemplateBrowse, 1, 2);
+  tgrid->addWidget(btnPointsTemplateDefault, 1, 3);
+  tgrid->setColumnStretch(1, 1);
 
   auto* dxf = new QGroupBox(QStringLiteral("DXF"));
   auto* dxfRow = new QHBoxLayout(dxf);
@@ -313,14 +316,26 @@ QWidget* TfrmMain::BuildSettingsPage() {
   settings->addWidget(lblVitel);
   settings->addWidget(sgVitel, 1);
   settings->addWidget(templates);
-  settings->addWidget(dxf);
-  settings->addWidget(gis);
+  auto* dxfAndGis = new QHBoxLayout;
+  dxfAndGis->addWidget(dxf);
+  dxfAndGis->addWidget(gis, 1);
+  settings->addLayout(dxfAndGis);
   settings->addWidget(BuildTolerancesGroup());
   auto* saveRow = new QHBoxLayout;
   saveRow->addWidget(btnSaveSettings);
   saveRow->addStretch();
   settings->addLayout(saveRow);
-  return page;
+  // The grid keeps room for a few instruments; where the window is too low for
+  // the whole page, the page scrolls instead of squeezing its boxes.
+  sgVitel->setMinimumHeight(sgVitel->horizontalHeader()->sizeHint().height() +
+                            kMinVisibleVitelRows * sgVitel->verticalHeader()->defaultSectionSize() +
+                            2 * sgVitel->frameWidth());
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(page);
+  return scroll;
 }
 
 // The tolerances the documents judge the points against: two limits a row.
