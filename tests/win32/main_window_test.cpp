@@ -19,6 +19,7 @@
 #include "sources/file_source.hpp"
 #include "support/program_folder.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/vitel_rows.hpp"
 #include "ui/win32/ui_metrics.hpp"
 #include "ui/window_placement.hpp"
 
@@ -621,6 +622,52 @@ TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
   TReportConfig unchanged;
   unchanged.LoadFromFile(PathToUtf8(IniPath()));
   EXPECT_EQ(unchanged.Tolerances.MaxPDOP, 4.0);
+}
+
+// RECT of a control in its parent's client coordinates.
+RECT PlaceOf(HWND control) {
+  RECT r = WindowBounds(control);
+  MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// However low the window, the settings page's grid shows a few rows and its
+// groups do not run into each other: the page scrolls instead.
+TEST_F(MainWindowTest, SettingsPageScrollsRatherThanSqueezing) {
+  auto w = MakeWindow();
+  const TSize designed = DesignedFrameSize(*w);
+  for (const TSize& size : {designed, TSize{100, 100}}) {  // the second is cut to the smallest the window allows
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    SetWindowPos(w->Handle(), nullptr, 0, 0, size.first, size.second, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(w->tsSettings, WM_VSCROLL, SB_TOP, 0);
+    const RECT grid = PlaceOf(w->sgVitel.Handle());
+    EXPECT_GE(grid.bottom - grid.top, w->sgVitel.HeightForRows(kMinVisibleVitelRows));
+    EXPECT_LT(grid.bottom, PlaceOf(w->grpTemplates).top);
+    EXPECT_LE(PlaceOf(w->grpTemplates).bottom, PlaceOf(w->grpDxf).top);
+    EXPECT_LE(PlaceOf(w->grpGis).bottom, PlaceOf(w->grpTolerances).top);
+    EXPECT_LE(PlaceOf(w->grpTolerances).bottom, PlaceOf(w->btnSaveSettings).top);
+    const RECT gis = PlaceOf(w->grpGis), check = PlaceOf(w->chkWriteEovProjection);
+    EXPECT_TRUE(check.top >= gis.top && check.bottom <= gis.bottom && check.right <= gis.right);
+
+    RECT page{};
+    GetClientRect(w->tsSettings, &page);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    const bool scrolls = GetScrollInfo(w->tsSettings, SB_VERT, &info) && info.nMax + 1 > static_cast<int>(info.nPage) &&
+                         info.nPage > 0;
+    if (!scrolls) {
+      EXPECT_LE(PlaceOf(w->btnSaveSettings).bottom, page.bottom);
+      continue;
+    }
+    // Scrolled to the end, the save button is in sight; back at the top, the operator's box.
+    EXPECT_GT(PlaceOf(w->btnSaveSettings).bottom, page.bottom);
+    SendMessageW(w->tsSettings, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_LE(PlaceOf(w->btnSaveSettings).bottom, page.bottom);
+    EXPECT_LT(PlaceOf(w->edtOperator).top, 0);
+    SendMessageW(w->tsSettings, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_GE(PlaceOf(w->edtOperator).top, 0);
+  }
 }
 
 TEST_F(MainWindowTest, WithoutAStoredPlacementTheWindowIsCentred) {

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/user_locale.hpp"
 #include "sources/software_detection.hpp"
 #include "ui/preview_text.hpp"
+#include "ui/vitel_rows.hpp"
 #include "ui/win32/file_dialogs.hpp"
 #include "ui/win32/instrument_prompt_dialog.hpp"
 #include "ui/win32/regional_format.hpp"
@@ -225,9 +227,9 @@ TfrmMain::~TfrmMain() {
 
 int TfrmMain::S(int pixelsAt96) const { return ScaleForDpi(pixelsAt96, dpi_); }
 
-HWND TfrmMain::MakePanel(HWND parent, int id, bool visible) {
+HWND TfrmMain::MakePanel(HWND parent, int id, bool visible, DWORD extraStyle) {
   return CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
-                         WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), 0, 0, 0, 0, parent,
+                         WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0) | extraStyle, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
 }
 
@@ -299,7 +301,7 @@ void TfrmMain::BuildControls() {
   memoPoints = MakeControl(tsPoints, WC_EDITW, "", memoStyle, kIdPoints, WS_EX_CLIENTEDGE);
   for (HWND memo : {memoFieldbook, memoPoints}) SendMessageW(memo, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
 
-  tsSettings = MakePanel(hwnd_, kIdSettingsPage, false);
+  tsSettings = MakePanel(hwnd_, kIdSettingsPage, false, WS_VSCROLL);
   grpTemplates = MakeControl(tsSettings, WC_BUTTONW, "Sablonok", BS_GROUPBOX, kIdTemplatesGroup);
   grpDxf = MakeControl(tsSettings, WC_BUTTONW, "DXF", BS_GROUPBOX, kIdDxfGroup);
   grpGis = MakeControl(tsSettings, WC_BUTTONW, "GIS", BS_GROUPBOX, kIdGisGroup);
@@ -540,72 +542,136 @@ void TfrmMain::LayoutWifiPage(const RECT& page) {
 }
 
 void TfrmMain::LayoutSettingsPage(const RECT& page) {
+  settingsPage_ = page;
+  const int height = page.bottom - page.top;
+  int width = page.right - page.left;
+  if (width <= 0 || height <= 0) return;
+  const int leastGrid = sgVitel.HeightForRows(kMinVisibleVitelRows);
+  int content = LayoutSettingsContent(width, 0, leastGrid, false);
+  const bool scrolls = content > height;
+  ShowScrollBar(tsSettings, SB_VERT, scrolls ? TRUE : FALSE);
+  if (scrolls) {
+    // The scroll bar takes its width from the page.
+    RECT client{};
+    GetClientRect(tsSettings, &client);
+    if (client.right > 0 && client.right < width) width = client.right;
+    content = LayoutSettingsContent(width, 0, leastGrid, false);
+  }
+  settingsScroll_ = scrolls ? std::clamp(settingsScroll_, 0, content - height) : 0;
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMax = scrolls ? content - 1 : 0;
+  info.nPage = scrolls ? static_cast<UINT>(height) : 0;
+  info.nPos = settingsScroll_;
+  SetScrollInfo(tsSettings, SB_VERT, &info, TRUE);
+  if (!scrolls) ShowScrollBar(tsSettings, SB_VERT, FALSE);
+  LayoutSettingsContent(width, -settingsScroll_, scrolls ? leastGrid : leastGrid + height - content, true);
+}
+
+int TfrmMain::LayoutSettingsContent(int width, int top, int gridHeight, bool place) {
+  const auto move = [place](HWND control, int x, int y, int w, int h) {
+    if (place) MoveControl(control, x, y, w, h);
+  };
   const int m = S(9), gap = S(6);
-  const int width = page.right - page.left, height = page.bottom - page.top;
   const int inner = width - 2 * m;
   const int labelH = S(kLabelHeight), editH = S(kEditHeight), buttonH = S(kButtonHeight);
-
-  // From the bottom up: the save button, the GIS group, the DXF group, the
-  // templates group; the grid takes what is left.
-  const int saveWidth = TextWidth(btnSaveSettings, "Beállítások mentése") + S(24);
-  const int saveTop = height - m - buttonH;
-  MoveControl(btnSaveSettings, m, saveTop, saveWidth, buttonH);
-
   const int groupPad = S(10), groupTitle = S(18);
-  const int tolerancesTop = LayoutTolerancesGroup(m, inner, saveTop - gap);
-  const int gisHeight = groupTitle + editH + groupPad;
-  const int gisTop = tolerancesTop - gap - gisHeight;
-  MoveControl(grpGis, m, gisTop, inner, gisHeight);
-  MoveControl(chkWriteEovProjection, m + groupPad, gisTop + groupTitle, inner - 2 * groupPad, editH);
 
-  const int dxfHeight = groupTitle + editH + groupPad;
-  const int dxfTop = gisTop - gap - dxfHeight;
-  MoveControl(grpDxf, m, dxfTop, inner, dxfHeight);
-  const int scaleLabelWidth = TextWidth(lblInsertScale, "Pont blokk beillesztés léptéke:") + S(6);
-  const int rowY = dxfTop + groupTitle;
-  MoveControl(lblInsertScale, m + groupPad, rowY, scaleLabelWidth, editH);
-  const int spinWidth = S(18);
-  MoveControl(fseInsertScale, m + groupPad + scaleLabelWidth, rowY, S(90), editH);
-  // The up-down sits beside its buddy; re-attaching places it again.
-  SendMessageW(udInsertScale, UDM_SETBUDDY, reinterpret_cast<WPARAM>(fseInsertScale), 0);
-  (void)spinWidth;
+  int y = top + m;
+  move(lblOperator, m, y, inner, labelH);
+  y += labelH + S(2);
+  move(edtOperator, m, y, inner, editH);
+  y += editH + gap;
+  move(lblVitel, m, y, inner, labelH);
+  y += labelH + S(2);
+  if (place) sgVitel.SetBounds(RECT{m, y, m + inner, y + gridHeight});
+  y += gridHeight + gap;
 
-  const int templatesHeight = groupTitle + 2 * (labelH + S(2) + editH) + S(6) + groupPad;
-  const int templatesTop = dxfTop - gap - templatesHeight;
-  MoveControl(grpTemplates, m, templatesTop, inner, templatesHeight);
+  // The templates, each on one row: its name, the path, browse, back to the default.
+  const int rowH = std::max(editH, buttonH);
+  const int templatesHeight = groupTitle + 2 * rowH + S(6) + groupPad;
+  move(grpTemplates, m, y, inner, templatesHeight);
+  const int nameWidth = std::max(TextWidth(lblFieldbookTemplate, WindowTextUtf8(lblFieldbookTemplate)),
+                                 TextWidth(lblPointsTemplate, WindowTextUtf8(lblPointsTemplate))) +
+                        S(6);
   const int defaultWidth = TextWidth(btnFieldbookTemplateDefault, "Alapértelmezett") + S(20);
   const int browseWidth = S(30);
-  const int editWidth = inner - 2 * groupPad - browseWidth - defaultWidth - 2 * S(4);
-  int y = templatesTop + groupTitle;
+  const int editWidth = std::max(S(60), inner - 2 * groupPad - nameWidth - browseWidth - defaultWidth - 2 * S(4));
   const struct {
     HWND label, edit, browse, reset;
   } rows[] = {{lblFieldbookTemplate, edtFieldbookTemplate, btnFieldbookTemplateBrowse, btnFieldbookTemplateDefault},
               {lblPointsTemplate, edtPointsTemplate, btnPointsTemplateBrowse, btnPointsTemplateDefault}};
+  int rowY = y + groupTitle;
   for (const auto& row : rows) {
     const int x = m + groupPad;
-    MoveControl(row.label, x, y, inner - 2 * groupPad, labelH);
-    y += labelH + S(2);
-    MoveControl(row.edit, x, y, editWidth, editH);
-    MoveControl(row.browse, x + editWidth + S(4), y - 1, browseWidth, buttonH);
-    MoveControl(row.reset, x + editWidth + S(4) + browseWidth + S(4), y - 1, defaultWidth, buttonH);
-    y += editH + S(6);
+    move(row.label, x, rowY + (rowH - labelH) / 2, nameWidth, labelH);
+    move(row.edit, x + nameWidth, rowY + (rowH - editH) / 2, editWidth, editH);
+    move(row.browse, x + nameWidth + editWidth + S(4), rowY + (rowH - buttonH) / 2, browseWidth, buttonH);
+    move(row.reset, x + nameWidth + editWidth + S(4) + browseWidth + S(4), rowY + (rowH - buttonH) / 2, defaultWidth,
+         buttonH);
+    rowY += rowH + S(6);
   }
+  y += templatesHeight + gap;
 
-  int top = m;
-  MoveControl(lblOperator, m, top, inner, labelH);
-  top += labelH + S(2);
-  MoveControl(edtOperator, m, top, inner, editH);
-  top += editH + gap;
-  MoveControl(lblVitel, m, top, inner, labelH);
-  top += labelH + S(2);
-  const RECT grid{m, top, m + inner, std::max(top + S(40), templatesTop - gap)};
-  sgVitel.SetBounds(grid);
+  // DXF and GIS side by side where both fit, else one above the other.
+  const int scaleLabelWidth = TextWidth(lblInsertScale, "Pont blokk beillesztés léptéke:") + S(6);
+  const int dxfWidth = 2 * groupPad + scaleLabelWidth + S(90);
+  const int gisWidth = 2 * groupPad + TextWidth(chkWriteEovProjection, WindowTextUtf8(chkWriteEovProjection)) + S(24);
+  const int smallHeight = groupTitle + editH + groupPad;
+  const bool sideBySide = dxfWidth + gap + gisWidth <= inner;
+  const int dxfBoxWidth = sideBySide ? dxfWidth : inner;
+  move(grpDxf, m, y, dxfBoxWidth, smallHeight);
+  move(lblInsertScale, m + groupPad, y + groupTitle, scaleLabelWidth, editH);
+  move(fseInsertScale, m + groupPad + scaleLabelWidth, y + groupTitle, S(90), editH);
+  // The up-down sits beside its buddy; re-attaching places it again.
+  if (place) SendMessageW(udInsertScale, UDM_SETBUDDY, reinterpret_cast<WPARAM>(fseInsertScale), 0);
+  const int gisLeft = sideBySide ? m + dxfBoxWidth + gap : m;
+  if (!sideBySide) y += smallHeight + gap;
+  const int gisBoxWidth = m + inner - gisLeft;
+  move(grpGis, gisLeft, y, gisBoxWidth, smallHeight);
+  move(chkWriteEovProjection, gisLeft + groupPad, y + groupTitle, gisBoxWidth - 2 * groupPad, editH);
+  y += smallHeight + gap;
+
+  y += LayoutTolerancesGroup(m, inner, y, place) + gap;
+
+  const int saveWidth = TextWidth(btnSaveSettings, "Beállítások mentése") + S(24);
+  move(btnSaveSettings, m, y, saveWidth, buttonH);
+  return y + buttonH + m;
+}
+
+void TfrmMain::ScrollSettingsPage(int request) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  if (!GetScrollInfo(tsSettings, SB_VERT, &info)) return;
+  const int line = S(20), page = static_cast<int>(info.nPage);
+  int position = settingsScroll_;
+  switch (request) {
+    case SB_LINEUP: position -= line; break;
+    case SB_LINEDOWN: position += line; break;
+    case SB_PAGEUP: position -= page; break;
+    case SB_PAGEDOWN: position += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = info.nTrackPos; break;
+    case SB_TOP: position = 0; break;
+    case SB_BOTTOM: position = info.nMax; break;
+    default: return;
+  }
+  position = std::clamp(position, 0, std::max(0, info.nMax + 1 - page));
+  if (position == settingsScroll_) return;
+  settingsScroll_ = position;
+  LayoutSettingsPage(settingsPage_);
+  RedrawWindow(tsSettings, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // Three limits a row where the page is wide enough, the check box in the
 // last cell; else two a row with the check box on a row of its own. Each
 // column's labels are as wide as its widest.
-int TfrmMain::LayoutTolerancesGroup(int left, int width, int bottom) {
+int TfrmMain::LayoutTolerancesGroup(int left, int width, int top, bool place) {
+  const auto move = [place](HWND control, int x, int y, int w, int h) {
+    if (place) MoveControl(control, x, y, w, h);
+  };
   const int groupPad = S(10), groupTitle = S(18), rowGap = S(4), editH = S(kEditHeight);
   const int editWidth = S(60), columnGap = S(14), labelGap = S(6);
   const auto columnWidths = [&](size_t columns) {
@@ -626,21 +692,20 @@ int TfrmMain::LayoutTolerancesGroup(int left, int width, int bottom) {
   const size_t cells = kLimitFieldCount + 1;  // the check box takes a cell of its own
   const int rows = static_cast<int>((cells + columns - 1) / columns);
   const int height = groupTitle + rows * (editH + rowGap) - rowGap + groupPad;
-  const int top = bottom - height;
-  MoveControl(grpTolerances, left, top, width, height);
+  move(grpTolerances, left, top, width, height);
   std::vector<int> columnX(columns, left + groupPad);
   for (size_t c = 1; c < columns; ++c) columnX[c] = columnX[c - 1] + labels[c - 1] + labelGap + editWidth + columnGap;
   for (size_t i = 0; i < kLimitFieldCount; ++i) {
     const size_t c = i % columns;
     const int y = top + groupTitle + static_cast<int>(i / columns) * (editH + rowGap);
-    MoveControl(lblTolerances[i], columnX[c], y, labels[c] + S(4), editH);
-    MoveControl(edtTolerances[i], columnX[c] + labels[c] + labelGap, y, editWidth, editH);
+    move(lblTolerances[i], columnX[c], y, labels[c] + S(4), editH);
+    move(edtTolerances[i], columnX[c] + labels[c] + labelGap, y, editWidth, editH);
   }
   const size_t checkColumn = kLimitFieldCount % columns;
   const int checkX = columnX[checkColumn];
-  MoveControl(chkFloatIsBreach, checkX, top + groupTitle + static_cast<int>(kLimitFieldCount / columns) * (editH + rowGap),
-              left + width - groupPad - checkX, editH);
-  return top;
+  move(chkFloatIsBreach, checkX, top + groupTitle + static_cast<int>(kLimitFieldCount / columns) * (editH + rowGap),
+       left + width - groupPad - checkX, editH);
+  return height;
 }
 
 void TfrmMain::LayoutBottomStrip(const RECT& strip) {
@@ -867,6 +932,21 @@ LRESULT CALLBACK TfrmMain::PanelProc(HWND window, UINT message, WPARAM wParam, L
     case WM_CTLCOLORLISTBOX:
     case WM_CONTEXTMENU:
       return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    case WM_VSCROLL:
+      // A panel's own scroll bar (the settings page's): the window scrolls it.
+      if (lParam == 0)
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, reinterpret_cast<LPARAM>(window));
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_MOUSEWHEEL:
+      // A wheel turned over the page or a control that does not scroll itself.
+      if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_VSCROLL) != 0) {
+        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+        for (int i = 0; i < std::abs(notches) * 3; ++i)
+          SendMessageW(GetAncestor(window, GA_ROOT), WM_VSCROLL, notches > 0 ? SB_LINEUP : SB_LINEDOWN,
+                       reinterpret_cast<LPARAM>(window));
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(window, &client);
@@ -928,6 +1008,10 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) Layout();
+      return 0;
+    case WM_VSCROLL:
+      if (reinterpret_cast<HWND>(lParam) != tsSettings) break;
+      ScrollSettingsPage(LOWORD(wParam));
       return 0;
     case WM_GETMINMAXINFO: {
       RECT frame{0, 0, S(kMinClientWidth), S(kMinClientHeight)};

@@ -225,7 +225,7 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   void BuildControls();
-  HWND MakePanel(HWND parent, int id, bool visible);
+  HWND MakePanel(HWND parent, int id, bool visible, DWORD extraStyle = 0);
   HWND MakeControl(HWND parent, const wchar_t* className, const std::string& text, DWORD style, int id,
                    DWORD exStyle = 0);
   void ApplyFonts();
@@ -233,10 +233,16 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   void Layout();
   void LayoutCablePage(const RECT& page);
   void LayoutWifiPage(const RECT& page);
+  // The page scrolls where it is too low for its controls with the grid
+  // showing kMinVisibleVitelRows; else the grid takes the height left over.
   void LayoutSettingsPage(const RECT& page);
+  // Places the page's controls top-down from `top`, `width` wide, the grid
+  // `gridHeight` high (or only measures, `place` false); returns the bottom.
+  int LayoutSettingsContent(int width, int top, int gridHeight, bool place);
+  void ScrollSettingsPage(int request);
   void BuildTolerancesGroup();
-  // Places the group with its bottom edge at `bottom`; returns its top.
-  int LayoutTolerancesGroup(int left, int width, int bottom);
+  // Places the group with its top edge at `top`; returns its height.
+  int LayoutTolerancesGroup(int left, int width, int top, bool place);
   void LayoutBottomStrip(const RECT& strip);
   int S(int pixelsAt96) const;
   int TextWidth(HWND control, const std::string& text) const;
@@ -283,6 +289,8 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   bool closed_ = false;
   bool startMaximized_ = false;
   int leftWidth96_ = 350;
+  RECT settingsPage_{};   // the settings page's area at the last layout
+  int settingsScroll_ = 0;  // how far its content is scrolled up, pixels
   bool splitterDragging_ = false;
   int splitterGrab_ = 0;
   double insertScale_ = 1.0;

@@ -62,6 +62,27 @@ void TVitelGrid::SetDpi(UINT dpi) {
   if (list_ != nullptr) ::SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi_)), TRUE);
 }
 
+int TVitelGrid::HeightForRows(int rows) const {
+  int itemHeight = 0;
+  if (list_ != nullptr && RowCount() > 0) {
+    RECT item{};
+    item.left = LVIR_BOUNDS;
+    if (::SendMessageW(list_, LVM_GETITEMRECT, 0, AsLParam(&item)) != 0) itemHeight = item.bottom - item.top;
+  }
+  if (itemHeight <= 0) itemHeight = ::MulDiv(19, static_cast<int>(dpi_), 96);
+  // The header's height for any width, whether or not the list was sized yet.
+  int headerHeight = itemHeight + ::MulDiv(4, static_cast<int>(dpi_), 96);
+  const HWND header = list_ != nullptr ? reinterpret_cast<HWND>(::SendMessageW(list_, LVM_GETHEADER, 0, 0)) : nullptr;
+  if (header != nullptr) {
+    RECT area{0, 0, 1000, 1000};
+    WINDOWPOS position{};
+    HDLAYOUT layout{&area, &position};
+    if (::SendMessageW(header, HDM_LAYOUT, 0, AsLParam(&layout)) != 0 && position.cy > 0) headerHeight = position.cy;
+  }
+  const int frame = 2 * ::MulDiv(2, static_cast<int>(dpi_), 96);
+  return headerHeight + rows * itemHeight + frame;
+}
+
 void TVitelGrid::SetBounds(const RECT& bounds) {
   if (list_ == nullptr) return;
   EndEdit(true);

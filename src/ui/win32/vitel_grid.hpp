@@ -30,6 +30,8 @@ class TVitelGrid {
   // Moves the grid; the first time, the two columns share the width equally;
   // afterwards the user's column widths stay.
   void SetBounds(const RECT& bounds);
+  // The height that shows the header and `rows` rows.
+  int HeightForRows(int rows) const;
   // Shows at least one (empty) row.
   void SetRows(const std::vector<std::pair<std::string, std::string>>& rows);
   // An open editor is committed first.
