@@ -26,6 +26,7 @@
   table.pontok tbody { break-inside: avoid; page-break-inside: avoid; border-bottom: 0.3mm solid #777; }
   td.szam { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
   td.szoveg { overflow-wrap: anywhere; }
+  td.tipus { overflow-wrap: break-word; }  /* a point type is never cut inside a word */
   td.nev { font-weight: bold; overflow-wrap: anywhere; }
   tr.bazis td { background: #f1f1f1; border-top: 0.3mm solid #777; font-size: 7.5pt; }
   tr.reszlet td { font-size: 7.3pt; color: #222; padding-top: 0; }
@@ -72,7 +73,7 @@
 {{/IF_BREACHES}}
 <div class="vazlat">{{PlanSketch}}</div>
 <table class="pontok">
-  <colgroup><col style="width:5%"><col style="width:14%"><col style="width:22%"><col style="width:12%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:11%"></colgroup>
+  <colgroup><col style="width:5%"><col style="width:11%"><col style="width:21%"><col style="width:16%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:11%"></colgroup>
   <thead>
     <tr>
       <th>Ssz.</th>
@@ -94,7 +95,7 @@
       <td class="szam">{{SeqNo}}</td>
       <td class="nev">{{PName}}</td>
       <td class="szoveg">{{CodeNumber}} – {{CodeName}}</td>
-      <td class="szoveg">{{PType}}</td>
+      <td class="tipus">{{PType}}</td>
       <td class="szam">{{East:.3}}</td>
       <td class="szam">{{North:.3}}</td>
       <td class="szam">{{Elev:.3}}</td>

@@ -27,6 +27,7 @@
   table.lista tbody tr:nth-child(even) td { background: #f4f4f4; }
   td.szam { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
   td.szoveg { overflow-wrap: anywhere; }
+  td.tipus { overflow-wrap: break-word; }  /* a point type is never cut inside a word */
   td.nev { font-weight: bold; overflow-wrap: anywhere; }
   .lab { margin-top: 4mm; font-size: 7.5pt; color: #333; break-inside: avoid; }
 </style>
@@ -68,7 +69,7 @@
 {{/IF_BREACHES}}
 <div class="vazlat">{{PlanSketch}}</div>
 <table class="lista">
-  <colgroup><col style="width:5%"><col style="width:14%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:6%"><col style="width:19%"><col style="width:12%"><col style="width:8%"></colgroup>
+  <colgroup><col style="width:5%"><col style="width:10%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:6%"><col style="width:19%"><col style="width:16%"><col style="width:8%"></colgroup>
   <thead>
     <tr>
       <th>Ssz.</th>
@@ -84,7 +85,7 @@
   </thead>
   <tbody>
 {{#POINTS}}
-    <tr><td class="szam">{{SeqNo}}</td><td class="nev">{{PName}}</td><td class="szam">{{East:.3}}</td><td class="szam">{{North:.3}}</td><td class="szam">{{Elev:.3}}</td><td class="szam">{{CodeNumber}}</td><td class="szoveg">{{CodeName}}</td><td class="szoveg">{{PType}}</td><td class="szoveg">{{Solution}}</td></tr>
+    <tr><td class="szam">{{SeqNo}}</td><td class="nev">{{PName}}</td><td class="szam">{{East:.3}}</td><td class="szam">{{North:.3}}</td><td class="szam">{{Elev:.3}}</td><td class="szam">{{CodeNumber}}</td><td class="szoveg">{{CodeName}}</td><td class="tipus">{{PType}}</td><td class="szoveg">{{Solution}}</td></tr>
 {{#IF_BREACH}}
     <tr class="tullepes"><td></td><td colspan="8">Tűréshatár-túllépés: {{QualityVerdict}}</td></tr>
 {{/IF_BREACH}}
