@@ -272,9 +272,23 @@ std::string KmlPointDescription(const TSurveyPoint& point, bool throughFit, doub
   lines.push_back(HtmlLine("Kód", point.CodeName));
   if (point.HasElev || !point.DatabaseOnly) lines.push_back(HtmlLine("Magasság", FormatFixed(point.Elev, 3) + " m"));
   lines.push_back(HtmlLine("EOV", "Y " + FormatFixed(point.East, 3) + ", X " + FormatFixed(point.North, 3)));
-  // The point's quality: the solution the receiver reported. A fuller verdict
-  // on the point belongs on this line too once the points carry one.
+  // The point's quality: the solution the receiver reported, the verdict
+  // against the tolerances, and how a repeat or a check agreed, as the
+  // documents give them.
   if (!point.DatabaseOnly && !Trim(point.Solution).empty()) lines.push_back(HtmlLine("Megoldás", point.Solution));
+  if (point.DatabaseOnly)
+    lines.push_back(HtmlLine("Minősítés", kNoMeasurementVerdict));
+  else if (point.QualityBreach)
+    lines.push_back(HtmlLine("Minősítés", "tűréshatár-túllépés: " + std::string(point.QualityVerdict())));
+  else
+    lines.push_back(HtmlLine("Minősítés", "megfelel"));
+  const auto comparison = [](const TMeasurementComparison& c) {
+    std::string text;
+    if (std::isfinite(c.Distance)) text = "vízszintes eltérés " + FormatFixed(c.Distance, 3) + " m – ";
+    return text + c.Verdict;
+  };
+  if (point.Repeat().Present) lines.push_back(HtmlLine("Ismételt mérés", comparison(point.Repeat())));
+  if (point.Check().Present) lines.push_back(HtmlLine("Ellenőrző mérés", comparison(point.Check())));
   if (throughFit)
     lines.push_back(HtmlLine("Helyzet",
                              "EOV-ból átszámítva a projekt mért pontjaira illesztett síkbeli "

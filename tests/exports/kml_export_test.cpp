@@ -205,6 +205,32 @@ TEST(Kml, EscapesNamesAndGroupsByCode) {
             0u);
 }
 
+// The description gives the point's quality as the documents do.
+TEST(Kml, DescriptionCarriesTheQualityVerdict) {
+  TSurveyPoint breach = Measured("R", 0, 0);
+  breach.Solution = "FLOAT";
+  breach.QualityBreach = true;
+  breach.SetQualityVerdict("HRMS > 0.030 m; FLOAT");
+  TSurveyPoint repeated = Measured("I", 0, 0);
+  repeated.EditRepeat() = {true, 0.01, 0.01, 0, 0.0125, true, false, 0, false, "megfelel"};
+  TSurveyPoint checked = Measured("E", 0, 0);
+  checked.EditCheck() = {true, 0.06, 0, 0, 0.06, true, false, 0, true, "ΔD > 0.050 m"};
+  const struct {
+    TSurveyPoint Point;
+    std::string Expected;
+  } cases[] = {
+      {Measured("M", 0, 0), "<br>Megoldás: FIX<br>Minősítés: megfelel"},
+      {breach, "<br>Megoldás: FLOAT<br>Minősítés: tűréshatár-túllépés: HRMS &gt; 0.030 m; FLOAT"},
+      {DatabaseOnly("DB", 0, 0), "<br>Minősítés: nincs mérés"},
+      {repeated, "<br>Minősítés: megfelel<br>Ismételt mérés: vízszintes eltérés 0.013 m – megfelel"},
+      {checked, "<br>Minősítés: megfelel<br>Ellenőrző mérés: vízszintes eltérés 0.060 m – ΔD &gt; 0.050 m"},
+  };
+  for (const auto& c : cases) {
+    const std::string description = KmlPointDescription(c.Point, false, 0);
+    EXPECT_TRUE(description.ends_with(c.Expected)) << description;
+  }
+}
+
 TEST(Kml, WithoutAUsableFitOnlyMeasuredPointsArePlaced) {
   TSurveyPointArray points = {Measured("A", 0, 0), Measured("B", 100, 0), DatabaseOnly("DB1", 50, 50)};
   const TEovToWgs84Fit fit = TEovToWgs84Fit::FromPoints(points);
