@@ -11,6 +11,7 @@
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
 #include "common/number_format.hpp"
+#include "common/xml_text.hpp"
 #include "common/text.hpp"
 
 namespace velmaro {
@@ -52,56 +53,10 @@ void EcefToGeodetic(const TEcef& e, double& lat, double& lon, double& h) {
 
 // ---------------------------------------------------------------- text
 
-// Text as XML character data: the markup characters escaped, control
-// characters that XML 1.0 forbids and broken UTF-8 sequences replaced, so a
-// name typed on a phone can never make the document unreadable.
-void AppendXmlText(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        case '\'':
-          out += "&apos;";
-          break;
-        default:
-          out += (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ? '?' : static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    // A well-formed multi-byte sequence is copied; anything else becomes U+FFFD.
-    const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    bool ok = length > 0 && i + length <= text.size();
-    for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (ok && length == 3) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) &&                      // overlong, surrogates
-           !(c == 0xEF && c1 == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE);  // U+FFFE, U+FFFF
-    } else if (ok && length == 4) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (ok) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-}
+// Text as XML character data, so a name typed on a phone can never make the
+// document unreadable; names keep their line breaks, a control character
+// shows as "?".
+void AppendKmlText(std::string& out, std::string_view text) { AppendXmlText(out, text, {false, "?", "&apos;"}); }
 
 // Google Earth shows a description as HTML: values are escaped for HTML first,
 // then the whole description for XML.
@@ -327,9 +282,9 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
     if (added) folderOrder.push_back(folder);
     std::string& out = it->second;
     out += "<Placemark><name>";
-    AppendXmlText(out, p.PName);
+    AppendKmlText(out, p.PName);
     out += "</name><description>";
-    AppendXmlText(out, KmlPointDescription(p, throughFit, fit.MaxResidual()));
+    AppendKmlText(out, KmlPointDescription(p, throughFit, fit.MaxResidual()));
     out += "</description><Point><coordinates>";
     AppendCoordinate(out, lat, lon);
     out += "</coordinates></Point></Placemark>\r\n";
@@ -340,11 +295,11 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
   kml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
       "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\r\n<Document>\r\n<name>";
-  AppendXmlText(kml, projectName);
+  AppendKmlText(kml, projectName);
   kml += "</name>\r\n";
   if (fit.PointCount() > 0) {
     kml += "<description>";
-    AppendXmlText(kml, fit.Usable()
+    AppendKmlText(kml, fit.Usable()
                            ? "Az EOV-ban ismert pontok és a poligonok a projekt " + IntToStr(fit.PointCount()) +
                                  " mért pontjára illesztett transzformációval kerültek a térképre; "
                                  "legnagyobb eltérés " +
@@ -354,7 +309,7 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
   }
   for (const std::string& name : folderOrder) {
     kml += "<Folder><name>";
-    AppendXmlText(kml, name);
+    AppendKmlText(kml, name);
     kml += "</name>\r\n";
     kml += folders[name];
     kml += "</Folder>\r\n";
@@ -373,9 +328,9 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
         HtmlLine("Terület", FormatFixed(polygon.Area, 3) + " m²") + "<br>" +
         HtmlLine("Helyzet", "EOV-ból átszámítva, legnagyobb eltérés " + ResidualText(fit.MaxResidual()));
     polygonFolder += "<Placemark><name>";
-    AppendXmlText(polygonFolder, name);
+    AppendKmlText(polygonFolder, name);
     polygonFolder += "</name><description>";
-    AppendXmlText(polygonFolder, description);
+    AppendKmlText(polygonFolder, description);
     polygonFolder += "</description><Polygon><outerBoundaryIs><LinearRing><coordinates>";
     // The rings are stored clockwise; KML wants the outer ring counter-clockwise, closed.
     const auto& v = polygon.Vertices;

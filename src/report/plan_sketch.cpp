@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/xml_text.hpp"
 
 namespace velmaro {
 
 namespace {
+
+// The sketch goes into HTML documents as well as SVG files: the apostrophe as
+// a numeric reference, and a name's line breaks as spaces on its one label line.
+constexpr TXmlEscaping kSvgEscaping{true, "\xEF\xBF\xBD", "&#39;"};
 
 // Paper units: a tenth of a millimetre. Every coordinate written is a whole
 // number of them, which is finer than print shows and keeps numbers short.
@@ -136,9 +141,9 @@ std::string_view ShortenedView(std::string_view text, size_t limit, bool& cut) {
   return text;
 }
 
-void AppendXmlText(std::string& out, std::string_view text, size_t limit) {
+void AppendShortXmlText(std::string& out, std::string_view text, size_t limit) {
   bool cut = false;
-  AppendXmlEscaped(out, ShortenedView(text, limit, cut));
+  AppendXmlText(out, ShortenedView(text, limit, cut), kSvgEscaping);
   if (cut) out += "\xE2\x80\xA6";
 }
 
@@ -660,7 +665,7 @@ class TPlanWriter {
           entityTexts_ += R"(" fill=")";
           AppendHexColor(entityTexts_, e.Color);
           entityTexts_ += R"(">)";
-          AppendXmlText(entityTexts_, e.Text, kMaxEntityTextChars);
+          AppendShortXmlText(entityTexts_, e.Text, kMaxEntityTextChars);
           entityTexts_ += "</text>";
           entityTexts_ += kEol;
           break;
@@ -763,7 +768,7 @@ class TPlanWriter {
       labels += R"(" y=")";
       AppendInt(labels, y);
       labels += R"(" text-anchor="middle" fill="#9a5200" font-style="italic">)";
-      AppendXmlText(labels, TrimView(polygon.Name), kMaxLabelChars);
+      AppendShortXmlText(labels, TrimView(polygon.Name), kMaxLabelChars);
       labels += "</text>";
       labels += kEol;
     }
@@ -796,7 +801,7 @@ class TPlanWriter {
         labels += R"(" y=")";
         AppendInt(labels, c.Baseline);
         labels += c.Left ? R"(" text-anchor="end">)" : R"(">)";
-        AppendXmlText(labels, fullName, kMaxLabelChars);
+        AppendShortXmlText(labels, fullName, kMaxLabelChars);
         labels += "</text>";
         labels += kEol;
         ++stats.LabelsWritten;
@@ -999,72 +1004,6 @@ class TPlanWriter {
 };
 
 }  // namespace
-
-void AppendXmlEscaped(std::string& out, std::string_view text) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        case '\'':
-          out += "&#39;";
-          break;
-        case '\t':
-        case '\n':
-        case '\r':
-          out += ' ';
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F)
-            out += kReplacement;
-          else
-            out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    uint32_t cp = 0, minimum = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, cp = c & 0x1Fu, minimum = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, cp = c & 0x0Fu, minimum = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, cp = c & 0x07u, minimum = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= n;
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (b & 0x3Fu);
-    }
-    // Overlong forms, surrogates, non-characters XML refuses, C1 controls.
-    if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF ||
-                  (cp >= 0x80 && cp <= 0x9F)))
-      valid = false;
-    if (!valid) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, length));
-    i += length;
-  }
-}
 
 std::string BuildPlanSketchSvg(std::span<const TSurveyPoint> points, const TPlanSketchDrawing& drawing,
                                const TPlanSketchLayout& layout, TPlanSketchStats* stats) {

@@ -57,9 +57,4 @@ struct TPlanSketchStats {
 std::string BuildPlanSketchSvg(std::span<const TSurveyPoint> points, const TPlanSketchDrawing& drawing,
                                const TPlanSketchLayout& layout = {}, TPlanSketchStats* stats = nullptr);
 
-// Appends `text` as XML character data or attribute value: "&", "<", ">", the
-// double and the single quote as references; invalid UTF-8 and characters XML
-// 1.0 does not allow (control characters, U+FFFE, U+FFFF) as U+FFFD.
-void AppendXmlEscaped(std::string& out, std::string_view text);
-
 }  // namespace velmaro

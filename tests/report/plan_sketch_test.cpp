@@ -382,35 +382,6 @@ TEST(PlanSketch, NamesAreEscapedAndReadBackAsWritten) {
 #endif
 }
 
-TEST(PlanSketch, XmlEscapingReplacesWhatXmlCannotCarry) {
-  const std::string fffd = "\xEF\xBF\xBD";
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"P1", "P1"},
-      {"&<>\"'", "&amp;&lt;&gt;&quot;&#39;"},
-      {"Őrház ű", "Őrház ű"},
-      {"a\tb\nc\rd", "a b c d"},
-      {std::string("a\x01") + "b\x7F", "a" + fffd + "b" + fffd},
-      {"\xFF", fffd},
-      {"\xC3", fffd},  // cut short at the end
-      {"\xC3"
-       "A",
-       fffd + "A"},                              // continuation missing
-      {"\xC0\xAF", fffd + fffd},                 // overlong "/"
-      {"\xED\xA0\x80", fffd + fffd + fffd},      // a surrogate
-      {"\xEF\xBF\xBE", fffd + fffd + fffd},      // U+FFFE
-      {"\xC2\x85", fffd + fffd},                 // a C1 control, NEL
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // outside the BMP is fine
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::string out;
-    AppendXmlEscaped(out, c.in);
-    EXPECT_EQ(out, c.out);
-  }
-}
-
 TEST(PlanSketch, ChoosesTheSmallestStandardScaleThatFits) {
   // The content area is 168 mm wide and 95 mm high.
   const struct {
