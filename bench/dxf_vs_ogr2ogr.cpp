@@ -30,13 +30,8 @@ namespace fs = std::filesystem;
 // names, codes and quality figures a controller records.
 velmaro::TSurveyPointArray MakePoints(size_t count) {
   velmaro::TSurveyPointArray points(count);
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<double>(state % 1000000) / 1000000.0;
-  };
+  velmaro::bench::TFixedRandom random;
+  auto next = [&] { return random.Next(); };
   for (size_t i = 0; i < count; ++i) {
     velmaro::TSurveyPoint& p = points[i];
     p.PName = std::to_string(1000 + i);

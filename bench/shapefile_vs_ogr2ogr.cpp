@@ -27,13 +27,8 @@ namespace fs = std::filesystem;
 // Parcels spread over the Hungarian grid: irregular rings around their centres.
 velmaro::TGisPolygonRowArray MakePolygons(size_t count, size_t vertices) {
   velmaro::TGisPolygonRowArray polygons(count);
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<double>(state % 1000000) / 1000000.0;
-  };
+  velmaro::bench::TFixedRandom random;
+  auto next = [&] { return random.Next(); };
   for (size_t i = 0; i < count; ++i) {
     velmaro::TGisPolygonRow& p = polygons[i];
     p.ID = static_cast<int32_t>(i + 1);
