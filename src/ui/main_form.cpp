@@ -106,6 +106,14 @@ std::string TMainForm::BrowseTitle() {
          "alatt)";
 }
 
+int TMainForm::NewestProjectWithRawData() const {
+  int best = -1;
+  for (size_t i = 0; i < Projects.size(); ++i)
+    if (Projects[i].HasRawFile && (best < 0 || Projects[i].Modified > Projects[static_cast<size_t>(best)].Modified))
+      best = static_cast<int>(i);
+  return best;
+}
+
 bool TMainForm::LoadProjects(const TFileSource& source) {
   Source = source;
   view_.SetSourceText(Source.DisplayName);

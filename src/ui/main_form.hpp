@@ -84,6 +84,9 @@ class TMainForm {
   std::string ConfigFilePath;
   TFileSource Source;
   TProjectInfoArray Projects;
+  // The index in Projects of the newest project with raw data, the one a
+  // user most likely picks; -1 when none has raw data.
+  int NewestProjectWithRawData() const;
   int32_t SelectedProjectIndex = -1;
   int SortColumn = 1;
   bool SortDescending = true;

@@ -430,6 +430,21 @@ TEST(CompareProjects, NamesIgnoreAsciiCaseAndShorterComesFirst) {
   EXPECT_EQ(TMainForm::CompareProjects(a, b, 3), 0);
 }
 
+TEST_F(MainFormTest, NewestProjectWithRawDataIsTheLikelyPick) {
+  const auto project = [](const char* name, double modified, bool raw) {
+    TProjectInfo p;
+    p.DisplayName = name;
+    p.Modified = modified;
+    p.HasRawFile = raw;
+    return p;
+  };
+  EXPECT_EQ(Form().NewestProjectWithRawData(), -1);
+  Form().Projects = {project("a", 5, false), project("b", 3, true), project("c", 4, true), project("d", 4, true)};
+  EXPECT_EQ(Form().NewestProjectWithRawData(), 2);  // the newest with raw data; of two as new, the first
+  Form().Projects = {project("a", 5, false)};
+  EXPECT_EQ(Form().NewestProjectWithRawData(), -1);
+}
+
 TEST_F(MainFormTest, SavingSettingsMergesTheVitelGrid) {
   view.settings.Operator = "  Kovács Péter  ";
   view.settings.VitelRows = {{"A1", "1"}, {"", "x"}, {" B2 ", " 2 "}, {"A1", "3"}};

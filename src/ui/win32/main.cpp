@@ -216,11 +216,7 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
   Settle();
 
   // The newest project with raw data, as a user would most likely pick it.
-  const auto& projects = window.Logic().Projects;
-  int best = -1;
-  for (size_t i = 0; i < projects.size(); ++i)
-    if (projects[i].HasRawFile && (best < 0 || projects[i].Modified > projects[static_cast<size_t>(best)].Modified))
-      best = static_cast<int>(i);
+  const int best = window.Logic().NewestProjectWithRawData();
   if (best < 0) {
     std::fprintf(stderr, "Nincs nyers adattal rendelkező projekt: %s\n", velmaro::PathToUtf8(workspace).c_str());
     return 1;
