@@ -10,6 +10,7 @@
 
 #include "common/text.hpp"
 #include "reference/ini_file.hpp"
+#include "reference/quality_control.hpp"
 
 namespace {
 
@@ -53,6 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OnlyCrLfBreaks(bytes)) Check(written == bytes);
   const auto before = Snapshot(ini);
   Check(Snapshot(TIniFile::Parse(written)) == before);
+
+  // Every value of the file as each quality limit: taken whole or not at all,
+  // and a value taken is written back as text that reads as the same value.
+  for (const auto& [name, values] : before)
+    for (const auto& [k, v] : values)
+      for (const velmaro::TLimitField& field : velmaro::LimitFields()) {
+        velmaro::TQualityLimits limits;
+        const velmaro::TQualityLimits defaults = limits;
+        if (!velmaro::TryParseLimit(field, v, limits)) {
+          Check(limits == defaults);
+          continue;
+        }
+        velmaro::TQualityLimits again;
+        Check(velmaro::TryParseLimit(field, velmaro::FormatLimit(field, limits), again) && again == limits);
+      }
   if (size == 0) return 0;
 
   // An edit chosen by the data: a key and a value cut from the input, in one of

@@ -10,7 +10,9 @@ namespace velmaro {
 
 namespace {
 
-// Real limits above this are taken for typing errors.
+// Real limits outside these are taken for typing errors; within them every
+// value is written back in a few dozen characters and reads back as itself.
+constexpr double kMinRealLimit = 1e-6;
 constexpr double kMaxRealLimit = 1e6;
 constexpr int32_t kMaxCountLimit = 999;
 
@@ -92,7 +94,8 @@ bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimi
     return true;
   }
   double value = 0;
-  if (typed.empty() || !TryParseFloat(typed, value) || !std::isfinite(value) || value <= 0 || value > kMaxRealLimit)
+  if (typed.empty() || !TryParseFloat(typed, value) || !std::isfinite(value) || value < kMinRealLimit ||
+      value > kMaxRealLimit)
     return false;
   limits.*field.Real = value;
   return true;

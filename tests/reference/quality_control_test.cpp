@@ -199,6 +199,10 @@ TEST(Limits, ParseAndFormat) {
       {"MaxHRMS", "", false, ""},
       {"MaxHRMS", "nan", false, ""},
       {"MaxHRMS", "1e300", false, ""},
+      {"MaxHRMS", "1e-300", false, ""},  // would be written back as 0.000
+      {"MaxHRMS", "0.0000009", false, ""},
+      {"MaxHRMS", "0.000001", true, "0.000001"},
+      {"MaxHRMS", "1000000", true, "1000000.000"},
       {"MaxPDOP", "3", true, "3.0"},
       {"MaxPDOP", "2.75", true, "2.75"},
       {"MinSatellites", "6", true, "6"},
