@@ -1,6 +1,7 @@
 // Arbitrary template text through the engine and the report renderer. Besides
 // not crashing, the pre-parsed point block must print exactly what expanding
-// every row with the point's full field map prints.
+// every row with the point's full field map prints, and the text around it
+// what its conditions, comparison table and summary fields give.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/plan_sketch.hpp"
 #include "report/report_template.hpp"
 
 namespace {
@@ -36,6 +38,15 @@ TSurveyPointArray MakePoints() {
     p.StakeoutRefName = "R";
     p.dElev = -1e-9;
     p.DatabaseOnly = i == 5;
+    // Quality: a breach, a repeat that failed, a matched check, and a
+    // database-only point flagged by mistake (never printed as a breach).
+    p.QualityBreach = i == 0 || i == 5;
+    if (i == 0) p.SetQualityVerdict("HRMS > 0.030 m; <FLOAT>");
+    if (i == 2) {
+      p.EditReplaced() = {true, p.North + 0.1, p.East, p.Elev, p.LocalDateTime - 0.1, "FLOAT", 0.04, 0.06, 2.5, 7, 3};
+      p.EditRepeat() = {true, 0.1, 0, 0, 0.1, true, true, 0.1, true, "ΔD > 0.050 m"};
+    }
+    if (i == 1) p.EditCheck() = {true, 0.01, 0.02, NAN, 0.022, false, false, 0, false, "megfelel"};
     pts.push_back(p);
   }
   return pts;
@@ -48,11 +59,32 @@ TFieldbookHeader MakeHeader() {
   return h;
 }
 
+// The text around the point block: the document's conditions, then one copy
+// of the comparison section per repeated or matched check pair.
+std::string ReferenceDocumentText(std::string_view text, const TSurveyPointArray& points,
+                                  const TQualitySummary& summary, const TFieldMap& headerFields, bool html) {
+  std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
+  conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS", summary.RepeatCount + summary.CheckCount > 0);
+  const TSectionSplit table = SplitSection(conditioned, "COMPARISONS");
+  if (!table.Found) return ExpandFields(conditioned, headerFields, html);
+  std::string out = ExpandFields(table.Before, headerFields, html);
+  for (const TSurveyPoint& p : points)
+    for (bool repeat : {true, false}) {
+      const TMeasurementComparison& c = repeat ? p.Repeat() : p.Check();
+      if (!c.Present || (!repeat && !(p.IsCheckPoint && p.StakeoutRefSeq > 0))) continue;
+      out += ExpandFields(ApplyConditionalSection(table.Inner, "IF_FAIL", c.Fail), BuildComparisonFields(p, repeat), html);
+    }
+  return out + ExpandFields(table.After, headerFields, html);
+}
+
 std::string ReferenceRender(std::string_view tpl, const TSurveyPointArray& points, const TFieldbookHeader& header,
                             bool html, TDateTime now) {
   const TSectionSplit block = SplitSection(tpl, "POINTS");
-  const TFieldMap headerFields = BuildHeaderFields(header, now);
-  std::string out = ExpandFields(block.Before, headerFields, html);
+  TFieldMap headerFields = BuildHeaderFields(header, now);
+  const TQualitySummary summary = SummariseQuality(points);
+  AddSummaryFields(headerFields, summary);
+  headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, {}));
+  std::string out = ReferenceDocumentText(block.Before, points, summary, headerFields, html);
   for (size_t i = 0; i < points.size(); ++i) {
     const TSurveyPoint& p = points[i];
     const bool newBase =
@@ -60,9 +92,11 @@ std::string ReferenceRender(std::string_view tpl, const TSurveyPointArray& point
                     std::fabs(p.BaseLon - points[i - 1].BaseLon) <= 1e-7);
     std::string row = ApplyConditionalSection(block.Inner, "IF_NEW_BASE", newBase);
     row = ApplyConditionalSection(row, "IF_STAKEOUT", p.IsCheckPoint && p.StakeoutRefSeq > 0);
+    row = ApplyConditionalSection(row, "IF_BREACH", p.QualityBreach && !p.DatabaseOnly);
+    row = ApplyConditionalSection(row, "IF_REPEATED", p.Replaced().Present);
     out += ExpandFields(row, BuildPointFields(p), html);
   }
-  return out + ExpandFields(block.After, headerFields, html);
+  return out + ReferenceDocumentText(block.After, points, summary, headerFields, html);
 }
 
 }  // namespace
