@@ -72,7 +72,8 @@ std::string ReferenceDocumentText(std::string_view text, const TSurveyPointArray
     for (bool repeat : {true, false}) {
       const TMeasurementComparison& c = repeat ? p.Repeat() : p.Check();
       if (!c.Present || (!repeat && !(p.IsCheckPoint && p.StakeoutRefSeq > 0))) continue;
-      out += ExpandFields(ApplyConditionalSection(table.Inner, "IF_FAIL", c.Fail), BuildComparisonFields(p, repeat), html);
+      out +=
+          ExpandFields(ApplyConditionalSection(table.Inner, "IF_FAIL", c.Fail), BuildComparisonFields(p, repeat), html);
     }
   return out + ExpandFields(table.After, headerFields, html);
 }
