@@ -38,8 +38,9 @@ TSurveyPointArray MakePoints() {
     p.StakeoutRefName = "R";
     p.dElev = -1e-9;
     p.DatabaseOnly = i == 5;
-    // Quality: a breach, a repeat that failed, a matched check, and a
-    // database-only point flagged by mistake (never printed as a breach).
+    // Quality: a breach, a repeat that failed, a matched check, check points
+    // without a reference (3 and 5), and a database-only point flagged by
+    // mistake (never printed as a breach).
     p.QualityBreach = i == 0 || i == 5;
     if (i == 0) p.SetQualityVerdict("HRMS > 0.030 m; <FLOAT>");
     if (i == 2) {
@@ -60,20 +61,23 @@ TFieldbookHeader MakeHeader() {
 }
 
 // The text around the point block: the document's conditions, then one copy
-// of the comparison section per repeated or matched check pair.
+// of the comparison section per repeated or matched check pair and per check
+// point without a reference (never a failed pair).
 std::string ReferenceDocumentText(std::string_view text, const TSurveyPointArray& points,
                                   const TQualitySummary& summary, const TFieldMap& headerFields, bool html) {
   std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
-  conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS", summary.RepeatCount + summary.CheckCount > 0);
+  conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS",
+                                        summary.RepeatCount + summary.CheckCount + summary.CheckUnmatchedCount > 0);
   const TSectionSplit table = SplitSection(conditioned, "COMPARISONS");
   if (!table.Found) return ExpandFields(conditioned, headerFields, html);
   std::string out = ExpandFields(table.Before, headerFields, html);
   for (const TSurveyPoint& p : points)
     for (bool repeat : {true, false}) {
       const TMeasurementComparison& c = repeat ? p.Repeat() : p.Check();
-      if (!c.Present || (!repeat && !(p.IsCheckPoint && p.StakeoutRefSeq > 0))) continue;
-      out +=
-          ExpandFields(ApplyConditionalSection(table.Inner, "IF_FAIL", c.Fail), BuildComparisonFields(p, repeat), html);
+      const bool matched = c.Present && (repeat || (p.IsCheckPoint && p.StakeoutRefSeq > 0));
+      if (repeat ? !matched : !p.IsCheckPoint) continue;
+      out += ExpandFields(ApplyConditionalSection(table.Inner, "IF_FAIL", matched && c.Fail),
+                          BuildComparisonFields(p, repeat), html);
     }
   return out + ExpandFields(table.After, headerFields, html);
 }

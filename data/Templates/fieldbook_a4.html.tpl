@@ -66,7 +66,7 @@
 <table class="minoseg">
   <tr><th>Pontok (ebből mért)</th><td>{{PointCount}} ({{MeasuredCount}})</td><th>Megoldás: FIX / FLOAT / egyéb</th><td>{{FixCount}} / {{FloatCount}} / {{OtherSolutionCount}}</td></tr>
   <tr><th>Legnagyobb HRMS / VRMS</th><td>{{WorstHRMS}} m ({{WorstHRMSPoint}}) / {{WorstVRMS}} m ({{WorstVRMSPoint}})</td><th>Legnagyobb PDOP</th><td>{{WorstPDOP}} ({{WorstPDOPPoint}})</td></tr>
-  <tr><th>Tűréshatárt túllépő pontok</th><td>{{BreachCount}}</td><th>Ismételt / ellenőrző mérések (eltér)</th><td>{{RepeatCount}} ({{RepeatFailCount}}) / {{CheckCount}} ({{CheckFailCount}})</td></tr>
+  <tr><th>Tűréshatárt túllépő pontok</th><td>{{BreachCount}}</td><th>Ismételt / ellenőrző mérések (eltér)</th><td>{{RepeatCount}} ({{RepeatFailCount}}) / {{CheckCount}} ({{CheckFailCount}}), referencia nélkül: {{CheckUnmatchedCount}}</td></tr>
 </table>
 {{#IF_BREACHES}}
 <p class="figyelem">FIGYELEM: {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál jelölve vannak.</p>
@@ -123,7 +123,7 @@
   </thead>
   <tbody>
 {{#COMPARISONS}}
-    <tr{{#IF_FAIL}} class="hibas"{{/IF_FAIL}}><td>{{CmpSeqNo}}. {{CmpPName}}</td><td>{{CmpKind}}</td><td>{{CmpRefSeq}}. {{CmpRefName}}</td><td class="szam">{{CmpdEast}}</td><td class="szam">{{CmpdNorth}}</td><td class="szam">{{CmpdElev}}</td><td class="szam">{{CmpDist}}</td><td class="szam">{{CmpInterval}}</td><td>{{CmpVerdict}}</td></tr>
+    <tr{{#IF_FAIL}} class="hibas"{{/IF_FAIL}}><td>{{CmpSeqNo}}. {{CmpPName}}</td><td>{{CmpKind}}</td><td>{{CmpRef}}</td><td class="szam">{{CmpdEast}}</td><td class="szam">{{CmpdNorth}}</td><td class="szam">{{CmpdElev}}</td><td class="szam">{{CmpDist}}</td><td class="szam">{{CmpInterval}}</td><td>{{CmpVerdict}}</td></tr>
 {{/COMPARISONS}}
   </tbody>
 </table>

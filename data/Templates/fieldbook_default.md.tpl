@@ -23,6 +23,7 @@ Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok he
 | Tűréshatárt túllépő pontok | {{BreachCount}} |
 | Ismételt mérések (ebből eltérés a megengedettnél nagyobb) | {{RepeatCount}} ({{RepeatFailCount}}) |
 | Ellenőrző mérések (ebből eltérés a megengedettnél nagyobb) | {{CheckCount}} ({{CheckFailCount}}) |
+| Ellenőrző mérések referencia nélkül | {{CheckUnmatchedCount}} |
 {{#IF_BREACHES}}
 
 **FIGYELEM:** {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál „TŰRÉSHATÁR-TÚLLÉPÉS” jelölést kaptak.
@@ -103,7 +104,7 @@ Vízszintes eltérés: {{CheckDist}} m · minősítés: {{CheckVerdict}}
 | Pont | Fajta | Összevetve | ΔY Kelet (m) | ΔX Észak (m) | ΔH (m) | Vízszintes eltérés (m) | Eltelt idő | Minősítés |
 |:-----|:------|:-----------|-------------:|-------------:|-------:|-----------------------:|:-----------|:----------|
 {{#COMPARISONS}}
-| {{CmpSeqNo}}. {{CmpPName}} | {{CmpKind}} | {{CmpRefSeq}}. {{CmpRefName}} | {{CmpdEast}} | {{CmpdNorth}} | {{CmpdElev}} | {{CmpDist}} | {{CmpInterval}} | {{CmpVerdict}} |
+| {{CmpSeqNo}}. {{CmpPName}} | {{CmpKind}} | {{CmpRef}} | {{CmpdEast}} | {{CmpdNorth}} | {{CmpdElev}} | {{CmpDist}} | {{CmpInterval}} | {{CmpVerdict}} |
 {{/COMPARISONS}}
 
 Az eltérések a korábbi mérés (ismételt mérésnél az első, ellenőrzésnél a hivatkozott pont) mínusz a későbbi.

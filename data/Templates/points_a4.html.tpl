@@ -62,7 +62,7 @@
 <table class="minoseg">
   <tr><th>Pontok (ebből mért)</th><td>{{PointCount}} ({{MeasuredCount}})</td><th>Megoldás: FIX / FLOAT / egyéb</th><td>{{FixCount}} / {{FloatCount}} / {{OtherSolutionCount}}</td></tr>
   <tr><th>Legnagyobb HRMS / VRMS</th><td>{{WorstHRMS}} m ({{WorstHRMSPoint}}) / {{WorstVRMS}} m ({{WorstVRMSPoint}})</td><th>Legnagyobb PDOP</th><td>{{WorstPDOP}} ({{WorstPDOPPoint}})</td></tr>
-  <tr><th>Tűréshatárt túllépő pontok</th><td>{{BreachCount}}</td><th>Ismételt / ellenőrző mérések (eltér)</th><td>{{RepeatCount}} ({{RepeatFailCount}}) / {{CheckCount}} ({{CheckFailCount}})</td></tr>
+  <tr><th>Tűréshatárt túllépő pontok</th><td>{{BreachCount}}</td><th>Ismételt / ellenőrző mérések (eltér)</th><td>{{RepeatCount}} ({{RepeatFailCount}}) / {{CheckCount}} ({{CheckFailCount}}), referencia nélkül: {{CheckUnmatchedCount}}</td></tr>
 </table>
 {{#IF_BREACHES}}
 <p class="figyelem">FIGYELEM: {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál jelölve vannak.</p>

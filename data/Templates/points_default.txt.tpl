@@ -9,7 +9,7 @@ Készült:        {{GeneratedAt}}
 Koordináták:    EOV (Y = Kelet, X = Észak), méterben
 Pontok:         {{PointCount}} (mért: {{MeasuredCount}}; FIX {{FixCount}}, FLOAT {{FloatCount}}, egyéb {{OtherSolutionCount}})
 Legnagyobb:     HRMS {{WorstHRMS}} m ({{WorstHRMSPoint}}), VRMS {{WorstVRMS}} m ({{WorstVRMSPoint}}), PDOP {{WorstPDOP}} ({{WorstPDOPPoint}})
-Tűréshatárok:   {{BreachCount}} pont túllépi; ismételt mérés {{RepeatCount}} (eltér: {{RepeatFailCount}}), ellenőrző mérés {{CheckCount}} (eltér: {{CheckFailCount}})
+Tűréshatárok:   {{BreachCount}} pont túllépi; ismételt mérés {{RepeatCount}} (eltér: {{RepeatFailCount}}), ellenőrző mérés {{CheckCount}} (eltér: {{CheckFailCount}}), referencia nélkül {{CheckUnmatchedCount}}
 {{#IF_BREACHES}}
 FIGYELEM:       a "!" jelű pontok túllépik a tűréshatárokat.
 {{/IF_BREACHES}}

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/file_io.hpp"
@@ -125,6 +126,15 @@ class TDrawingForPlan {
   std::optional<TPlanSketchDrawing> drawing_;
 };
 
+// A name from the raw file in the status line: control characters, which a
+// terminal would act on, as "?".
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
 TGenerationStop DocumentStop(const char* failedMessage, const std::string& error) {
   return {TGenerationStop::TReason::DocumentFailed, failedMessage + error, "Hiba: " + error};
 }
@@ -149,7 +159,11 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
     const TFieldbookHeader header = MakeHeader(inputs, config, report);
     // The inputs are let go while the points are made: only the points, the
     // project and the database's name are needed from here on.
-    TSurveyPointArray points = BuildSurveyPoints(std::move(inputs.Points), config);
+    TAssemblyNotes notes;
+    TSurveyPointArray points = BuildSurveyPoints(std::move(inputs.Points), config, &notes);
+    report.Warnings += SkippedRepeatsWarning(notes.SkippedRepeats);
+    // After the instrument: saving a new one reads the settings back.
+    report.Warnings += IgnoredLimitsWarning(config.IgnoredTolerances);
 
     TDrawingForPlan planDrawing(inputs);
     const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& {
@@ -203,6 +217,17 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
     result.Stop = GenerationErrorStop(e.what());
   }
   return result;
+}
+
+std::string SkippedRepeatsWarning(const std::vector<TSkippedRepeat>& skipped) {
+  if (skipped.empty()) return {};
+  constexpr size_t kMaxNamed = 10;
+  std::string text = " FIGYELEM: " + IntToStr(static_cast<int64_t>(skipped.size())) +
+                     " ismételt mérésnek nincs használható koordinátája, ezért nem váltotta fel az előző mérést:";
+  for (size_t i = 0; i < skipped.size() && i < kMaxNamed; ++i)
+    text += (i == 0 ? " " : ", ") + ShownName(skipped[i].Name) + " (" + IntToStr(skipped[i].SeqNo) + ". mérés)";
+  if (skipped.size() > kMaxNamed) text += " és még " + IntToStr(static_cast<int64_t>(skipped.size() - kMaxNamed));
+  return text + ".";
 }
 
 std::string QualityWarning(const TGeneratedReport& report) {

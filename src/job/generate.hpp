@@ -7,11 +7,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/date_time.hpp"
 #include "job/gather.hpp"
 #include "job/job_types.hpp"
 #include "reference/config.hpp"
+#include "reference/point_assembly.hpp"
 #include "report/report_template.hpp"
 #include "survey/survey_types.hpp"
 
@@ -84,6 +86,10 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
 // it with a "FIGYELEM: ..." of their own. Empty when there is nothing to add
 // to what the generation already showed.
 std::string GenerationSummary(const TGeneratedReport& report);
+// The warning about repeated measurements set aside for want of a position
+// (with its leading blank): how many, and the first ten by name and number.
+// Empty when there are none.
+std::string SkippedRepeatsWarning(const std::vector<TSkippedRepeat>& skipped);
 // The closing warning alone (with its leading blank), empty when all is within limits.
 std::string QualityWarning(const TGeneratedReport& report);
 

@@ -46,11 +46,15 @@ void WriteBool(TIniFile& ini, std::string_view section, std::string_view key, bo
   ini.WriteString(section, key, value ? "1" : "0");
 }
 
-// Every limit independently: a missing or invalid value keeps the default.
-TQualityLimits ReadTolerances(const TIniFile& ini) {
+// Every limit independently: a missing or empty value keeps the default, and
+// so does an invalid one, which goes into `ignored` to be reported.
+TQualityLimits ReadTolerances(const TIniFile& ini, std::vector<TIgnoredLimit>* ignored = nullptr) {
   TQualityLimits limits;
-  for (const TLimitField& field : LimitFields())
-    if (auto text = ini.Find(kTolerancesSection, field.Key)) TryParseLimit(field, *text, limits);
+  for (const TLimitField& field : LimitFields()) {
+    const auto text = ini.Find(kTolerancesSection, field.Key);
+    if (!text || TrimView(*text).empty() || TryParseLimit(field, *text, limits)) continue;
+    if (ignored != nullptr) ignored->push_back({std::string(field.Key), Trim(*text)});
+  }
   limits.FloatIsBreach = ReadBool(ini, kTolerancesSection, kFloatIsBreachKey, limits.FloatIsBreach);
   return limits;
 }
@@ -137,7 +141,8 @@ void TReportConfig::LoadFromFile(const std::string& path, std::string_view decim
   FieldbookTemplate = ini.ReadString(kDefaultsSection, "FieldbookTemplate", "");
   PointsListTemplate = ini.ReadString(kDefaultsSection, "PointsListTemplate", "");
 
-  Tolerances = ReadTolerances(ini);
+  IgnoredTolerances.clear();
+  Tolerances = ReadTolerances(ini, &IgnoredTolerances);
 }
 
 void TReportConfig::SaveToFile(const std::string& path, std::string_view decimalSeparator) const {

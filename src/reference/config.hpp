@@ -72,6 +72,9 @@ class TReportConfig {
   // A key is written only when the file does not already read as the value,
   // so a file whose limits were never changed keeps its bytes.
   TQualityLimits Tolerances;
+  // The limits of the file that were not used (not a valid value of their
+  // kind), as the last load found them; the defaults stand in for them.
+  std::vector<TIgnoredLimit> IgnoredTolerances;
 
   // Throws TAppError "A konfigurációs fájl nem található: <path>" for a missing
   // file, TFileError when it cannot be read.

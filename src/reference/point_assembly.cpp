@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "common/date_time.hpp"
@@ -27,6 +28,18 @@ constexpr int32_t kPointTypeRepeated = 15;  // replaces the measurement stored j
 
 // A check measurement is matched only to a point at most this far away (m).
 constexpr double kCheckRadius = 2.0;
+
+// What a report point made from a raw point lacks, though its fields read 0
+// for it; kept beside the list (one byte a point) rather than in each point.
+constexpr uint8_t kNoPosition = 1;      // its point line gave no usable N, E or EL
+constexpr uint8_t kNoTime = 2;          // no epoch gave it a time of day
+using TRawGaps = std::vector<uint8_t>;  // by index into the report points; none for database points
+
+uint8_t GapsOf(const TRawPoint& r) {
+  return static_cast<uint8_t>((r.PositionUnreadable ? kNoPosition : 0) | (r.TimeMissing ? kNoTime : 0));
+}
+
+bool HasGap(const TRawGaps& gaps, size_t index, uint8_t gap) { return index < gaps.size() && (gaps[index] & gap) != 0; }
 
 // Large arrays here are written once, front to back. On Linux, transparent
 // huge pages spare most of the page faults of touching them for the first
@@ -240,7 +253,7 @@ class TCellTable {
   size_t count_ = 0;
 };
 
-void MatchCheckPoints(TSurveyPointArray& points) {
+void MatchCheckPoints(TSurveyPointArray& points, const TRawGaps& gaps) {
   struct TCheck {
     uint32_t Index;  // in points
     int64_t Best = -1;
@@ -248,9 +261,13 @@ void MatchCheckPoints(TSurveyPointArray& points) {
     bool Done = false;  // an exact hit: nothing later in the list can win
   };
   std::vector<TCheck> checks;
+  // A point without a position of its own is neither checked nor a reference:
+  // its 0 / 0 would compare as if it had been measured there.
+  const auto usable = [&](size_t i) {
+    return std::isfinite(points[i].North) && std::isfinite(points[i].East) && !HasGap(gaps, i, kNoPosition);
+  };
   for (size_t i = 0; i < points.size(); ++i)
-    if (points[i].IsCheckPoint && std::isfinite(points[i].North) && std::isfinite(points[i].East))
-      checks.push_back({static_cast<uint32_t>(i)});
+    if (points[i].IsCheckPoint && usable(i)) checks.push_back({static_cast<uint32_t>(i)});
   if (checks.empty()) return;
 
   struct TRegistration {
@@ -289,7 +306,7 @@ void MatchCheckPoints(TSurveyPointArray& points) {
       }
     }
     const TSurveyPoint& q = points[i];
-    if (!std::isfinite(q.North) || !std::isfinite(q.East)) continue;
+    if (!usable(i)) continue;
     uint32_t* link = cells.Find(blockCells[b].first, blockCells[b].second);
     while (link != nullptr && *link != TCellTable::kNone) {
       TRegistration& reg = registrations[*link];
@@ -331,8 +348,13 @@ void MatchCheckPoints(TSurveyPointArray& points) {
     cmp.Distance = check.BestDistance;
     // A database point found without an elevation has nothing to compare heights with.
     cmp.HasElev = !(q.DatabaseOnly && !q.HasElev) && !(c.DatabaseOnly && !c.HasElev);
-    cmp.HasInterval = !q.DatabaseOnly && !c.DatabaseOnly && q.LocalDateTime != 0 && c.LocalDateTime != 0;
-    if (cmp.HasInterval) cmp.IntervalDays = c.LocalDateTime - q.LocalDateTime;
+    const size_t qIndex = static_cast<size_t>(check.Best);
+    if (!q.DatabaseOnly && !c.DatabaseOnly && !HasGap(gaps, qIndex, kNoTime) && !HasGap(gaps, check.Index, kNoTime)) {
+      if (const std::optional<double> elapsed = ElapsedDays(q.LocalDateTime, c.LocalDateTime)) {
+        cmp.HasInterval = true;
+        cmp.IntervalDays = *elapsed;
+      }
+    }
   }
 }
 
@@ -344,23 +366,59 @@ bool IsCheckCodeName(std::string_view codeName) { return EqualsNoCase(codeName, 
 
 std::string PointTypesPath() { return PathToUtf8(ExecutableDir() / "PointTypes.txt"); }
 
-TDateTime UtcFromLocal(TDateTime local) {
-  // A time of day without a date cannot be placed in the year.
-  if (!(local >= 1.0)) return local - kUtcOffsetDays;
-  const TDateTime day = std::floor(local);
-  const TDateTimeParts parts = DecodeDateTime(day);
+namespace {
+
+// The days of the two clock changes in the year of a dated local time.
+struct TClockChanges {
+  TDateTime SpringDay = 0, AutumnDay = 0;
+};
+
+bool ClockChangesOf(TDateTime local, TClockChanges& changes) {
+  const TDateTimeParts parts = DecodeDateTime(std::floor(local));
   TDateTime march31 = 0, october31 = 0;
-  if (!TryEncodeDate(parts.Year, 3, 31, march31) || !TryEncodeDate(parts.Year, 10, 31, october31))
-    return local - kUtcOffsetDays;
+  if (!TryEncodeDate(parts.Year, 3, 31, march31) || !TryEncodeDate(parts.Year, 10, 31, october31)) return false;
   // Day 0, 1899-12-30, was a Saturday, so Sundays are the days with n % 7 == 1.
   const auto lastSunday = [](TDateTime last) {
     const int64_t n = static_cast<int64_t>(last);
     return static_cast<double>(n - ((n - 1) % 7 + 7) % 7);
   };
-  const TDateTime summerStart = lastSunday(march31) + 2.0 / 24.0;  // 02:00 winter time
-  const TDateTime summerEnd = lastSunday(october31) + 3.0 / 24.0;  // 03:00 summer time
+  changes = {lastSunday(march31), lastSunday(october31)};
+  return true;
+}
+
+constexpr double kTwoOClock = 2.0 / 24.0;
+constexpr double kThreeOClock = 3.0 / 24.0;
+
+}  // namespace
+
+TDateTime UtcFromLocal(TDateTime local) {
+  // A time of day without a date cannot be placed in the year.
+  if (!(local >= 1.0)) return local - kUtcOffsetDays;
+  TClockChanges changes;
+  if (!ClockChangesOf(local, changes)) return local - kUtcOffsetDays;
+  const TDateTime summerStart = changes.SpringDay + kTwoOClock;  // 02:00 winter time
+  const TDateTime summerEnd = changes.AutumnDay + kThreeOClock;  // 03:00 summer time
   const bool summer = local >= summerStart && local < summerEnd;
   return local - (summer ? kUtcOffsetDays : kWinterUtcOffsetDays);
+}
+
+std::optional<TDateTime> UniqueUtcFromLocal(TDateTime local) {
+  if (!std::isfinite(local) || !(local >= 1.0)) return std::nullopt;
+  TClockChanges changes;
+  if (!ClockChangesOf(local, changes)) return std::nullopt;
+  // 02:00 to 03:00 does not exist on the spring day and comes twice on the autumn day.
+  for (const TDateTime day : {changes.SpringDay, changes.AutumnDay})
+    if (local >= day + kTwoOClock && local < day + kThreeOClock) return std::nullopt;
+  return UtcFromLocal(local);
+}
+
+std::optional<double> ElapsedDays(TDateTime earlierLocal, TDateTime laterLocal) {
+  const std::optional<TDateTime> earlier = UniqueUtcFromLocal(earlierLocal);
+  const std::optional<TDateTime> later = UniqueUtcFromLocal(laterLocal);
+  if (!earlier || !later) return std::nullopt;
+  const double elapsed = *later - *earlier;
+  if (!(elapsed > 0)) return std::nullopt;
+  return elapsed;
 }
 
 std::string NormalizeSolution(std::string_view text) {
@@ -379,6 +437,9 @@ struct TMerged {
   int32_t SeqNo;
   const TPointTypeBox* Type;
   const TRawPoint* First = nullptr;  // the measurement a repeat replaced, the first of a chain
+  // A later repeat was set aside: the name's last .rw5 block is that
+  // repeat's, not this measurement's.
+  bool StatisticsOfSkippedRepeat = false;
 };
 
 bool IsDeletedType(const TPointTypeBox* type) { return type != nullptr && type->Deleted; }
@@ -386,10 +447,16 @@ bool IsDeletedType(const TPointTypeBox* type) { return type != nullptr && type->
 // Points are handled a block at a time so that the lookups of a block overlap.
 constexpr size_t kAssemblyBlock = 64;
 
+bool HasUsablePosition(const TRawPoint& r) {
+  return !r.PositionUnreadable && std::isfinite(r.North) && std::isfinite(r.East) && std::isfinite(r.Elev);
+}
+
 // 1. Repeated measurements: a point of type 15 replaces the one just before it
-// under exactly the same name and takes over its sequence number.
-std::vector<TMerged> MergeRepeatedMeasurements(const TRawPointArray& rawPoints,
-                                               const TPointTypeByNameMap& pointTypes) {
+// under exactly the same name and takes over its sequence number. A repeat
+// whose line gave no usable position replaces nothing: it is set aside into
+// `skipped` (unless the point is deleted) and the measurement before it stays.
+std::vector<TMerged> MergeRepeatedMeasurements(const TRawPointArray& rawPoints, const TPointTypeByNameMap& pointTypes,
+                                               std::vector<TSkippedRepeat>* skipped) {
   std::vector<TMerged> merged;
   ReserveLarge(merged, rawPoints.size());
   std::array<const TPointTypeBox*, kAssemblyBlock> types{};
@@ -402,9 +469,16 @@ std::vector<TMerged> MergeRepeatedMeasurements(const TRawPointArray& rawPoints,
       const TPointTypeBox* type = types[b];
       if (type != nullptr && type->PointType == kPointTypeRepeated && !merged.empty() &&
           merged.back().Point->Name == r.Name) {
-        if (merged.back().First == nullptr) merged.back().First = merged.back().Point;
-        merged.back().Point = &r;
-        merged.back().Type = type;
+        TMerged& last = merged.back();
+        if (!HasUsablePosition(r)) {
+          last.StatisticsOfSkippedRepeat = true;
+          if (skipped != nullptr && !IsDeletedType(type)) skipped->push_back({r.Name, r.SeqNo});
+          continue;
+        }
+        if (last.First == nullptr) last.First = last.Point;
+        last.Point = &r;
+        last.Type = type;
+        last.StatisticsOfSkippedRepeat = false;
       } else {
         merged.push_back({&r, r.SeqNo, type, nullptr});
       }
@@ -441,7 +515,7 @@ std::vector<const TComputedPoint*> DatabaseOnlyPoints(const std::vector<TMerged>
 // The first measurement of a repeated point, beside the repeat that replaced
 // it, and their differences. The statistics of the .rw5 file belong to the
 // name's last block, the repeat, so the first keeps its raw figures.
-void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
+void KeepReplacedMeasurement(const TRawPoint& first, const TRawPoint& repeat, TSurveyPoint& p) {
   TReplacedMeasurement& r = p.EditReplaced();
   r.Present = true;
   r.North = first.North;
@@ -462,15 +536,19 @@ void KeepReplacedMeasurement(const TRawPoint& first, TSurveyPoint& p) {
   cmp.dElev = first.Elev - p.Elev;
   cmp.Distance = std::sqrt(cmp.dNorth * cmp.dNorth + cmp.dEast * cmp.dEast);
   cmp.HasElev = true;
-  cmp.HasInterval = first.DateTime != 0 && p.LocalDateTime != 0;
-  if (cmp.HasInterval) cmp.IntervalDays = p.LocalDateTime - first.DateTime;
+  if (!first.TimeMissing && !repeat.TimeMissing) {
+    if (const std::optional<double> elapsed = ElapsedDays(first.DateTime, repeat.DateTime)) {
+      cmp.HasInterval = true;
+      cmp.IntervalDays = *elapsed;
+    }
+  }
 }
 
 // 3. Raw points, in blocks: the statistics of a block are looked up in one
 // tight loop first, so that the lookups' memory accesses overlap instead of
 // waiting one by one between the copying of the points.
-void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInputs& inputs,
-                     const TReportConfig& config, TSurveyPointArray& result) {
+void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInputs& inputs, const TReportConfig& config,
+                     TSurveyPointArray& result, TRawGaps& gaps) {
   struct TStatsLookup {
     const TMerged* Merged;
     TRw5Stats Stats;
@@ -485,11 +563,13 @@ void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInput
       if (IsDeletedType(m.Type)) continue;
       TStatsLookup& lookup = block[filled++];
       lookup.Merged = &m;
-      lookup.Found = !stats.Empty() && stats.TryGet(m.Point->Name, lookup.Stats) && lookup.Stats.HasAny;
+      lookup.Found = !stats.Empty() && !m.StatisticsOfSkippedRepeat && stats.TryGet(m.Point->Name, lookup.Stats) &&
+                     lookup.Stats.HasAny;
     }
     for (size_t b = 0; b < filled; ++b) {
       const TMerged& m = *block[b].Merged;
       const TRawPoint& r = *m.Point;
+      gaps.push_back(GapsOf(r));
       TSurveyPoint& p = result.emplace_back();
       p.PName = r.Name;
       p.SeqNo = m.SeqNo;
@@ -535,7 +615,7 @@ void AppendRawPoints(const std::vector<TMerged>& merged, const TSurveyPointInput
       }
       p.IsCheckPoint = IsCheckCodeName(p.CodeName);
       p.StakeoutRefSeq = 0;
-      if (m.First != nullptr) KeepReplacedMeasurement(*m.First, p);
+      if (m.First != nullptr) KeepReplacedMeasurement(*m.First, r, p);
     }
   }
 }
@@ -576,8 +656,9 @@ void Release(T& container) {
 // each input is let go as soon as it has served, so that the largest ones do
 // not stay beside the finished points of a big project.
 TSurveyPointArray AssemblePoints(const TSurveyPointInputs& inputs, const TReportConfig& config,
-                                 TSurveyPointInputs* owned) {
-  std::vector<TMerged> merged = MergeRepeatedMeasurements(inputs.RawPoints, inputs.PointTypes);
+                                 TSurveyPointInputs* owned, TAssemblyNotes* notes) {
+  std::vector<TMerged> merged =
+      MergeRepeatedMeasurements(inputs.RawPoints, inputs.PointTypes, notes ? &notes->SkippedRepeats : nullptr);
   std::vector<const TComputedPoint*> databaseOnly = DatabaseOnlyPoints(merged, inputs.DatabasePoints);
   const int64_t firstDatabaseOnlySeqNo = LastRawSequenceNumber(merged) + 1;
 
@@ -593,7 +674,9 @@ TSurveyPointArray AssemblePoints(const TSurveyPointInputs& inputs, const TReport
     Release(owned->DatabasePoints);
   }
   ReserveLarge(result, keptRaw + databaseOnly.size() + databaseOnlyPoints.size());
-  AppendRawPoints(merged, inputs, config, result);
+  TRawGaps gaps;
+  gaps.reserve(keptRaw);
+  AppendRawPoints(merged, inputs, config, result, gaps);
   if (owned) {
     Release(merged);  // it points into the raw points and the point types
     Release(owned->RawPoints);
@@ -606,7 +689,7 @@ TSurveyPointArray AssemblePoints(const TSurveyPointInputs& inputs, const TReport
   }
 
   // 5. Check measurements.
-  MatchCheckPoints(result);
+  MatchCheckPoints(result, gaps);
 
   // 6. Every point and comparison against the tolerances.
   ApplyQualityLimits(result, config.Tolerances);
@@ -615,12 +698,13 @@ TSurveyPointArray AssemblePoints(const TSurveyPointInputs& inputs, const TReport
 
 }  // namespace
 
-TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config) {
-  return AssemblePoints(inputs, config, nullptr);
+TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config,
+                                    TAssemblyNotes* notes) {
+  return AssemblePoints(inputs, config, nullptr, notes);
 }
 
-TSurveyPointArray BuildSurveyPoints(TSurveyPointInputs&& inputs, const TReportConfig& config) {
-  return AssemblePoints(inputs, config, &inputs);
+TSurveyPointArray BuildSurveyPoints(TSurveyPointInputs&& inputs, const TReportConfig& config, TAssemblyNotes* notes) {
+  return AssemblePoints(inputs, config, &inputs, notes);
 }
 
 }  // namespace velmaro

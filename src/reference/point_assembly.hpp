@@ -3,6 +3,7 @@
 // statistics and the points and point types of the project database.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ std::string PointTypesPath();
 // keeps the two hours.
 TDateTime UtcFromLocal(TDateTime local);
 
+// The UTC time of a local time that names exactly one instant: nothing for a
+// time of day without a date, nor for a time in the hour that the spring
+// change skips or in the hour that the autumn change repeats.
+std::optional<TDateTime> UniqueUtcFromLocal(TDateTime local);
+
+// The time from one measurement to a later one, counted in UTC, in days.
+// Nothing when either time is not known as one instant (see
+// UniqueUtcFromLocal), or when the later one is not after the earlier: a
+// clock that ran back, or a day that changed unseen, would give a wrong span.
+std::optional<double> ElapsedDays(TDateTime earlierLocal, TDateTime laterLocal);
+
 // "FIX", "FLOAT", "ismeretlen" for an empty text, else the text unchanged.
 std::string NormalizeSolution(std::string_view text);
 
@@ -41,12 +53,27 @@ struct TSurveyPointInputs {
   TComputedPointArray DatabasePoints;
 };
 
+// A repeated measurement that was not let replace the one before it, because
+// its point line gave no usable position.
+struct TSkippedRepeat {
+  std::string Name;
+  int32_t SeqNo = 0;
+};
+
+// What the assembly set aside, for the user to be told.
+struct TAssemblyNotes {
+  std::vector<TSkippedRepeat> SkippedRepeats;
+};
+
 // The report points: merged raw points (repeated measurements replaced, points
 // deleted in the database left out) followed by the points that exist only in
 // the database, with check points matched to the earlier point they check.
-TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config);
+// `notes`, when given, receives what was set aside.
+TSurveyPointArray BuildSurveyPoints(const TSurveyPointInputs& inputs, const TReportConfig& config,
+                                    TAssemblyNotes* notes = nullptr);
 // The same from inputs given up: each is released as soon as it has served,
 // which keeps the peak memory of a big project down.
-TSurveyPointArray BuildSurveyPoints(TSurveyPointInputs&& inputs, const TReportConfig& config);
+TSurveyPointArray BuildSurveyPoints(TSurveyPointInputs&& inputs, const TReportConfig& config,
+                                    TAssemblyNotes* notes = nullptr);
 
 }  // namespace velmaro

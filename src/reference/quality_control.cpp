@@ -101,6 +101,46 @@ bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimi
   return true;
 }
 
+namespace {
+
+// A value from a file as the status line can show it: control characters
+// (which a terminal would act on) as "?", and no more than a short phrase.
+std::string ShownValue(std::string_view text) {
+  constexpr size_t kMaxCharacters = 40;
+  std::string shown;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80 && ++characters > kMaxCharacters) {
+      shown += "…";
+      break;
+    }
+    shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string IgnoredLimitsWarning(const std::vector<TIgnoredLimit>& ignored) {
+  if (ignored.empty()) return {};
+  const TQualityLimits defaults;
+  std::string text =
+      " FIGYELEM: a beállításfájl [TOLERANCES] részében érvénytelen tűréshatár áll, ezért az alapértelmezett érték "
+      "érvényes:";
+  bool first = true;
+  for (const TIgnoredLimit& limit : ignored) {
+    std::string fallback;
+    for (const TLimitField& field : LimitFields())
+      if (field.Key == limit.Key) fallback = FormatLimit(field, defaults);
+    text += first ? " " : ", ";
+    first = false;
+    text += limit.Key + "=\"" + ShownValue(limit.Text) + "\"";
+    if (!fallback.empty()) text += " (helyette " + fallback + ")";
+  }
+  return text + ".";
+}
+
 // The receiver's statistics comment carries the epochs together with the
 // solution, the precisions and the satellites. Without any of those the point
 // had no such comment, and its epoch count is only the reader's default of 1.

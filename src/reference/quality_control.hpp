@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "survey/survey_types.hpp"
 
@@ -53,6 +54,18 @@ std::string FormatLimit(const TLimitField& field, const TQualityLimits& limits);
 // "." as well); false, `limits` unchanged, for anything that is not a valid
 // value of the field's kind.
 bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimits& limits);
+
+// A limit of the settings file that was not used, the default standing in
+// for it: its key and the text found there.
+struct TIgnoredLimit {
+  std::string Key;
+  std::string Text;
+  bool operator==(const TIgnoredLimit&) const = default;
+};
+
+// The status line's warning about them, with its leading blank: each key with
+// the text found and the default used instead. Empty when there are none.
+std::string IgnoredLimitsWarning(const std::vector<TIgnoredLimit>& ignored);
 
 // The verdict on one measured point: every limit it breaks, joined by "; ",
 // empty when none (kNoMeasurementVerdict for a point without one). Figures that are missing (0) are not judged; figures

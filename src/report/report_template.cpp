@@ -337,17 +337,18 @@ class TCompiledRow {
 bool IsMatchedCheck(const TSurveyPoint& p) { return p.IsCheckPoint && p.StakeoutRefSeq > 0 && p.Check().Present; }
 
 // The comparison table: one copy of the section per repeated or check pair,
-// in point order (a point that is both gives its repeat first).
+// in point order (a point that is both gives its repeat first). Every check
+// point has its row: one that found nothing to check says so.
 std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoint> points, bool html) {
   std::string out;
   const auto append = [&](const TSurveyPoint& p, bool repeat) {
-    const TMeasurementComparison& c = repeat ? p.Repeat() : p.Check();
-    const std::string row = ApplyConditionalSection(inner, "IF_FAIL", c.Fail);
+    const bool fail = repeat ? p.Repeat().Fail : IsMatchedCheck(p) && p.Check().Fail;
+    const std::string row = ApplyConditionalSection(inner, "IF_FAIL", fail);
     out += ExpandFields(row, BuildComparisonFields(p, repeat), html);
   };
   for (const TSurveyPoint& p : points) {
     if (p.Repeat().Present) append(p, true);
-    if (IsMatchedCheck(p)) append(p, false);
+    if (p.IsCheckPoint) append(p, false);
   }
   return out;
 }
@@ -359,7 +360,8 @@ std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoi
   // Templates without these sections print exactly what they printed before.
   if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, html);
   std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
-  conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS", summary.RepeatCount + summary.CheckCount > 0);
+  conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS",
+                                        summary.RepeatCount + summary.CheckCount + summary.CheckUnmatchedCount > 0);
   const TSectionSplit table = SplitSection(conditioned, "COMPARISONS");
   if (!table.Found) return ExpandFields(conditioned, headerFields, html);
   std::string out = ExpandFields(table.Before, headerFields, html);
@@ -503,6 +505,8 @@ TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points) {
     if (IsMatchedCheck(p)) {
       ++s.CheckCount;
       if (p.Check().Fail) ++s.CheckFailCount;
+    } else if (p.IsCheckPoint) {
+      ++s.CheckUnmatchedCount;
     }
     if (p.DatabaseOnly) continue;
     ++s.MeasuredCount;
@@ -542,6 +546,7 @@ void AddSummaryFields(TFieldMap& map, const TQualitySummary& s) {
   map.AddInteger("RepeatFailCount", s.RepeatFailCount);
   map.AddInteger("CheckCount", s.CheckCount);
   map.AddInteger("CheckFailCount", s.CheckFailCount);
+  map.AddInteger("CheckUnmatchedCount", s.CheckUnmatchedCount);
   map.AddInteger("ComparisonCount", s.RepeatCount + s.CheckCount);
   map.AddInteger("ComparisonFailCount", s.RepeatFailCount + s.CheckFailCount);
 }
@@ -552,8 +557,19 @@ TFieldMap BuildComparisonFields(const TSurveyPoint& p, bool repeat) {
   map.AddText("CmpKind", repeat ? "ismételt" : "ellenőrző");
   map.AddInteger("CmpSeqNo", p.SeqNo);
   map.AddText("CmpPName", p.PName);
-  map.AddInteger("CmpRefSeq", repeat ? p.SeqNo : p.StakeoutRefSeq);
-  map.AddText("CmpRefName", repeat ? p.PName : p.StakeoutRefName);
+  if (!repeat && !IsMatchedCheck(p)) {
+    for (std::string_view empty :
+         {"CmpRef", "CmpRefSeq", "CmpRefName", "CmpdEast", "CmpdNorth", "CmpdElev", "CmpDist", "CmpInterval"})
+      map.AddText(empty, "");
+    map.AddText("CmpVerdict", kNoReferenceVerdict);
+    map.AddText("CmpFail", "Nem");
+    return map;
+  }
+  const int32_t refSeq = repeat ? p.SeqNo : p.StakeoutRefSeq;
+  const std::string& refName = repeat ? p.PName : p.StakeoutRefName;
+  map.AddText("CmpRef", IntToStr(refSeq) + ". " + refName);
+  map.AddInteger("CmpRefSeq", refSeq);
+  map.AddText("CmpRefName", refName);
   map.AddFloat("CmpdEast", c.dEast, 3, FormatFixed(c.dEast, 3));
   map.AddFloat("CmpdNorth", c.dNorth, 3, FormatFixed(c.dNorth, 3));
   if (c.HasElev)

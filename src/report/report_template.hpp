@@ -61,20 +61,24 @@ struct TQualitySummary {
   std::string WorstHRMSPoint, WorstVRMSPoint, WorstPDOPPoint;
   int64_t BreachCount = 0;  // measured points beyond a limit
   int64_t RepeatCount = 0, RepeatFailCount = 0;
-  int64_t CheckCount = 0, CheckFailCount = 0;
+  int64_t CheckCount = 0, CheckFailCount = 0;  // matched check points
+  int64_t CheckUnmatchedCount = 0;             // check points with no earlier point to check
 };
 TQualitySummary SummariseQuality(std::span<const TSurveyPoint> points);
 
 // The document-level summary fields: PointCount, MeasuredCount, FixCount,
 // FloatCount, OtherSolutionCount, WorstHRMS / WorstHRMSPoint, WorstVRMS /
 // WorstVRMSPoint, WorstPDOP / WorstPDOPPoint, BreachCount, RepeatCount,
-// RepeatFailCount, CheckCount, CheckFailCount, ComparisonCount and
-// ComparisonFailCount.
+// RepeatFailCount, CheckCount, CheckFailCount, CheckUnmatchedCount,
+// ComparisonCount and ComparisonFailCount.
 void AddSummaryFields(TFieldMap& map, const TQualitySummary& summary);
 
 // One row of the comparison table: a repeated measurement against the one it
-// replaced (`repeat`), or a matched check point against its reference.
+// replaced (`repeat`), or a check point against its reference. A check point
+// without one has only its own number, name and kind, and the verdict
+// kNoReferenceVerdict.
 TFieldMap BuildComparisonFields(const TSurveyPoint& point, bool repeat);
+inline constexpr std::string_view kNoReferenceVerdict = "nincs referencia";
 
 // A time span as "hh:nn:ss", with "N nap " before it from a day on and "-"
 // before a negative span; whole seconds, rounded.
@@ -87,9 +91,9 @@ std::string FormatInterval(double days);
 // points beyond a tolerance and "{{#IF_REPEATED}}" for repeated measurements.
 // Outside the block, "{{#IF_BREACHES}}" and "{{#IF_COMPARISONS}}" are kept when
 // the document has such points, and "{{#COMPARISONS}}...{{/COMPARISONS}}" is
-// repeated once per repeated or check pair, its "{{#IF_FAIL}}" kept for a pair
-// beyond the allowed differences. A template without a complete point block
-// is an error.
+// repeated once per repeated or check pair and once per check point without a
+// reference, its "{{#IF_FAIL}}" kept for a pair beyond the allowed
+// differences. A template without a complete point block is an error.
 // Outside the block "{{PlanSketch}}" prints the plan of `points` with what
 // `drawing` gives (asked for only then; without it the plan has the points
 // alone).

@@ -1,6 +1,7 @@
 #include "survey/raw_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -208,6 +209,7 @@ class TRawParser {
   void ClearPending() {
     baseSeen_ = false;
     timeOfDay_ = 0;
+    timeSeen_ = false;
     pending_.EpochCount = 1;
     pending_.Solution.clear();
     pending_.MountPoint.clear();
@@ -291,6 +293,7 @@ class TRawParser {
   void ReadEpochTime(std::string_view line) {
     std::string_view s;
     if (!FindTagValue(line, "TM", s)) return;
+    timeSeen_ = true;
     // The shape every controller writes, hh:mm:ss.zzz, read directly.
     if (s.size() == 12 && s[2] == ':' && s[5] == ':' && s[8] == '.' && IsDigit(s[0]) && IsDigit(s[1]) &&
         IsDigit(s[3]) && IsDigit(s[4]) && IsDigit(s[6]) && IsDigit(s[7]) && IsDigit(s[9]) && IsDigit(s[10]) &&
@@ -354,7 +357,8 @@ class TRawParser {
     return true;
   }
 
-  void AppendPoint(std::string_view name, std::string_view code, double north, double east, double elev) {
+  void AppendPoint(std::string_view name, std::string_view code, double north, double east, double elev,
+                   bool positionReadable = true) {
     // Every field but the ones of the stored-point line comes from the
     // pending point, whose own name, code and date fields stay empty.
     TRawPoint& p = result_.emplace_back(pending_);
@@ -368,6 +372,8 @@ class TRawParser {
     p.East = east;
     p.Elev = elev;
     p.DateTime = jobDate_ != 0 ? jobDate_ + timeOfDay_ : timeOfDay_;
+    p.PositionUnreadable = !positionReadable;
+    p.TimeMissing = !timeSeen_;
   }
 
   void EmitPoint(std::string_view line) {
@@ -390,12 +396,28 @@ class TRawParser {
     if (code.empty()) return;
 
     const bool padded = f.Owned.empty();
-    AppendPoint(name, code, FloatOrZero(north, padded), FloatOrZero(east, padded), FloatOrZero(elev, padded));
+    // A coordinate that is not a number still reads as 0, but the point is
+    // marked so that it cannot stand in for a real position.
+    bool readable = true;
+    const auto coordinate = [&](std::string_view text) {
+      double value = 0;
+      const char* const end = text.data() + text.size();
+      if (padded && ScanNumber(text.data(), end, value) == end) return value;
+      if (!ParseFloat(TrimBlanks(text), value)) {
+        readable = false;
+        return 0.0;
+      }
+      if (!std::isfinite(value)) readable = false;
+      return value;
+    };
+    const double n = coordinate(north), e = coordinate(east), el = coordinate(elev);
+    AppendPoint(name, code, n, e, el, readable);
   }
 
   TRawPointArray result_;
   TRawPoint pending_;  // name, sequence, code, coordinates and date stay at their defaults
   TDateTime timeOfDay_ = 0;
+  bool timeSeen_ = false;  // an epoch of the pending point gave a time of day
   TDateTime jobDate_ = 0;  // kept across points
   int32_t seqNo_ = 0;      // kept across points
   bool baseSeen_ = false;

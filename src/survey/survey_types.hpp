@@ -25,6 +25,11 @@ struct TRawPoint {
   double AntennaHeight = 0;
   TDateTime DateTime = 0;
   int32_t EpochCount = 1;
+  // What the line did not say, though the fields above read 0 for it: the
+  // point line's N, E or EL was empty or not a finite number, or no epoch
+  // gave a time of day. They sit in the padding after EpochCount.
+  bool PositionUnreadable = false;
+  bool TimeMissing = false;
   std::string Solution;
   double StdDevH = 0, StdDevV = 0;
   double PdopMax = 0;

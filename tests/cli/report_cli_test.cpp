@@ -132,6 +132,17 @@ TEST_F(ReportCliTest, SingleProjectFolderNeedsNoName) {
   EXPECT_TRUE(FileExists(outDir / (full.Name + ".mjk.md")));
 }
 
+// A limit of the settings file that is not used is named on standard error.
+TEST_F(ReportCliTest, UnusedToleranceIsNamedOnStandardError) {
+  WriteFileAtomic(programDir / "Velmaro_Survey_Report.ini", "[TOLERANCES]\r\nMaxPDOP=1.5;comment\r\n");
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  EXPECT_EQ(Run({"export", full.Folder.string(), "--out", outDir.string()}), kExitOk) << err.str();
+  EXPECT_NE(err.str().find("[TOLERANCES] részében érvénytelen tűréshatár áll, ezért az alapértelmezett érték "
+                           "érvényes: MaxPDOP=\"1.5;comment\" (helyette 4.0)."),
+            std::string::npos)
+      << err.str();
+}
+
 // The program folder unzipped under an accented name, exporting into a folder
 // that does not exist yet, also accented: the templates beside the program are
 // found and the folder is made.

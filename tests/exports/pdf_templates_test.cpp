@@ -27,13 +27,15 @@ const std::set<std::string, std::less<>> kPointFields{
     "RepeatdElev", "RepeatDist", "RepeatInterval", "RepeatVerdict", "CheckDist", "CheckInterval", "CheckVerdict"};
 // The quality summary: known wherever the header fields are.
 const std::set<std::string, std::less<>> kSummaryFields{
-    "PointCount",     "MeasuredCount", "FixCount",       "FloatCount",      "OtherSolutionCount", "WorstHRMS",
-    "WorstHRMSPoint", "WorstVRMS",     "WorstVRMSPoint", "WorstPDOP",       "WorstPDOPPoint",     "BreachCount",
-    "RepeatCount",    "RepeatFailCount", "CheckCount",   "CheckFailCount",  "ComparisonCount",    "ComparisonFailCount"};
+    "PointCount",         "MeasuredCount",       "FixCount",           "FloatCount",
+    "OtherSolutionCount", "WorstHRMS",           "WorstHRMSPoint",     "WorstVRMS",
+    "WorstVRMSPoint",     "WorstPDOP",           "WorstPDOPPoint",     "BreachCount",
+    "RepeatCount",        "RepeatFailCount",     "CheckCount",         "CheckFailCount",
+    "ComparisonCount",    "ComparisonFailCount", "CheckUnmatchedCount"};
 // The rows of the comparison table.
 const std::set<std::string, std::less<>> kComparisonFields{
-    "CmpKind", "CmpSeqNo", "CmpPName", "CmpRefSeq", "CmpRefName", "CmpdEast",
-    "CmpdNorth", "CmpdElev", "CmpDist", "CmpInterval", "CmpVerdict", "CmpFail"};
+    "CmpKind",   "CmpSeqNo", "CmpPName", "CmpRef",      "CmpRefSeq",  "CmpRefName", "CmpdEast",
+    "CmpdNorth", "CmpdElev", "CmpDist",  "CmpInterval", "CmpVerdict", "CmpFail"};
 
 std::set<std::string, std::less<>> DocumentFields() {
   std::set<std::string, std::less<>> known = kHeaderFields;

@@ -246,6 +246,41 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
 
 // A portable program folder may be unzipped anywhere: the built-in templates
 // beside the program are found under accented folder names too.
+// A repeat without a position and a limit of the settings that was not used
+// are both named in the status line after the generation.
+TEST_F(ReportJobTest, SetAsideRepeatsAndUnusedLimitsAreNamedInTheStatusLine) {
+  const SampleProject& full = Sample(SampleProjectKind::Full);
+  config.SetVitel(full.ReceiverSerial, "V-5");
+  config.IgnoredTolerances = {{"MaxPDOP", "1.5;comment"}};
+  TProjectInputs inputs = Gather(full);
+  ASSERT_FALSE(inputs.Points.RawPoints.empty());
+  const TRawPoint first = inputs.Points.RawPoints.back();
+  TRawPoint repeat = first;
+  repeat.SeqNo = first.SeqNo + 1;
+  repeat.North = repeat.East = repeat.Elev = 0;
+  repeat.PositionUnreadable = true;
+  inputs.Points.RawPoints.push_back(repeat);
+  inputs.Points.PointTypes.Put(first.Name, 15, false);
+
+  TGenerateResult result = GenerateReport(std::move(inputs), config, prompt, events, Options());
+  ASSERT_TRUE(result.Report) << result.Stop.Message;
+  const std::string summary = GenerationSummary(*result.Report);
+  EXPECT_NE(summary.find(" FIGYELEM: 1 ismételt mérésnek nincs használható koordinátája, ezért nem váltotta fel az "
+                         "előző mérést: " +
+                         first.Name + " (" + std::to_string(repeat.SeqNo) + ". mérés)."),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("[TOLERANCES] részében érvénytelen tűréshatár áll, ezért az alapértelmezett érték érvényes: "
+                         "MaxPDOP=\"1.5;comment\" (helyette 4.0)."),
+            std::string::npos)
+      << summary;
+  const auto kept = std::find_if(result.Report->ExportPoints.begin(), result.Report->ExportPoints.end(),
+                                 [&](const TSurveyPoint& p) { return p.PName == first.Name; });
+  ASSERT_NE(kept, result.Report->ExportPoints.end());
+  EXPECT_EQ(kept->North, first.North);
+  EXPECT_FALSE(kept->Replaced().Present);
+}
+
 TEST_F(ReportJobTest, BuiltInTemplatesFoundInAnAccentedProgramFolder) {
   const fs::path accented = dir.path() / PathFromUtf8("Kicsomagolt ő mappa");
   test::MakeProgramFolder(accented);
@@ -483,6 +518,22 @@ TEST(GenerationSummary, EndsWithTheQualityWarning) {
     r.FailedComparisonCount = c.failedPairs;
     EXPECT_EQ(GenerationSummary(r), c.expected);
   }
+}
+
+TEST(SkippedRepeatsWarning, NamesTheFirstTenRepeats) {
+  EXPECT_EQ(SkippedRepeatsWarning({}), "");
+  EXPECT_EQ(SkippedRepeatsWarning({{"MC", 8}}),
+            " FIGYELEM: 1 ismételt mérésnek nincs használható koordinátája, ezért nem váltotta fel az előző mérést: MC "
+            "(8. mérés).");
+  EXPECT_EQ(SkippedRepeatsWarning({{"A\x1b]0;x\x07", 2}, {"B", 5}}),
+            " FIGYELEM: 2 ismételt mérésnek nincs használható koordinátája, ezért nem váltotta fel az előző mérést: "
+            "A?]0;x? (2. mérés), B (5. mérés).");
+  std::vector<TSkippedRepeat> many;
+  for (int i = 1; i <= 12; ++i) many.push_back({"P" + std::to_string(i), i});
+  const std::string text = SkippedRepeatsWarning(many);
+  EXPECT_NE(text.find(" 12 ismételt mérésnek"), std::string::npos);
+  EXPECT_NE(text.find("P10 (10. mérés) és még 2."), std::string::npos) << text;
+  EXPECT_EQ(text.find("P11"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
+#include "common/text.hpp"
 #include "common/user_locale.hpp"
 #include "support/temp_dir.hpp"
 
@@ -553,6 +554,49 @@ TEST_F(ToleranceConfigTest, EveryKeyReadAndInvalidValuesFallBackOneByOne) {
   EXPECT_FALSE(c.Tolerances.FloatIsBreach);
   EXPECT_EQ(c.Tolerances.MaxDiffHorizontal, 0.1);
   EXPECT_EQ(c.Tolerances.MaxDiffVertical, d.MaxDiffVertical);
+}
+
+// A limit the file gives but that cannot be used keeps the default, and the
+// configuration remembers the key and the text so that the user can be told.
+TEST_F(ToleranceConfigTest, UnusedLimitsAreNamed) {
+  struct Case {
+    const char* key;
+    const char* text;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"MaxPDOP", "1.5;comment", true},
+      {"MaxHRMS", "-5", true},
+      {"MaxVRMS", "nan", true},
+      {"MaxCorrectionAge", "inf", true},
+      {"MaxDiffHorizontal", "1e400", true},
+      {"MinSatellites", "99999", true},
+      {"MinEpochs", "2.5", true},
+      {"MaxDiffVertical", "0", true},
+      {"MaxPDOP", " 2,5 ", false},
+      {"MinSatellites", "0", false},
+      {"MaxHRMS", "", false},  // empty: as if the key were missing
+      {"MaxHRMS", "   ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    Write(std::string("[TOLERANCES]\r\n") + c.key + "=" + c.text + "\r\n");
+    const TReportConfig config = Load();
+    if (c.ignored) {
+      EXPECT_EQ(config.Tolerances, TQualityLimits{});
+      EXPECT_EQ(config.IgnoredTolerances, (std::vector<TIgnoredLimit>{{c.key, Trim(c.text)}}));
+    } else {
+      EXPECT_TRUE(config.IgnoredTolerances.empty());
+    }
+  }
+
+  // A load that finds them all valid again forgets them.
+  Write("[TOLERANCES]\r\nMaxPDOP=x\r\nMinEpochs=y\r\n");
+  TReportConfig config = Load();
+  EXPECT_EQ(config.IgnoredTolerances.size(), 2u);
+  Write("[TOLERANCES]\r\nMaxPDOP=3\r\n");
+  config.LoadFromFile(Path(), ".");
+  EXPECT_TRUE(config.IgnoredTolerances.empty());
 }
 
 // Saving writes only the limits whose value the file does not already hold:

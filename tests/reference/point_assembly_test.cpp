@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -746,6 +747,200 @@ TEST(BuildSurveyPoints, VerdictsAndCheckComparisons) {
   EXPECT_EQ(strict[0].QualityVerdict(), "");
   EXPECT_TRUE(strict[1].Check().Fail);
   EXPECT_EQ(strict[1].Check().Verdict, "ΔD > 0.049 m");
+}
+
+// ---- Repeats and checks without a usable position ---------------------------
+
+TRawPoint Measured(const std::string& name, int32_t seqNo, double north, double east, double elev, TDateTime at) {
+  TRawPoint r = Raw(name, seqNo, north, east, elev);
+  r.DateTime = at;
+  return r;
+}
+
+// A repeat whose point line gave no position must not replace the valid
+// measurement before it; the assembly names it instead.
+TEST(BuildSurveyPoints, RepeatWithoutAUsablePositionReplacesNothing) {
+  struct Case {
+    const char* what;
+    bool unreadable;
+    double north, east, elev;
+  };
+  const Case cases[] = {
+      {"empty N, E and EL", true, 0, 0, 0},
+      {"unreadable elevation only", true, 5000.02, 6000.01, 0},
+      {"north read as infinity", false, kInf, 6000, 100},
+      {"east not a number", false, 5000, kNaN, 100},
+      {"elevation read as infinity", false, 5000, 6000, -kInf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TInputs in;
+    in.Raw = {Measured("MC", 1, 5000, 6000, 100, At(2023, 6, 26, 10, 0)),
+              Measured("MC", 2, c.north, c.east, c.elev, At(2023, 6, 26, 10, 5)), Raw("B", 3, 1, 1)};
+    in.Raw[0].PdopMax = 1.5;
+    in.Raw[1].PositionUnreadable = c.unreadable;
+    in.Types.Put("MC", 15, false);
+    TRw5Stats repeatStats;  // the name's last .rw5 block is the repeat's
+    repeatStats.HasAny = repeatStats.HasPdop = true;
+    repeatStats.PdopAvg = 9.9;
+    in.Stats.Put("MC", repeatStats);
+    TAssemblyNotes notes;
+    const auto points = BuildSurveyPoints(
+        TSurveyPointInputs{in.Raw, in.Stats, in.Codes, in.Types, in.TypeNames, in.DbPoints}, in.Config, &notes);
+    ASSERT_EQ(Names(points), (std::vector<std::string>{"MC#1", "B#3"}));
+    EXPECT_EQ(points[0].North, 5000);
+    EXPECT_EQ(points[0].East, 6000);
+    EXPECT_EQ(points[0].Elev, 100);
+    EXPECT_EQ(points[0].LocalDateTime, in.Raw[0].DateTime);
+    EXPECT_EQ(points[0].PDOP, 1.5);  // its own figure, not the set-aside repeat's average
+    EXPECT_FALSE(points[0].Replaced().Present);
+    EXPECT_FALSE(points[0].Repeat().Present);
+    ASSERT_EQ(notes.SkippedRepeats.size(), 1u);
+    EXPECT_EQ(notes.SkippedRepeats[0].Name, "MC");
+    EXPECT_EQ(notes.SkippedRepeats[0].SeqNo, 2);
+  }
+}
+
+TEST(BuildSurveyPoints, RepeatsAroundOneWithoutAPosition) {
+  // A good repeat after a set-aside one still replaces the first measurement.
+  TInputs in;
+  in.Raw = {Raw("A", 1, 1, 1, 1), Raw("A", 2), Raw("A", 3, 1.01, 1, 1)};
+  in.Raw[1].PositionUnreadable = true;
+  in.Types.Put("A", 15, false);
+  TAssemblyNotes notes;
+  auto points = BuildSurveyPoints(TSurveyPointInputs{in.Raw, in.Stats, in.Codes, in.Types, in.TypeNames, in.DbPoints},
+                                  in.Config, &notes);
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"A#1"}));
+  EXPECT_EQ(points[0].North, 1.01);
+  EXPECT_EQ(points[0].Replaced().North, 1);
+  EXPECT_EQ(notes.SkippedRepeats.size(), 1u);
+
+  // A deleted point is left out whole: nothing to tell about its repeat.
+  in.Types.Put("A", 15, true);
+  notes = {};
+  points = BuildSurveyPoints(TSurveyPointInputs{in.Raw, in.Stats, in.Codes, in.Types, in.TypeNames, in.DbPoints},
+                             in.Config, &notes);
+  EXPECT_TRUE(points.empty());
+  EXPECT_TRUE(notes.SkippedRepeats.empty());
+
+  // A first measurement without a position is replaced by a good repeat.
+  in.Types.Put("A", 15, false);
+  in.Raw = {Raw("A", 1), Raw("A", 2, 5, 5, 5)};
+  in.Raw[0].PositionUnreadable = true;
+  points = in.Build();
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].North, 5);
+}
+
+// A check point needs a position of its own to check anything, and a point
+// without one is nothing to check against.
+TEST(BuildSurveyPoints, CheckPointsAndPointsWithoutAPosition) {
+  struct Case {
+    const char* what;
+    bool referenceUnreadable, checkUnreadable;
+    int32_t refSeq;
+  };
+  const Case cases[] = {
+      {"both measured", false, false, 1},
+      {"check point without a position", false, true, 0},
+      {"reference without a position", true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TInputs in;
+    in.Raw = {Raw("P", 1, 0, 0, 0), Check("C", 2, 0, 0, 0)};
+    in.Raw[0].PositionUnreadable = c.referenceUnreadable;
+    in.Raw[1].PositionUnreadable = c.checkUnreadable;
+    const auto points = in.Build();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].StakeoutRefSeq, c.refSeq);
+    EXPECT_EQ(points[1].Check().Present, c.refSeq != 0);
+  }
+}
+
+// ---- Elapsed time between two measurements ----------------------------------
+
+TDateTime TimeOfDay(int hour, int minute, int second = 0) {
+  TDateTime time = 0;
+  EXPECT_TRUE(TryEncodeTime(hour, minute, second, 0, time));
+  return time;
+}
+
+TEST(UniqueUtcFromLocal, OnlyTimesThatNameOneInstant) {
+  struct Case {
+    const char* what;
+    TDateTime local;
+    const char* utc;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"summer", At(2023, 6, 26, 10, 15), "2023-06-26 08:15:00"},
+      {"winter", At(2023, 1, 15, 10, 15), "2023-01-15 09:15:00"},
+      {"spring day, before the gap", At(2023, 3, 26, 1, 59, 59), "2023-03-26 00:59:59"},
+      {"spring day, in the skipped hour", At(2023, 3, 26, 2, 30), nullptr},
+      {"spring day, after the gap", At(2023, 3, 26, 3, 0), "2023-03-26 01:00:00"},
+      {"autumn day, before the repeated hour", At(2023, 10, 29, 1, 59, 59), "2023-10-28 23:59:59"},
+      {"autumn day, in the repeated hour", At(2023, 10, 29, 2, 0), nullptr},
+      {"autumn day, end of the repeated hour", At(2023, 10, 29, 2, 59, 59), nullptr},
+      {"autumn day, after it", At(2023, 10, 29, 3, 0), "2023-10-29 02:00:00"},
+      {"a time of day without a date", TimeOfDay(10, 15), nullptr},
+      {"no time at all", 0, nullptr},
+      {"not a number", kNaN, nullptr},
+      {"infinite", kInf, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<TDateTime> utc = UniqueUtcFromLocal(c.local);
+    ASSERT_EQ(utc.has_value(), c.utc != nullptr);
+    if (utc) {
+      EXPECT_EQ(FormatDateTime(*utc), c.utc);
+    }
+  }
+}
+
+// The interval printed for a repeat and for a check point: from the UTC
+// times, empty where a time is missing or the order cannot be known.
+TEST(BuildSurveyPoints, IntervalsFromUtcTimes) {
+  struct Case {
+    const char* what;
+    TDateTime first, later;
+    bool firstTimeMissing, laterTimeMissing;
+    int64_t seconds;  // -1: no interval
+  };
+  const Case cases[] = {
+      {"same day", At(2023, 6, 26, 10, 0), At(2023, 6, 26, 11, 30, 15), false, false, 5415},
+      {"across the spring change", At(2023, 3, 26, 1, 30), At(2023, 3, 26, 3, 30), false, false, 3600},
+      {"across the autumn change", At(2023, 10, 29, 1, 30), At(2023, 10, 29, 3, 30), false, false, 3 * 3600},
+      {"over some days", At(2023, 6, 26, 10, 0), At(2023, 6, 28, 10, 0, 1), false, false, 2 * 86400 + 1},
+      {"later one in the autumn's repeated hour", At(2023, 10, 29, 1, 30), At(2023, 10, 29, 2, 30), false, false, -1},
+      {"earlier one in the spring's skipped hour", At(2023, 3, 26, 2, 30), At(2023, 3, 26, 4, 0), false, false, -1},
+      {"repeat after midnight, one job date", At(2023, 6, 26, 23, 59, 30), At(2023, 6, 26, 0, 0, 29), false, false, -1},
+      {"times of day without a date", TimeOfDay(23, 59, 30), TimeOfDay(0, 0, 29), false, false, -1},
+      {"times of day without a date, in order", TimeOfDay(10, 0), TimeOfDay(11, 0), false, false, -1},
+      {"later measurement without a time", At(2023, 6, 26, 10, 0), At(2023, 6, 26, 0, 0), false, true, -1},
+      {"earlier measurement without a time", At(2023, 6, 26, 0, 0), At(2023, 6, 26, 10, 0), true, false, -1},
+      {"no date and no time", At(2023, 6, 26, 10, 0), 0, false, false, -1},
+      {"the same instant", At(2023, 6, 26, 10, 0), At(2023, 6, 26, 10, 0), false, false, -1},
+      {"clock ran back", At(2023, 6, 26, 10, 0), At(2023, 6, 26, 9, 59), false, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool repeat : {true, false}) {
+      SCOPED_TRACE(repeat ? "repeat" : "check");
+      TInputs in;
+      in.Raw = {Measured("A", 1, 5000, 6000, 100, c.first),
+                Measured(repeat ? "A" : "C", 2, 5000.01, 6000, 100, c.later)};
+      in.Raw[0].TimeMissing = c.firstTimeMissing;
+      in.Raw[1].TimeMissing = c.laterTimeMissing;
+      if (repeat)
+        in.Types.Put("A", 15, false);
+      else
+        in.Raw[1].CodeNumber = 5;  // "ellenorzes"
+      const auto points = in.Build();
+      const TMeasurementComparison& cmp = repeat ? points.at(0).Repeat() : points.at(1).Check();
+      ASSERT_TRUE(cmp.Present);
+      EXPECT_EQ(cmp.HasInterval ? std::llround(cmp.IntervalDays * 86400) : -1, c.seconds);
+    }
+  }
 }
 
 }  // namespace

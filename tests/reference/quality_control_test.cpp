@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace velmaro {
 namespace {
@@ -238,6 +239,32 @@ TEST(Limits, EveryFieldHasItsOwnKeyAndMember) {
       EXPECT_NE(LimitFields()[i].Label, LimitFields()[j].Label);
     }
   for (const TLimitField& f : LimitFields()) EXPECT_NE(f.Real == nullptr, f.Integer == nullptr) << f.Key;
+}
+
+TEST(IgnoredLimitsWarning, NamesEachKeyItsTextAndTheDefault) {
+  struct Case {
+    const char* what;
+    std::vector<TIgnoredLimit> ignored;
+    const char* expected;
+  };
+  const std::string head =
+      " FIGYELEM: a beállításfájl [TOLERANCES] részében érvénytelen tűréshatár áll, ezért az alapértelmezett érték "
+      "érvényes: ";
+  const Case cases[] = {
+      {"none", {}, ""},
+      {"one", {{"MaxPDOP", "1.5;comment"}}, "MaxPDOP=\"1.5;comment\" (helyette 4.0)."},
+      {"two",
+       {{"MinSatellites", "99999"}, {"MaxHRMS", "-5"}},
+       "MinSatellites=\"99999\" (helyette 5), MaxHRMS=\"-5\" (helyette 0.030)."},
+      {"control characters", {{"MaxVRMS", "a\x1b[2Jb\x7f"}}, "MaxVRMS=\"a?[2Jb?\" (helyette 0.050)."},
+      {"a long text is cut",
+       {{"MaxPDOP", std::string(38, 'x') + "ééé"}},
+       "MaxPDOP=\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxéé…\" (helyette 4.0)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IgnoredLimitsWarning(c.ignored), c.ignored.empty() ? std::string() : head + c.expected);
+  }
 }
 
 }  // namespace

@@ -382,5 +382,44 @@ TEST(DefaultTemplates, EveryDefaultTemplateShowsTheQuality) {
   }
 }
 
+// A check point that found no earlier point to check has its row in the
+// comparison table and its count in the summary.
+TEST(DefaultTemplates, CheckPointsWithoutAReferenceAreShown) {
+  TSurveyPoint k = test::MeasuredPoint("K", 2);
+  k.CodeName = "ellenorzes";
+  k.IsCheckPoint = true;
+  const TSurveyPointArray points{test::MeasuredPoint("A", 1), k};
+  struct Case {
+    const char* file;
+    bool fieldbook;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"fieldbook_default.md.tpl",
+       true,
+       {"| Ellenőrző mérések referencia nélkül | 1 |", "## Ismételt és ellenőrző mérések összevetése",
+        "| 2. K | ellenőrző |  |  |  |  |  |  | nincs referencia |"}},
+      {"points_default.txt.tpl", false, {"ellenőrző mérés 0 (eltér: 0), referencia nélkül 1"}},
+      {"fieldbook_a4.html.tpl",
+       true,
+       {"/ 0 (0), referencia nélkül: 1</td>",
+        "<tr><td>2. K</td><td>ellenőrző</td><td></td><td class=\"szam\"></td><td class=\"szam\"></td><td "
+        "class=\"szam\"></td><td class=\"szam\"></td><td class=\"szam\"></td><td>nincs referencia</td></tr>"}},
+      {"points_a4.html.tpl", false, {"/ 0 (0), referencia nélkül: 1</td>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string configured = PathToUtf8(ExecutableDir() / "Templates" / c.file);
+    const TRenderResult r = c.fieldbook
+                                ? RenderFieldbook(points, TFieldbookHeader{}, configured, ExecutableDir(), kNow)
+                                : RenderPointsList(points, TFieldbookHeader{}, configured, ExecutableDir(), kNow);
+    ASSERT_EQ(r.Error, "");
+    for (const char* expected : c.expected) {
+      SCOPED_TRACE(expected);
+      EXPECT_NE(r.Text.find(expected), std::string::npos) << r.Text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmaro

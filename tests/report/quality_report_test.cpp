@@ -102,6 +102,7 @@ TEST(SummariseQuality, Figures) {
   EXPECT_EQ(s.RepeatFailCount, 1);
   EXPECT_EQ(s.CheckCount, 1);
   EXPECT_EQ(s.CheckFailCount, 1);
+  EXPECT_EQ(s.CheckUnmatchedCount, 1);
 }
 
 TEST(SummariseQuality, NoMeasuredPoints) {
@@ -186,6 +187,38 @@ TEST(RenderTemplate, ComparisonTable) {
   // Without pairs or breaches the conditional parts leave nothing behind.
   EXPECT_EQ(Render(tpl, {MeasuredPoint("A", 1)}), "vége\r\n");
   EXPECT_EQ(Render(tpl, {Breaching("A", 1, "FLOAT")}), "FIGYELEM 1\r\nvége\r\n");
+}
+
+// Every check point has its row, so that a check that checked nothing shows:
+// one without a reference says so and is counted apart.
+TEST(RenderTemplate, ComparisonTableListsEveryCheckPoint) {
+  const std::string tpl =
+      "{{CheckCount}} {{CheckUnmatchedCount}} {{ComparisonCount}}\r\n"
+      "{{#IF_COMPARISONS}}\r\n"
+      "{{#COMPARISONS}}\r\n"
+      "{{CmpSeqNo}}. {{CmpPName}} {{CmpKind}} [{{CmpRef}}] [{{CmpRefSeq}}|{{CmpRefName}}] [{{CmpdEast}}|{{CmpdNorth}}|"
+      "{{CmpdElev}}|{{CmpDist}}|{{CmpInterval}}] {{CmpVerdict}}{{#IF_FAIL}} HIBA{{/IF_FAIL}} {{CmpFail}}\r\n"
+      "{{/COMPARISONS}}\r\n"
+      "{{/IF_COMPARISONS}}\r\n"
+      "{{#POINTS}}{{/POINTS}}";
+  TSurveyPoint unmatched = MeasuredPoint("U", 3);
+  unmatched.IsCheckPoint = true;
+  TSurveyPoint stray = MeasuredPoint("S", 5);  // a reference number without a comparison
+  stray.IsCheckPoint = true;
+  stray.StakeoutRefSeq = 1;
+  TSurveyPoint database = DatabaseOnlyPoint("D", 6, true);
+  database.IsCheckPoint = true;
+  EXPECT_EQ(
+      Render(tpl, {MeasuredPoint("A", 1), Check("K", 2, 1, "A"), unmatched, Repeated("R", 4, false), stray, database}),
+      "1 3 2\r\n"
+      "2. K ellenőrző [1. A] [1|A] [0.040|0.030|0.000|0.050|] megfelel Nem\r\n"
+      "3. U ellenőrző [] [|] [||||] nincs referencia Nem\r\n"
+      "4. R ismételt [4. R] [4|R] [-0.020|0.010|0.000|0.022|01:00:00] megfelel Nem\r\n"
+      "5. S ellenőrző [] [|] [||||] nincs referencia Nem\r\n"
+      "6. D ellenőrző [] [|] [||||] nincs referencia Nem\r\n");
+  // A document whose only check found nothing still has the table.
+  EXPECT_EQ(Render(tpl, {MeasuredPoint("A", 1), unmatched}),
+            "0 1 0\r\n3. U ellenőrző [] [|] [||||] nincs referencia Nem\r\n");
 }
 
 TEST(RenderTemplate, ComparisonValuesAreEscapedInHtml) {

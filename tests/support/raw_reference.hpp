@@ -3,6 +3,7 @@
 // number helpers: slow, but easy to check against the rules by eye. The tuned
 // reader must give the very same points for any input (tests and the fuzzer
 // compare the two).
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -90,6 +91,7 @@ class TReferenceRawReader {
     pending_.PdopMax = pending_.StdDevH = pending_.StdDevV = pending_.AntennaHeight = 0;
     pending_.SvMin = pending_.SatTracked = 0;
     time_ = 0;
+    timeSeen_ = false;
     pending_.Lat = pending_.Lon = pending_.Height = 0;
     pending_.BaseLat = pending_.BaseLon = pending_.BaseHeight = 0;
   }
@@ -122,6 +124,7 @@ class TReferenceRawReader {
     } else if (Starts(line, "EP,")) {
       std::string_view s;
       if (Tag(line, "TM", s)) {
+        timeSeen_ = true;
         const int32_t h = CharsAsInt(s, 1, 2), m = CharsAsInt(s, 4, 2), sec = CharsAsInt(s, 7, 2);
         const int32_t ms = Utf8Length(s) >= 12 ? CharsAsInt(s, 10, 3) : 0;
         TDateTime t = 0;
@@ -155,6 +158,12 @@ class TReferenceRawReader {
   static double FloatOrZero(std::string_view text) {
     double v = 0;
     return TryParseFloat(TrimView(text), v) ? v : 0;
+  }
+
+  // A coordinate that is a finite number.
+  static bool Usable(std::string_view text) {
+    double v = 0;
+    return TryParseFloat(TrimView(text), v) && std::isfinite(v);
   }
 
   void Emit(std::string_view line) {
@@ -193,12 +202,15 @@ class TReferenceRawReader {
     p.East = FloatOrZero(east);
     p.Elev = FloatOrZero(elev);
     p.DateTime = jobDate_ != 0 ? jobDate_ + time_ : time_;
+    p.PositionUnreadable = !Usable(north) || !Usable(east) || !Usable(elev);
+    p.TimeMissing = !timeSeen_;
     result_.push_back(std::move(p));
   }
 
   TRawPointArray result_;
   TRawPoint pending_;
   TDateTime time_ = 0;
+  bool timeSeen_ = false;
   TDateTime jobDate_ = 0;
   int32_t seq_ = 0;
   bool baseSeen_ = false;
@@ -229,16 +241,17 @@ inline std::string FirstDifference(const TRawPoint& a, const TRawPoint& b) {
   if (!(a.field == b.field)) return #field;
 #define VELMARO_SAME_BITS(field) \
   if (!SameBits(a.field, b.field)) return #field;
-  VELMARO_SAME(Name) VELMARO_SAME(SeqNo) VELMARO_SAME(CodeNumber) VELMARO_SAME(CodeText)
-  VELMARO_SAME_BITS(North) VELMARO_SAME_BITS(East) VELMARO_SAME_BITS(Elev) VELMARO_SAME_BITS(Lat)
-  VELMARO_SAME_BITS(Lon) VELMARO_SAME_BITS(Height) VELMARO_SAME_BITS(AntennaHeight) VELMARO_SAME_BITS(DateTime)
-  VELMARO_SAME(EpochCount) VELMARO_SAME(Solution) VELMARO_SAME_BITS(StdDevH) VELMARO_SAME_BITS(StdDevV)
-  VELMARO_SAME_BITS(PdopMax) VELMARO_SAME(SvMin) VELMARO_SAME(SatTracked) VELMARO_SAME(BaseName)
-  VELMARO_SAME(MountPoint) VELMARO_SAME_BITS(BaseLat) VELMARO_SAME_BITS(BaseLon) VELMARO_SAME_BITS(BaseHeight)
-  VELMARO_SAME(AntennaDesc)
+  VELMARO_SAME(Name)
+  VELMARO_SAME(SeqNo) VELMARO_SAME(CodeNumber) VELMARO_SAME(CodeText) VELMARO_SAME_BITS(North) VELMARO_SAME_BITS(East)
+      VELMARO_SAME_BITS(Elev) VELMARO_SAME_BITS(Lat) VELMARO_SAME_BITS(Lon) VELMARO_SAME_BITS(Height)
+          VELMARO_SAME_BITS(AntennaHeight) VELMARO_SAME_BITS(DateTime) VELMARO_SAME(EpochCount) VELMARO_SAME(Solution)
+              VELMARO_SAME_BITS(StdDevH) VELMARO_SAME_BITS(StdDevV) VELMARO_SAME_BITS(PdopMax) VELMARO_SAME(SvMin)
+                  VELMARO_SAME(SatTracked) VELMARO_SAME(BaseName) VELMARO_SAME(MountPoint) VELMARO_SAME_BITS(BaseLat)
+                      VELMARO_SAME_BITS(BaseLon) VELMARO_SAME_BITS(BaseHeight) VELMARO_SAME(AntennaDesc)
+                          VELMARO_SAME(PositionUnreadable) VELMARO_SAME(TimeMissing)
 #undef VELMARO_SAME
 #undef VELMARO_SAME_BITS
-  return {};
+                              return {};
 }
 
 }  // namespace velmaro::test

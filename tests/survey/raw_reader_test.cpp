@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,52 @@ TEST(RawParser, StoredPointValues) {
     EXPECT_EQ(points[0].CodeNumber, c.codeNumber);
     EXPECT_EQ(points[0].CodeText, c.codeText);
   }
+}
+
+// Coordinates that are missing or not finite numbers still read as 0 (or as
+// the infinity they parse to), and mark the point as having no position.
+TEST(RawParser, PointLinesWithoutAUsablePositionAreMarked) {
+  struct Case {
+    const char* line;
+    bool unreadable;
+    double north;
+  } cases[] = {
+      {"GS,PNMC,N 5000.000,E 6000.000,EL 100.0,--1", false, 5000},
+      {"GS,PNMC,5000,6000,100,1", false, 5000},
+      {"GS,PNMC,N 5000,E 6000,EL 1e3,1", false, 5000},
+      {"GS,PNMC,N 0,E 0,EL 0,1", false, 0},
+      {"GS,PNMC,N ,E ,EL ,--1", true, 0},
+      {"GS,PNMC,N 5000,E 6000,EL ,--1", true, 5000},
+      {"GS,PNMC,N 5000,E,EL 100,--1", true, 5000},
+      {"GS,PNMC,North,East,ELx,1", true, 0},
+      {"GS,PNMC,N nan,E 6000,EL 100,1", true, 0},
+      {"GS,PNMC,N 1e309,E 6000,EL 100,1", true, std::numeric_limits<double>::infinity()},
+      {"GS,PNMC,N 5000,E -1e309,EL 100,1", true, 5000},
+      {"GS,PNMC,N 5000,E 6000,EL inf,1", true, 5000},
+      {"GS,\"PNMC\",N 5000,E 6000,EL 100,1", false, 5000},
+      {"GS,\"PNMC\",N ,E 6000,EL 100,1", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TRawPointArray points = ParseRawObservationsText(Join({kBase, c.line}));
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].PositionUnreadable, c.unreadable);
+    EXPECT_EQ(points[0].North, c.north);
+  }
+}
+
+// A point whose epochs gave no time of day reads as midnight, but is marked
+// as having no time; a real midnight is not.
+TEST(RawParser, PointsWithoutAnEpochTimeAreMarked) {
+  const TRawPointArray points =
+      ParseRawObservationsText(Join({kJob, "EP,PN1,TM10:11:12", kBase, kStored, "EP,PN2,LA5", kBase, kStored,
+                                     "EP,PN3,TM00:00:00.000", kBase, kStored}));
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_FALSE(points[0].TimeMissing);
+  EXPECT_TRUE(points[1].TimeMissing);
+  EXPECT_EQ(Stamp(points[1].DateTime), "2023-06-26 00:00:00.000");
+  EXPECT_FALSE(points[2].TimeMissing);
+  EXPECT_EQ(Stamp(points[2].DateTime), "2023-06-26 00:00:00.000");
 }
 
 // The job date in effect for a point after an earlier job record set 2020-01-01.

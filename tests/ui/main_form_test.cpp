@@ -262,6 +262,23 @@ TEST_F(MainFormTest, ConfiguredTemplateThatHasGoneIsReplacedAndNamed) {
                                    aFolder + "), ezért a beépített sablonnal készült.");
 }
 
+// Limits of the settings file that are not used are named in the status line
+// after the generation, also after the new instrument was saved and the
+// settings read back.
+TEST_F(MainFormTest, UnusedTolerancesAreNamedAfterGeneration) {
+  WriteFileAtomic(programDir / "Velmaro_Survey_Report.ini",
+                  "[TOLERANCES]\r\nMaxPDOP=1.5;comment\r\nMinSatellites=99999\r\nMaxHRMS=0.02\r\n");
+  const fs::path folder = WriteProject("p1", kOnePointRaw);
+  view.promptAnswer = {true, "SER1", "V1"};
+  Select(folder, "p1");
+  ASSERT_TRUE(form->btnGenerateClick());
+  EXPECT_EQ(form->Config.Tolerances.MaxPDOP, TQualityLimits{}.MaxPDOP);
+  EXPECT_EQ(view.LastStatus(),
+            "p1: 1 pont, műszer SER1 (VITEL V1). FIGYELEM: a beállításfájl [TOLERANCES] részében érvénytelen "
+            "tűréshatár áll, ezért az alapértelmezett érték érvényes: MaxPDOP=\"1.5;comment\" (helyette 4.0), "
+            "MinSatellites=\"99999\" (helyette 5).");
+}
+
 TEST_F(MainFormTest, RawFileWithoutPointsNeedsNoPrompt) {
   UseTemplates(Form(), view, WriteTemplate("jk.txt.tpl", kInstrumentTemplate).string(), "");
   fs::path folder = WriteProject("ures", "JB,NMjob,DT26-06-2023\r\n");
