@@ -23,7 +23,7 @@ class TThreadComInit {
 
  private:
   bool ready_ = true;
-  bool joined_ = false;
+  [[maybe_unused]] bool joined_ = false;  // used by the Windows apartment only
 };
 
 }  // namespace velmaro
