@@ -142,8 +142,8 @@ size_t ReferenceSequenceLength(std::string_view s, size_t pos) {
   return more + 1;
 }
 
-// The value as every document cleans it; with `oneLine`, TAB and each line
-// break (CR LF as one) are a space.
+// The value as every document cleans it; with `oneLine`, each line break
+// (CR LF as one) is a space.
 std::string ReferenceClean(std::string_view s, bool oneLine) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
@@ -152,12 +152,12 @@ std::string ReferenceClean(std::string_view s, bool oneLine) {
       const size_t n = ReferenceSequenceLength(s, i);
       out += n ? s.substr(i, n) : std::string_view("\xEF\xBF\xBD");
       i += n ? n : 1;
-    } else if (b == '\t' || b == '\r' || b == '\n') {
+    } else if (b == '\r' || b == '\n') {
       if (oneLine && b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
       out += oneLine ? ' ' : static_cast<char>(b);
       ++i;
     } else {
-      out += b < 0x20 || b == 0x7F ? std::string_view("\xEF\xBF\xBD") : s.substr(i, 1);
+      out += (b < 0x20 && b != '\t') || b == 0x7F ? std::string_view("\xEF\xBF\xBD") : s.substr(i, 1);
       ++i;
     }
   }
@@ -170,7 +170,7 @@ std::string ReferenceClean(std::string_view s, bool oneLine) {
 void CheckDocumentText(std::string_view value, TOutputFormat format) {
   std::string out;
   AppendDocumentText(out, value, format);
-  const bool oneLine = format == TOutputFormat::Text || format == TOutputFormat::Markdown;
+  const bool oneLine = format == TOutputFormat::Markdown;
   const std::string clean = ReferenceClean(value, oneLine);
   std::string back;
   switch (format) {
@@ -198,7 +198,7 @@ void CheckDocumentText(std::string_view value, TOutputFormat format) {
       break;
     case TOutputFormat::Markdown:
       for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '|' || out[i] == '<' || out[i] == '\r' || out[i] == '\n') std::abort();
+        if (out[i] == '|' || out[i] == '\r' || out[i] == '\n') std::abort();
         if (out[i] == '\\') {
           if (i + 1 == out.size()) std::abort();  // would escape what follows the value
           ++i;

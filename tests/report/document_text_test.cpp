@@ -4,6 +4,8 @@
 // and keeps its structure (its lines, table cells, records and tags).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +191,53 @@ bool HasLine(const std::vector<std::string_view>& lines, std::string_view wanted
   return false;
 }
 
+// Where the machine has Python: its csv module reads the document into the
+// same records as ReadCsv above.
+void ExpectPythonReadsTheSame(const fs::path& dir, const std::string& document,
+                              const std::vector<std::vector<std::string>>& records) {
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"})
+    if (python.empty() && std::system((std::string(candidate) + " -c pass >/dev/null 2>&1").c_str()) == 0)
+      python = candidate;
+  if (python.empty()) return;
+  // The records as a JSON array of arrays of strings.
+  std::string json = "[";
+  for (const auto& record : records) {
+    json += json.size() > 1 ? ",[" : "[";
+    for (size_t f = 0; f < record.size(); ++f) {
+      json += f ? ",\"" : "\"";
+      for (const char ch : record[f]) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+          json += '\\';
+          json += ch;
+        } else if (b < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", b);
+          json += hex;
+        } else {
+          json += ch;
+        }
+      }
+      json += '"';
+    }
+    json += ']';
+  }
+  json += ']';
+  WriteFileAtomic(dir / "lista.csv", document);
+  WriteFileAtomic(dir / "expected.json", json);
+  WriteFileAtomic(dir / "read.py",
+                  "import csv, json, sys\n"
+                  "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
+                  "expected = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+                  "print('ok' if rows == expected else repr(rows))\n");
+  const std::string command = python + " '" + (dir / "read.py").string() + "' '" + (dir / "lista.csv").string() +
+                              "' '" + (dir / "expected.json").string() + "' > '" + (dir / "out.txt").string() +
+                              "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "ok\n");
+}
+
 struct TDocumentCase {
   std::string Template;  // a shipped template's name, or a user template's file name and text
   std::string UserText;
@@ -317,6 +366,7 @@ TEST(DocumentText, HostileNamesInEveryTemplate) {
           EXPECT_EQ(record[1], names[i].CsvField);
           EXPECT_EQ(record[c.UserText.empty() ? 6 : 2], names[i].CsvField);
         }
+        ExpectPythonReadsTheSame(temp.path(), text, records);
         break;
       }
     }
