@@ -292,14 +292,14 @@ class TCompiledRow {
         });
   }
 
-  void Append(std::string& out, const TSurveyPoint& point, bool html) {
+  void Append(std::string& out, const TSurveyPoint& point, TOutputFormat output) {
     for (TSlot& slot : slots_) FillPointField(point, slot.Field, slot.Entry);
     const std::string_view text(text_);
     for (const TSegment& s : segments_) {
       if (s.Slot < 0)
         out.append(text.substr(s.Offset, s.Length));
       else
-        AppendFieldValue(out, slots_[static_cast<size_t>(s.Slot)].Entry, s.Format, html);
+        AppendFieldValue(out, slots_[static_cast<size_t>(s.Slot)].Entry, s.Format, output);
     }
   }
 
@@ -339,12 +339,12 @@ bool IsMatchedCheck(const TSurveyPoint& p) { return p.IsCheckPoint && p.Stakeout
 // The comparison table: one copy of the section per repeated or check pair,
 // in point order (a point that is both gives its repeat first). Every check
 // point has its row: one that found nothing to check says so.
-std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoint> points, bool html) {
+std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoint> points, TOutputFormat output) {
   std::string out;
   const auto append = [&](const TSurveyPoint& p, bool repeat) {
     const bool fail = repeat ? p.Repeat().Fail : IsMatchedCheck(p) && p.Check().Fail;
     const std::string row = ApplyConditionalSection(inner, "IF_FAIL", fail);
-    out += ExpandFields(row, BuildComparisonFields(p, repeat), html);
+    out += ExpandFields(row, BuildComparisonFields(p, repeat), output);
   };
   for (const TSurveyPoint& p : points) {
     if (p.Repeat().Present) append(p, true);
@@ -355,18 +355,18 @@ std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoi
 
 // Text outside the point block: its document-level conditions, then its
 // comparison table, then the header and summary fields.
-std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoint> points, const TQualitySummary& summary,
-                               const TFieldMap& headerFields, bool html) {
+std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoint> points,
+                               const TQualitySummary& summary, const TFieldMap& headerFields, TOutputFormat output) {
   // Templates without these sections print exactly what they printed before.
-  if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, html);
+  if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, output);
   std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
   conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS",
                                         summary.RepeatCount + summary.CheckCount + summary.CheckUnmatchedCount > 0);
   const TSectionSplit table = SplitSection(conditioned, "COMPARISONS");
-  if (!table.Found) return ExpandFields(conditioned, headerFields, html);
-  std::string out = ExpandFields(table.Before, headerFields, html);
-  out += ExpandComparisons(table.Inner, points, html);
-  out += ExpandFields(table.After, headerFields, html);
+  if (!table.Found) return ExpandFields(conditioned, headerFields, output);
+  std::string out = ExpandFields(table.Before, headerFields, output);
+  out += ExpandComparisons(table.Inner, points, output);
+  out += ExpandFields(table.After, headerFields, output);
   return out;
 }
 
@@ -435,7 +435,11 @@ std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& conf
     prepared.Text = ReplaceAll(prepared.Text, std::string(kByteOrderMarkMarker) + "\r\n", "");
     prepared.Text = ReplaceAll(prepared.Text, kByteOrderMarkMarker, "");
   }
-  prepared.Html = IsHtmlExtension(TemplateOutputExtension(path));
+  const std::string extension = TemplateOutputExtension(path);
+  prepared.Html = IsHtmlExtension(extension);
+  // Values are escaped for the document as it is saved, under the default
+  // extension when the template names none.
+  prepared.Format = OutputFormatOfExtension(extension.empty() ? TemplateOutputExtension(defaultFileName) : extension);
   const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
   if (!block.Found) {
     error = std::string(kNoPointBlockError);
@@ -593,10 +597,10 @@ const TPlanSketchDrawing kNoDrawing;
 // into `sink` in pieces; stops after a whole row once the sink is full. The
 // quality summary of `points` joins the header fields.
 void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, TFieldMap& headerFields,
-                 bool html, ITextSink& sink) {
+                 TOutputFormat output, ITextSink& sink) {
   const TQualitySummary summary = SummariseQuality(points);
   AddSummaryFields(headerFields, summary);
-  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, html);
+  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, output);
 
   // The rows go to the sink in pieces of about this size, so that memory stays
   // flat however many points there are.
@@ -622,17 +626,17 @@ void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> point
       text = ApplyConditionalSection(text, "IF_BREACH", breach);
       row.emplace(ApplyConditionalSection(text, "IF_REPEATED", repeated));
     }
-    row->Append(out, p, html);
+    row->Append(out, p, output);
   }
 
-  out.append(ExpandDocumentText(block.After, points, summary, headerFields, html));
+  out.append(ExpandDocumentText(block.After, points, summary, headerFields, output));
   sink.Write(out);
 }
 
 }  // namespace
 
 bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
-                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink,
+                      const TFieldbookHeader& header, TOutputFormat output, TDateTime now, ITextSink& sink,
                       const TPlanSketchDrawingSource& drawing) {
   const TSectionSplit block = SplitSection(templateText, "POINTS");
   if (!block.Found) return false;
@@ -641,20 +645,26 @@ bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoin
   // over the points and, through `drawing`, a read of the project database.
   if (PrintsPlanSketch(block))
     headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing));
-  RenderBlock(block, points, headerFields, html, sink);
+  RenderBlock(block, points, headerFields, output, sink);
   return true;
+}
+
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, TOutputFormat output, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing) {
+  TTemplateOutput result;
+  TStringSink sink(result.Text);
+  if (!RenderTemplateTo(templateText, points, header, output, now, sink, drawing)) {
+    result.Text.clear();
+    result.Error = std::string(kNoPointBlockError);
+  }
+  return result;
 }
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now,
                                const TPlanSketchDrawingSource& drawing) {
-  TTemplateOutput result;
-  TStringSink sink(result.Text);
-  if (!RenderTemplateTo(templateText, points, header, html, now, sink, drawing)) {
-    result.Text.clear();
-    result.Error = std::string(kNoPointBlockError);
-  }
-  return result;
+  return RenderTemplate(templateText, points, header, OutputFormatOf(html), now, drawing);
 }
 
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -675,7 +685,7 @@ void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoi
   TFieldMap headerFields = BuildHeaderFields(header, now);
   if (prepared.PrintsPlanSketch) headerFields.AddMarkup(kPlanSketchField, prepared.PlanSketch);
   TCrLfLineSink lines(sink);
-  RenderBlock(block, points, headerFields, prepared.Html, lines);
+  RenderBlock(block, points, headerFields, prepared.Format, lines);
   lines.Finish();
 }
 

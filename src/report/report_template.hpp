@@ -97,6 +97,11 @@ std::string FormatInterval(double days);
 // Outside the block "{{PlanSketch}}" prints the plan of `points` with what
 // `drawing` gives (asked for only then; without it the plan has the points
 // alone).
+// Text values are escaped for `output` (see AppendDocumentText); the HTML
+// flag stands for HTML or plain text.
+TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
+                               const TFieldbookHeader& header, TOutputFormat output, TDateTime now,
+                               const TPlanSketchDrawingSource& drawing = {});
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now,
                                const TPlanSketchDrawingSource& drawing);
@@ -104,7 +109,7 @@ TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPoint
 // row, once the sink is full. False (with nothing written) for a template
 // without a complete point block.
 bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoint> points,
-                      const TFieldbookHeader& header, bool html, TDateTime now, ITextSink& sink,
+                      const TFieldbookHeader& header, TOutputFormat output, TDateTime now, ITextSink& sink,
                       const TPlanSketchDrawingSource& drawing = {});
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
                                const TFieldbookHeader& header, bool html, TDateTime now);
@@ -135,11 +140,12 @@ std::string OutputExtension(const std::string& configuredPath, std::string_view 
 
 // A document's template file read once and made ready to fill: its text with
 // CR LF lines and without comments, the PDF request marker and the
-// byte-order-mark marker, whether it makes HTML, and whether it asked for a
-// PDF copy and a byte-order mark.
+// byte-order-mark marker, whether it makes HTML, the format its values are
+// escaped for, and whether it asked for a PDF copy and a byte-order mark.
 struct TPreparedTemplate {
   std::string Text;
   bool Html = false;
+  TOutputFormat Format = TOutputFormat::Text;  // of the saved document's extension
   bool MakePdf = false;
   bool ByteOrderMark = false;  // the template asked for one ("{{#BOM}}")
   bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block

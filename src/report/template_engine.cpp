@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/clean_text.hpp"
 #include "common/number_format.hpp"
 
 namespace velmaro {
@@ -120,7 +121,11 @@ TFieldFormat ParseFieldFormat(std::string_view format) {
 
 std::string CsvCell(std::string_view text) {
   std::string cell;
-  if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@')) {
+  // TAB and CR first are on the list because some spreadsheets skip them and
+  // then read what follows as a formula. A lone sign ("-" for no value) is no
+  // formula anywhere and stays as it is.
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos && text != "-" && text != "+") {
     double number = 0;
     if (!TryParseFloat(text, number)) cell = "'";
   }
@@ -181,13 +186,105 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
-void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html) {
+TOutputFormat OutputFormatOfExtension(std::string_view extension) {
+  if (EqualsNoCase(extension, "html") || EqualsNoCase(extension, "htm")) return TOutputFormat::Html;
+  if (EqualsNoCase(extension, "md") || EqualsNoCase(extension, "markdown")) return TOutputFormat::Markdown;
+  if (EqualsNoCase(extension, "csv")) return TOutputFormat::Csv;
+  return TOutputFormat::Text;
+}
+
+namespace {
+
+// Printable ASCII only: nothing to clean, the common case of a point name.
+bool IsPrintableAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  return true;
+}
+
+// Replaces what cannot be printed by U+FFFD; with `oneLine`, every line break
+// (CR LF counting as one) becomes a single space.
+void AppendCleanText(std::string& out, std::string_view text, bool oneLine) {
+  bool afterCr = false;
+  ForEachTextChar(text, [&](std::string_view bytes, TTextCharKind kind) {
+    const bool lineBreak = kind == TTextCharKind::Space && bytes.front() != '\t';
+    const bool lfOfCrLf = afterCr && bytes.front() == '\n';
+    afterCr = kind == TTextCharKind::Space && bytes.front() == '\r';
+    switch (kind) {
+      case TTextCharKind::Printable:
+        out.append(bytes);
+        return;
+      case TTextCharKind::Space:
+        if (!oneLine || !lineBreak)
+          out.append(bytes);
+        else if (!lfOfCrLf)
+          out += ' ';
+        return;
+      case TTextCharKind::Control:
+      case TTextCharKind::Broken:
+        out.append(kReplacementCharacter);
+        return;
+    }
+  });
+}
+
+// A backslash before what would end a table cell ("|") and before a
+// backslash, which would otherwise escape the character after it (a "|" of the
+// value or of the template); both then render as themselves.
+void AppendMarkdownEscaped(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' && text[i] != '|') continue;
+    out.append(text.substr(run, i - run));
+    out += '\\';
+    run = i;
+  }
+  out.append(text.substr(run));
+}
+
+}  // namespace
+
+void AppendDocumentText(std::string& out, std::string_view text, TOutputFormat format, bool csvCell) {
+  csvCell = format == TOutputFormat::Csv || (csvCell && format != TOutputFormat::Html);
+  const bool oneLine = format == TOutputFormat::Markdown;
+  std::string cleaned;
+  std::string_view value = text;
+  if (!IsPrintableAscii(text)) {
+    cleaned.reserve(text.size());
+    AppendCleanText(cleaned, text, oneLine);
+    value = cleaned;
+  }
+  std::string cell;
+  if (csvCell) {
+    cell = CsvCell(value);
+    value = cell;
+  }
+  switch (format) {
+    case TOutputFormat::Html:
+      AppendHtmlEscaped(out, value);
+      break;
+    case TOutputFormat::Markdown:
+      AppendMarkdownEscaped(out, value);
+      break;
+    case TOutputFormat::Text:
+    case TOutputFormat::Csv:
+      out.append(value);
+      break;
+  }
+}
+
+void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, TOutputFormat output) {
   if (entry.Kind == TFieldKind::Markup) {
     out.append(entry.Text);
     return;
   }
+  const bool html = output == TOutputFormat::Html;
   if (!format.Valid) {
-    if (html)
+    // A number's own text is made here of digits, sign and point: only text
+    // values can bring in something a document cannot hold.
+    if (entry.Kind == TFieldKind::Text)
+      AppendDocumentText(out, entry.Text, output);
+    else if (html)
       AppendHtmlEscaped(out, entry.Text);
     else
       out.append(entry.Text);
@@ -210,14 +307,7 @@ void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFo
       break;
     case TFieldKind::Text:
     default:
-      if (html) {
-        AppendHtmlEscaped(out, entry.Text);
-        return;
-      }
-      if (format.CsvQuoted)
-        out.append(CsvCell(entry.Text));
-      else
-        out.append(entry.Text);
+      AppendDocumentText(out, entry.Text, output, format.CsvQuoted);
       break;
   }
   // Numbers never contain a character that needs escaping; HTML ignores widths.
@@ -234,22 +324,34 @@ void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFo
   }
 }
 
-std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, bool html) {
+void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html) {
+  AppendFieldValue(out, entry, format, OutputFormatOf(html));
+}
+
+std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, TOutputFormat output) {
   std::string out;
-  AppendFieldValue(out, entry, ParseFieldFormat(format), html);
+  AppendFieldValue(out, entry, ParseFieldFormat(format), output);
   return out;
+}
+
+std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, bool html) {
+  return FormatFieldValue(entry, format, OutputFormatOf(html));
 }
 
 // ---------------------------------------------------------------- expansion
 
 std::string ExpandFields(std::string_view text, const TFieldMap& fields, bool html) {
+  return ExpandFields(text, fields, OutputFormatOf(html));
+}
+
+std::string ExpandFields(std::string_view text, const TFieldMap& fields, TOutputFormat output) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   ScanTemplate(
       text, [&](std::string_view literal) { out.append(literal); },
       [&](std::string_view tag, std::string_view name, std::string_view format) {
         if (const TFieldEntry* entry = fields.Find(name)) {
-          AppendFieldValue(out, *entry, ParseFieldFormat(format), html);
+          AppendFieldValue(out, *entry, ParseFieldFormat(format), output);
         } else {
           out.append("{{");
           out.append(tag);

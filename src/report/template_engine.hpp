@@ -1,9 +1,10 @@
 #pragma once
 // The generic template engine behind both documents: "{{Name}}" and
 // "{{Name:format}}" field tags, "{{#X}}...{{/X}}" sections, typed field values
-// and HTML escaping. It works on whole strings and never fails: whatever it does
-// not understand is copied to the output as written, because templates are
-// edited by users and a half-finished tag must still give a readable document.
+// and the escaping each kind of document needs. It works on whole strings and
+// never fails: whatever it does not understand is copied to the output as
+// written, because templates are edited by users and a half-finished tag must
+// still give a readable document.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,9 +62,9 @@ constexpr int32_t kMaxFieldFormatNumber = 1000;
 // A parsed tag format: optional "-", optional width digits, optional "." and
 // decimal digits, then optional flags in any order, each at most once:
 //   ","  numbers with a decimal comma (spreadsheets of a Hungarian system)
-//   "q"  a text value quoted for a CSV cell when it needs it ("..." with
-//        doubled quotes), and one that a spreadsheet would take for a formula
-//        (=, +, -, @ first) made plain text with a leading apostrophe
+//   "q"  a text value as a CSV cell (CsvCell) in a document that is not
+//        CSV itself; a CSV document makes every text value a cell anyway, and
+//        HTML ignores the flag
 // An empty or invalid format prints the entry's `Text`.
 struct TFieldFormat {
   bool Valid = false;  // false also for an empty format
@@ -76,15 +77,51 @@ struct TFieldFormat {
 
 TFieldFormat ParseFieldFormat(std::string_view format);
 
-// Text of one value under a format, escaped in HTML mode (where widths are ignored).
+// The kind of document a template makes, known from its output extension. It
+// decides how a text value is written into the document (AppendDocumentText).
+enum class TOutputFormat : uint8_t {
+  Text,      // "txt" and every extension not named below
+  Html,      // "html", "htm"
+  Markdown,  // "md", "markdown"
+  Csv,       // "csv"
+};
+
+// The format of an output extension (without the dot, any letter case).
+TOutputFormat OutputFormatOfExtension(std::string_view extension);
+// The two formats of the plain HTML flag: HTML or text.
+inline TOutputFormat OutputFormatOf(bool html) { return html ? TOutputFormat::Html : TOutputFormat::Text; }
+
+// The one place where a text value (a name, a code, a description: whatever
+// came from the project's files, the database or the settings) is written into
+// a document. First it is cleaned the same way for every format: a byte that
+// starts no printable UTF-8 character, NUL and every other control character
+// but TAB, LF and CR become U+FFFD (the plan's rule too, and the KML's but for
+// its "?" for a control character; see common/clean_text.hpp). Then it is
+// escaped for the format:
+//   Html      "&", "<", ">" and the double quote as entities (HtmlEscape);
+//             TAB and line breaks stay, HTML reads them as spaces
+//   Csv       a CSV cell (CsvCell); TAB and line breaks stay inside the quotes
+//   Markdown  every line break (CR LF, CR or LF) one space, because a table
+//             row, like a heading, is one line; "|" and the backslash with a
+//             backslash before them, so that the value stays in its cell
+//   Text      nothing more: a line break stays one, as in the text it came from
+// Line breaks that stay are written as CR LF with the rest of the document.
+// `csvCell` is the "q" flag: in a Text or Markdown document the value becomes
+// a CSV cell too; CSV makes every value one anyway and HTML ignores the flag.
+void AppendDocumentText(std::string& out, std::string_view text, TOutputFormat format, bool csvCell = false);
+
+// Text of one value under a format, escaped for the document (HTML ignores widths).
+std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, TOutputFormat output);
 std::string FormatFieldValue(const TFieldEntry& entry, std::string_view format, bool html);
 // The same, appended to `out` with an already parsed format.
+void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, TOutputFormat output);
 void AppendFieldValue(std::string& out, const TFieldEntry& entry, const TFieldFormat& format, bool html);
 
 // A text as one cell of a CSV line: unchanged when it is safe as it is; in
 // double quotes (inner ones doubled) when it holds a separator (";" or ","),
 // a quote or a line break; with a leading apostrophe when a spreadsheet would
-// read it as a formula (it starts with =, +, - or @ and is not a number).
+// read it as a formula (it starts with =, +, -, @, TAB or CR and is neither a
+// number nor a lone sign).
 std::string CsvCell(std::string_view text);
 
 // Removes template comments "{{!...}}" (up to the first "}}"), with the line
@@ -96,7 +133,8 @@ void AppendHtmlEscaped(std::string& out, std::string_view text);
 
 // Replaces the field tags of `text` with the values of `fields`; unknown names,
 // section tags and an unclosed "{{" are copied unchanged. Template text itself
-// is never escaped, only field values in HTML mode.
+// is never escaped, only field values.
+std::string ExpandFields(std::string_view text, const TFieldMap& fields, TOutputFormat output);
 std::string ExpandFields(std::string_view text, const TFieldMap& fields, bool html);
 
 struct TSectionSplit {

@@ -189,6 +189,122 @@ TEST(FieldFormat, SpreadsheetFlags) {
   }
 }
 
+// ---------------------------------------------------------------- document text
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(DocumentText, FormatOfTheOutputExtension) {
+  const struct {
+    const char* extension;
+    TOutputFormat format;
+  } cases[] = {
+      {"html", TOutputFormat::Html},         {"HTM", TOutputFormat::Html}, {"md", TOutputFormat::Markdown},
+      {"Markdown", TOutputFormat::Markdown}, {"csv", TOutputFormat::Csv},  {"CSV", TOutputFormat::Csv},
+      {"txt", TOutputFormat::Text},          {"TXT", TOutputFormat::Text}, {"", TOutputFormat::Text},
+      {"xml", TOutputFormat::Text},          {"mdx", TOutputFormat::Text}, {"csv2", TOutputFormat::Text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    EXPECT_EQ(OutputFormatOfExtension(c.extension), c.format);
+  }
+  EXPECT_EQ(OutputFormatOf(true), TOutputFormat::Html);
+  EXPECT_EQ(OutputFormatOf(false), TOutputFormat::Text);
+}
+
+// One text value as each kind of document prints it: cleaned the same way for
+// all, then escaped by the document's own rules.
+TEST(DocumentText, HostileValuesInEachFormat) {
+  const struct {
+    std::string in, text, html, markdown, csv;
+  } cases[] = {
+      {"P1", "P1", "P1", "P1", "P1"},
+      {"Őrház ű", "Őrház ű", "Őrház ű", "Őrház ű", "Őrház ű"},
+      {"A\xFF"
+       "B\xC3",
+       "A" + kFffd + "B" + kFffd, "A" + kFffd + "B" + kFffd, "A" + kFffd + "B" + kFffd, "A" + kFffd + "B" + kFffd},
+      {std::string("N\0L", 3), "N" + kFffd + "L", "N" + kFffd + "L", "N" + kFffd + "L", "N" + kFffd + "L"},
+      {"a\x01"
+       "b\x7F"
+       "c\xC2\x85",
+       "a" + kFffd + "b" + kFffd + "c" + kFffd + kFffd, "a" + kFffd + "b" + kFffd + "c" + kFffd + kFffd,
+       "a" + kFffd + "b" + kFffd + "c" + kFffd + kFffd, "a" + kFffd + "b" + kFffd + "c" + kFffd + kFffd},
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd, kFffd + kFffd + kFffd, kFffd + kFffd + kFffd,
+       kFffd + kFffd + kFffd},  // a surrogate
+      {"P|1", "P|1", "P|1", "P\\|1", "P|1"},
+      {"C:\\|x\\", "C:\\|x\\", "C:\\|x\\", "C:\\\\\\|x\\\\", "C:\\|x\\"},
+      {"<&>\"'", "<&>\"'", "&lt;&amp;&gt;&quot;'", "<&>\"'", "\"<&>\"\"'\""},
+      {",;\"", ",;\"", ",;&quot;", ",;\"", "\",;\"\"\""},
+      {"=1+1", "=1+1", "=1+1", "=1+1", "'=1+1"},
+      {"@x", "@x", "@x", "@x", "'@x"},
+      {"-12.5", "-12.5", "-12.5", "-12.5", "-12.5"},
+      {"-", "-", "-", "-", "-"},
+      {"A\r\nB\nC\rD", "A\r\nB\nC\rD", "A\r\nB\nC\rD", "A B C D", "\"A\r\nB\nC\rD\""},
+      {"\r\n\r\n", "\r\n\r\n", "\r\n\r\n", "  ", "\"'\r\n\r\n\""},
+      {"T\tX", "T\tX", "T\tX", "T\tX", "T\tX"},
+      {"\t=1", "\t=1", "\t=1", "\t=1", "'\t=1"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    const auto print = [&](TOutputFormat format) {
+      std::string out = "[";
+      AppendDocumentText(out, c.in, format);
+      return out;
+    };
+    EXPECT_EQ(print(TOutputFormat::Text), "[" + c.text);
+    EXPECT_EQ(print(TOutputFormat::Html), "[" + c.html);
+    EXPECT_EQ(print(TOutputFormat::Markdown), "[" + c.markdown);
+    EXPECT_EQ(print(TOutputFormat::Csv), "[" + c.csv);
+    // A tag prints the same, with a format or without.
+    TFieldEntry e;
+    e.Text = c.in;
+    EXPECT_EQ(FormatFieldValue(e, "", TOutputFormat::Markdown), c.markdown);
+    EXPECT_EQ(FormatFieldValue(e, "-1", TOutputFormat::Csv), c.csv.empty() ? " " : c.csv);
+    EXPECT_EQ(FormatFieldValue(e, "", true), c.html);
+    EXPECT_EQ(FormatFieldValue(e, "", false), c.text);
+  }
+}
+
+// The "q" flag asks for a CSV cell; a CSV document makes every text value one
+// already, so the flag never quotes twice, and HTML ignores it.
+TEST(DocumentText, CsvFlagNeverQuotesTwice) {
+  TFieldMap m;
+  m.AddText("Name", "B; \"fal\"");
+  m.AddText("Break", "a\r\nb");
+  m.AddText("Formula", "=1");
+  m.AddFloat("East", 1.5, 3, "1.500");
+  const struct {
+    const char* text;
+    TOutputFormat format;
+    const char* expected;
+  } cases[] = {
+      {"{{Name:q}}|{{Name}}", TOutputFormat::Csv, "\"B; \"\"fal\"\"\"|\"B; \"\"fal\"\"\""},
+      {"{{Formula:q}}|{{Formula:-3}}|{{Formula:10.}}", TOutputFormat::Csv, "'=1|'=1|'=1"},
+      {"{{Name:q}}|{{Name}}", TOutputFormat::Text, "\"B; \"\"fal\"\"\"|B; \"fal\""},
+      {"{{Break:q}}|{{Break}}", TOutputFormat::Text, "\"a\r\nb\"|a\r\nb"},
+      {"{{Break:q}}|{{Break}}", TOutputFormat::Markdown, "a b|a b"},
+      {"{{Name:q}}", TOutputFormat::Markdown, "\"B; \"\"fal\"\"\""},
+      {"{{Name:q}}", TOutputFormat::Html, "B; &quot;fal&quot;"},
+      {"{{East:.1,}};{{East}}", TOutputFormat::Csv, "1,5;1.500"},  // numbers are never quoted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ExpandFields(c.text, m, c.format), c.expected);
+  }
+}
+
+// Widths count the characters of the printed text, replacement characters
+// and escapes included, so columns of a text document stay aligned.
+TEST(DocumentText, WidthsCountThePrintedCharacters) {
+  TFieldMap m;
+  m.AddText("Name", "A\xFF\nB");
+  m.AddText("Pipe", "a|b");
+  EXPECT_EQ(ExpandFields("[{{Name:-6}}]", m, TOutputFormat::Text), "[A" + kFffd + "\nB  ]");
+  EXPECT_EQ(ExpandFields("[{{Name:-6}}]", m, TOutputFormat::Markdown), "[A" + kFffd + " B  ]");
+  EXPECT_EQ(ExpandFields("[{{Pipe:5}}]", m, TOutputFormat::Markdown), "[ a\\|b]");
+  EXPECT_EQ(ExpandFields("[{{Pipe:5}}]", m, TOutputFormat::Html), "[a|b]");
+}
+
 TEST(TemplateComments, AreRemovedWithTheirLineBreak) {
   struct Case {
     const char* text;
