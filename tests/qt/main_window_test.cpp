@@ -548,6 +548,39 @@ TEST_F(RunningActionTest, ClosingWaitsForTheRunningGeneration) {
   EXPECT_TRUE(fs::exists(IniPath()));
 }
 
+// The window is activated again when a message box of a running action
+// closes; what activation does (here: reconnecting to the companion app) then
+// runs after the action, not inside it.
+TEST_F(MainWindowTest, ActivationDuringAnActionIsHandledAfterIt) {
+  auto w = MakeWindow();
+  int asked = 0;
+  bool activating = false, askedWhileActivating = false;
+  // Without an address of its own the window never reaches the network.
+  w->Logic().LocalIPv4Source = [] { return std::string(); };
+  w->edtWifiOctet->setText(QStringLiteral("171"));
+  w->pgConnection->setCurrentWidget(w->tsWifi);
+  w->show();
+  w->activateWindow();
+  if (!QTest::qWaitForWindowActive(w.get())) GTEST_SKIP() << "this platform does not activate windows";
+  w->Logic().LocalIPv4Source = [&] {
+    ++asked;
+    if (activating) askedWhileActivating = true;
+    return std::string();
+  };
+  w->MessageHook = [&](const std::string& text) {
+    messages.push_back(text);
+    QEvent activate(QEvent::WindowActivate);
+    activating = true;
+    QCoreApplication::sendEvent(w.get(), &activate);
+    activating = false;
+  };
+  w->btnConnectNetwork->click();
+  // Once by the button, once more by the activation after it.
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(askedWhileActivating);
+}
+
 TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
   auto w = MakeWindow();
   std::string big;

@@ -515,7 +515,10 @@ void TfrmMain::RunAction(Fn&& fn) {
   }
   if (closeAfterAction_) {
     closeAfterAction_ = false;
+    activateAfterAction_ = false;
     close();
+  } else if (std::exchange(activateAfterAction_, false) && isActiveWindow()) {
+    FormActivate();
   }
 }
 
@@ -528,7 +531,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 
 bool TfrmMain::event(QEvent* e) {
   const bool handled = QMainWindow::event(e);
-  if (e->type() == QEvent::WindowActivate) FormActivate();
+  if (e->type() == QEvent::WindowActivate) {
+    // A dialog of the running action has closed: the activation is handled
+    // once the action is over.
+    if (actionRunning_)
+      activateAfterAction_ = true;
+    else
+      FormActivate();
+  }
   return handled;
 }
 
@@ -564,8 +574,6 @@ bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
   return true;
 }
 
-// The window is activated again when a dialog of a running action closes;
-// that activation belongs to the action and starts nothing.
 void TfrmMain::FormActivate() {
   RunAction([&] {
     if (logic_->FormActivate(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString()))

@@ -214,6 +214,8 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   bool actionRunning_ = false;
   // The window was asked to close while an action ran; it closes after it.
   bool closeAfterAction_ = false;
+  // The window was activated while an action ran.
+  bool activateAfterAction_ = false;
   // The stored frame still to be taken once the frame's size is known.
   std::optional<QRect> pendingFrame_;
   // The frame around the window when it was last seen in its normal state.

@@ -780,8 +780,8 @@ bool TfrmMain::RestoreWindowPlacement() {
   // Moving onto a monitor of another DPI rescales the window from its old
   // size; the stored size is in device pixels already and is set once more.
   if (WindowDpi(hwnd_) != dpiBefore)
-    SetWindowPos(hwnd_, nullptr, stored->Bounds.Left, stored->Bounds.Top, stored->Bounds.Width,
-                 stored->Bounds.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, stored->Bounds.Left, stored->Bounds.Top, stored->Bounds.Width, stored->Bounds.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   startMaximized_ = stored->Maximized;
   return true;
 }
