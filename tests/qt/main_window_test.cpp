@@ -842,7 +842,12 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
 // stored placement stays as it was, whatever the frame's thickness. A file
 // written when the client area was stored opens the window with its frame
 // where the client area was, and stays there.
+//
+// The stored numbers are device pixels: where Qt scales its pixels (run the
+// tests with QT_SCALE_FACTOR=2 to see it) the frame it shows is that many
+// times smaller.
 TEST_F(MainWindowTest, OpeningAndClosingKeepsTheStoredPlacement) {
+  const QRect stored(40, 30, 2000, 1240);
   const struct {
     const char* name;
     bool maximized;
@@ -850,10 +855,10 @@ TEST_F(MainWindowTest, OpeningAndClosingKeepsTheStoredPlacement) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TReportConfig config;
-    config.WindowLeft = 40;
-    config.WindowTop = 30;
-    config.WindowWidth = 950;
-    config.WindowHeight = 580;
+    config.WindowLeft = stored.x();
+    config.WindowTop = stored.y();
+    config.WindowWidth = stored.width();
+    config.WindowHeight = stored.height();
     config.WindowMaximized = c.maximized;
     config.SaveToFile(IniPath().string());
     for (int round = 0; round < 3; ++round) {
@@ -862,13 +867,14 @@ TEST_F(MainWindowTest, OpeningAndClosingKeepsTheStoredPlacement) {
       w->show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
       if (!c.maximized) {
-        EXPECT_EQ(w->frameGeometry(), QRect(40, 30, 950, 580));
+        const qreal ratio = w->screen()->devicePixelRatio();
+        EXPECT_EQ(QRectF(w->frameGeometry()),
+                  QRectF(stored.x() / ratio, stored.y() / ratio, stored.width() / ratio, stored.height() / ratio));
       }
       w->close();
       TReportConfig saved;
       saved.LoadFromFile(IniPath().string());
-      EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight),
-                QRect(40, 30, 950, 580));
+      EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight), stored);
       EXPECT_EQ(saved.WindowMaximized, c.maximized);
     }
   }
