@@ -3,22 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/file_io.hpp"
@@ -157,15 +161,17 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
         return upper;
       }
-      case 1: return std::to_string(p.Modified);
-      default: return p.Kind == SampleProjectKind::DatabaseOnly ? "0" : "1";
+      case 1:
+        return std::to_string(p.Modified);
+      default:
+        return p.Kind == SampleProjectKind::DatabaseOnly ? "0" : "1";
     }
   };
   const struct {
     int column;
     Qt::SortOrder order;
-  } clicks[] = {{0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {1, Qt::AscendingOrder},
-                {1, Qt::DescendingOrder}, {2, Qt::AscendingOrder}, {2, Qt::DescendingOrder}};
+  } clicks[] = {{0, Qt::AscendingOrder},  {0, Qt::DescendingOrder}, {1, Qt::AscendingOrder},
+                {1, Qt::DescendingOrder}, {2, Qt::AscendingOrder},  {2, Qt::DescendingOrder}};
   QHeaderView* header = w->lvProjects->header();
   for (const auto& click : clicks) {
     SCOPED_TRACE(testing::Message() << "column " << click.column << " order " << click.order);
@@ -232,10 +238,10 @@ TEST_F(GeneratedWindowTest, GeneratingFillsBothPreviewsAndEnablesExport) {
   EXPECT_TRUE(w->memoFieldbook->toPlainText().contains(QString::fromStdString(full->Name)));
   EXPECT_TRUE(w->memoPoints->toPlainText().contains(QStringLiteral("Koordináta jegyzék")));
   EXPECT_EQ(w->pgPreview->currentWidget(), w->tsFieldbook);
-  EXPECT_EQ(w->statusBar()->currentMessage(),
-            QString::fromStdString(full->Name + ": " + std::to_string(w->Logic().LastReportPointCount) +
-                                   " pont, műszer " + full->ReceiverSerial + " (VITEL V-9)." +
-                                   QualityWarning(w->Logic().Generated)));
+  EXPECT_EQ(
+      w->statusBar()->currentMessage(),
+      QString::fromStdString(full->Name + ": " + std::to_string(w->Logic().LastReportPointCount) + " pont, műszer " +
+                             full->ReceiverSerial + " (VITEL V-9)." + QualityWarning(w->Logic().Generated)));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(prompts.empty());
@@ -313,16 +319,26 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
          w->pgPreview->setCurrentWidget(w->tsSettings);
          return static_cast<QWidget*>(w->edtOperator);
        },
-       Qt::Key_Return, 1, 0, {}},
-      {"focused export button presses itself", [&] { return static_cast<QWidget*>(w->btnExport); }, Qt::Key_Return,
-       0, 1, {}},
+       Qt::Key_Return,
+       1,
+       0,
+       {}},
+      {"focused export button presses itself",
+       [&] { return static_cast<QWidget*>(w->btnExport); },
+       Qt::Key_Return,
+       0,
+       1,
+       {}},
       {"WiFi address box connects instead",
        [&] {
          w->pgConnection->setCurrentWidget(w->tsWifi);
          w->edtWifiOctet->setText(QStringLiteral("171"));
          return static_cast<QWidget*>(w->edtWifiOctet);
        },
-       Qt::Key_Return, 0, 0, {noLocalAddress}},
+       Qt::Key_Return,
+       0,
+       0,
+       {noLocalAddress}},
       {"VITEL cell being edited",
        [&]() -> QWidget* {
          w->pgPreview->setCurrentWidget(w->tsSettings);
@@ -331,13 +347,19 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
          if (w->sgVitel->findChild<QLineEdit*>() == nullptr) w->sgVitel->editItem(w->sgVitel->item(0, 0));
          return w->sgVitel->findChild<QLineEdit*>();
        },
-       Qt::Key_Return, 0, 0, {}},
+       Qt::Key_Return,
+       0,
+       0,
+       {}},
       {"preview box",
        [&] {
          w->pgPreview->setCurrentWidget(w->tsFieldbook);
          return static_cast<QWidget*>(w->memoFieldbook);
        },
-       Qt::Key_Return, 0, 0, {}},
+       Qt::Key_Return,
+       0,
+       0,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,6 +391,194 @@ TEST_F(GeneratedWindowTest, EnterDoesNothingWhileGeneratingIsNotPossible) {
   QTest::keyClick(w->lvProjects, Qt::Key_Return);
   EXPECT_EQ(generated, 0);
   EXPECT_TRUE(w->Logic().LastProjectName.empty());
+}
+
+// A window that lets the test act while a step of an action processes the
+// pending events, and notes how deep actions are nested.
+class TProbedWindow : public TfrmMain {
+ public:
+  using TfrmMain::TfrmMain;
+
+  void ProcessPendingEvents() override {
+    ++pumpDepth;
+    maxPumpDepth = std::max(maxPumpDepth, pumpDepth);
+    if (DuringStep) std::exchange(DuringStep, nullptr)(*this);
+    TfrmMain::ProcessPendingEvents();
+    --pumpDepth;
+  }
+  void SetPreviews(const std::string& fieldbook, const std::string& pointsList) override {
+    ++previewsSet;
+    visibleAtPreviews = isVisible();
+    TfrmMain::SetPreviews(fieldbook, pointsList);
+  }
+
+  // Runs once, inside the next step that processes pending events.
+  std::function<void(TProbedWindow&)> DuringStep;
+  int pumpDepth = 0;
+  int maxPumpDepth = 0;
+  int previewsSet = 0;
+  bool visibleAtPreviews = false;
+};
+
+void PostClick(QWidget* target, QPoint at, bool twice = false) {
+  const QPoint global = target->mapToGlobal(at);
+  const auto post = [&](QEvent::Type type) {
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier));
+  };
+  post(QEvent::MouseButtonPress);
+  post(QEvent::MouseButtonRelease);
+  if (twice) {
+    post(QEvent::MouseButtonDblClick);
+    post(QEvent::MouseButtonRelease);
+  }
+}
+
+class RunningActionTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ws = MakeWorkspace();
+    full = &ws.Projects[0];
+    w = std::make_unique<TProbedWindow>(programDir.string());
+    w->MessageHook = [this](const std::string& text) { messages.push_back(text); };
+    w->ExportFolderChooser = [this] {
+      ++exportChosen;
+      return std::optional<std::string>();
+    };
+    w->InstrumentPrompter = [](const std::string&) { return TInstrumentAnswer{}; };
+    w->Logic().Config.SetVitel(full->ReceiverSerial, "V-9");
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->Logic().LoadProjects(MakeLocalSource(ws.Root.string()));
+    row = RowNamed(*w, full->DisplayName);
+    ASSERT_NE(row, nullptr);
+    w->lvProjects->setCurrentItem(row);
+    ASSERT_TRUE(w->btnGenerate->isEnabled());
+  }
+
+  SampleWorkspace ws;
+  const SampleProject* full = nullptr;
+  std::unique_ptr<TProbedWindow> w;
+  QTreeWidgetItem* row = nullptr;
+  int exportChosen = 0;
+};
+
+// Whatever reaches the window while a generation processes its pending events
+// (input, whether from the window system or posted; timers and queued calls
+// pressing buttons) starts no second action inside it.
+TEST_F(RunningActionTest, NothingStartsInsideARunningGeneration) {
+  // A first generation enables the export.
+  QTest::mouseClick(w->btnGenerate, Qt::LeftButton);
+  ASSERT_TRUE(w->btnExport->isEnabled());
+  w->lvProjects->setFocus();
+
+  const struct {
+    const char* name;
+    std::function<void(TProbedWindow&)> act;
+  } cases[] = {
+      {"a click posted on the button",
+       [](TProbedWindow& x) { PostClick(x.btnGenerate, x.btnGenerate->rect().center()); }},
+      {"Enter posted to the project list",
+       [](TProbedWindow& x) {
+         QCoreApplication::postEvent(x.lvProjects, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+         QCoreApplication::postEvent(x.lvProjects, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+       }},
+      {"a double click posted on the row",
+       [this](TProbedWindow& x) {
+         PostClick(x.lvProjects->viewport(), x.lvProjects->visualItemRect(row).center(), true);
+       }},
+      {"a click posted on the name header",
+       [](TProbedWindow& x) {
+         QHeaderView* header = x.lvProjects->header();
+         PostClick(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+       }},
+      {"a timer pressing the button",
+       [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnGenerate->click(); }); }},
+      {"a timer clicking the name header",
+       [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { emit x.lvProjects->header()->sectionClicked(0); }); }},
+      {"a timer pressing the export button",
+       [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnExport->click(); }); }},
+      {"a timer saving the settings",
+       [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnSaveSettings->click(); }); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->previewsSet = 0;
+    w->maxPumpDepth = 0;
+    exportChosen = 0;
+    bool stepRan = false;
+    w->DuringStep = [&](TProbedWindow& x) {
+      stepRan = true;
+      c.act(x);
+    };
+    QTest::mouseClick(w->btnGenerate, Qt::LeftButton);
+    ASSERT_TRUE(stepRan);
+    // Whatever was refused stays refused once the generation is over.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->previewsSet, 1);
+    EXPECT_EQ(w->maxPumpDepth, 1);
+    EXPECT_EQ(exportChosen, 0);
+    EXPECT_EQ(w->Logic().SortColumn, 1);
+    EXPECT_TRUE(w->Logic().SortDescending);
+    EXPECT_EQ(w->lvProjects->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(w->lvProjects->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(w->lvProjects->currentItem(), row);
+    EXPECT_FALSE(fs::exists(IniPath()));
+    EXPECT_EQ(w->Logic().LastProjectName, full->Name);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  // Once the generation is over the same header click sorts.
+  emit w->lvProjects->header()->sectionClicked(0);
+  EXPECT_EQ(w->Logic().SortColumn, 0);
+  EXPECT_EQ(w->lvProjects->header()->sortIndicatorSection(), 0);
+}
+
+// Closing the window in the middle of a generation lets the generation end
+// first; the window then closes and saves as always.
+TEST_F(RunningActionTest, ClosingWaitsForTheRunningGeneration) {
+  w->DuringStep = [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.close(); }); };
+  QTest::mouseClick(w->btnGenerate, Qt::LeftButton);
+  EXPECT_EQ(w->previewsSet, 1);
+  EXPECT_TRUE(w->visibleAtPreviews);
+  EXPECT_EQ(w->Logic().LastProjectName, full->Name);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(fs::exists(IniPath()));
+}
+
+// The window is activated again when a message box of a running action
+// closes; what activation does (here: reconnecting to the companion app) then
+// runs after the action, not inside it.
+TEST_F(MainWindowTest, ActivationDuringAnActionIsHandledAfterIt) {
+  auto w = MakeWindow();
+  int asked = 0;
+  bool activating = false, askedWhileActivating = false;
+  // Without an address of its own the window never reaches the network.
+  w->Logic().LocalIPv4Source = [] { return std::string(); };
+  w->edtWifiOctet->setText(QStringLiteral("171"));
+  w->pgConnection->setCurrentWidget(w->tsWifi);
+  w->show();
+  w->activateWindow();
+  if (!QTest::qWaitForWindowActive(w.get())) GTEST_SKIP() << "this platform does not activate windows";
+  w->Logic().LocalIPv4Source = [&] {
+    ++asked;
+    if (activating) askedWhileActivating = true;
+    return std::string();
+  };
+  w->MessageHook = [&](const std::string& text) {
+    messages.push_back(text);
+    QEvent activate(QEvent::WindowActivate);
+    activating = true;
+    QCoreApplication::sendEvent(w.get(), &activate);
+    activating = false;
+  };
+  w->btnConnectNetwork->click();
+  // Once by the button, once more by the activation after it.
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(askedWhileActivating);
 }
 
 TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
@@ -559,6 +769,7 @@ TEST_F(MainWindowTest, WithoutAStoredPlacementTheWindowIsCentred) {
   }
 }
 
+// The stored bounds are the window's outer frame.
 TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
   QRect virtualScreen;
   for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
@@ -584,7 +795,9 @@ TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
     config.SaveToFile(IniPath().string());
     auto w = MakeWindow();
     if (c.restored) {
-      EXPECT_EQ(w->geometry(), QRect(c.left, c.top, 1000, 600));
+      w->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+      EXPECT_EQ(w->frameGeometry(), QRect(c.left, c.top, 1000, 600));
     } else {
       EXPECT_EQ(w->size(), QSize(1086, 650));
       EXPECT_NE(w->geometry().topLeft(), QPoint(c.left, c.top));
@@ -594,9 +807,13 @@ TEST_F(MainWindowTest, WindowPlacementIsRestoredOnlyWhenOnScreen) {
 }
 
 TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
+  QRect frame;
   {
     auto w = MakeWindow();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->setGeometry(40, 30, 950, 580);
+    frame = w->frameGeometry();
     w->chkSavePointsToDXF->setChecked(true);
     w->chkExportImages->setChecked(true);
     w->edtFieldbookTemplate->setText(QStringLiteral("own.md.tpl"));
@@ -604,10 +821,7 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
   }
   TReportConfig saved;
   saved.LoadFromFile(IniPath().string());
-  EXPECT_EQ(saved.WindowLeft, 40);
-  EXPECT_EQ(saved.WindowTop, 30);
-  EXPECT_EQ(saved.WindowWidth, 950);
-  EXPECT_EQ(saved.WindowHeight, 580);
+  EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight), frame);
   EXPECT_FALSE(saved.WindowMaximized);
   EXPECT_FALSE(saved.ZipProject);
   EXPECT_TRUE(saved.SavePointsToDXF);
@@ -617,16 +831,63 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
 
   // The next start takes the stored placement.
   auto again = MakeWindow();
-  EXPECT_EQ(again->geometry(), QRect(40, 30, 950, 580));
   EXPECT_TRUE(again->chkSavePointsToDXF->isChecked());
+  again->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+  EXPECT_EQ(again->frameGeometry(), frame);
+  EXPECT_EQ(again->geometry(), QRect(40, 30, 950, 580));
+}
+
+// The window is opened and closed a few times without being touched: the
+// stored placement stays as it was, whatever the frame's thickness. A file
+// written when the client area was stored opens the window with its frame
+// where the client area was, and stays there.
+//
+// The stored numbers are device pixels: where Qt scales its pixels (run the
+// tests with QT_SCALE_FACTOR=2 to see it) the frame it shows is that many
+// times smaller.
+TEST_F(MainWindowTest, OpeningAndClosingKeepsTheStoredPlacement) {
+  const QRect stored(40, 30, 2000, 1240);
+  const struct {
+    const char* name;
+    bool maximized;
+  } cases[] = {{"normal", false}, {"maximised", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReportConfig config;
+    config.WindowLeft = stored.x();
+    config.WindowTop = stored.y();
+    config.WindowWidth = stored.width();
+    config.WindowHeight = stored.height();
+    config.WindowMaximized = c.maximized;
+    config.SaveToFile(IniPath().string());
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      auto w = MakeWindow();
+      w->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+      if (!c.maximized) {
+        const qreal ratio = w->screen()->devicePixelRatio();
+        EXPECT_EQ(QRectF(w->frameGeometry()),
+                  QRectF(stored.x() / ratio, stored.y() / ratio, stored.width() / ratio, stored.height() / ratio));
+      }
+      w->close();
+      TReportConfig saved;
+      saved.LoadFromFile(IniPath().string());
+      EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight), stored);
+      EXPECT_EQ(saved.WindowMaximized, c.maximized);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem) {
+  QRect frame;
   {
     auto w = MakeWindow();
-    w->setGeometry(40, 30, 950, 580);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->setGeometry(40, 30, 950, 580);
+    frame = w->frameGeometry();
     w->showMaximized();
     QTest::qWait(20);
     if (!w->isMaximized()) GTEST_SKIP() << "this platform does not maximise windows";
@@ -635,13 +896,18 @@ TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem
   TReportConfig saved;
   saved.LoadFromFile(IniPath().string());
   EXPECT_TRUE(saved.WindowMaximized);
-  EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight),
-            QRect(40, 30, 950, 580));
+  EXPECT_EQ(QRect(saved.WindowLeft, saved.WindowTop, saved.WindowWidth, saved.WindowHeight), frame);
 
   {
     auto w = MakeWindow();
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
     w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    // Restored from maximised, it stands where it stood.
+    w->showNormal();
+    QTest::qWait(20);
+    EXPECT_EQ(w->frameGeometry(), frame);
+    w->showMaximized();
     w->showMinimized();
     QTest::qWait(20);
     if (!w->isMinimized()) {
@@ -653,7 +919,7 @@ TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem
   TReportConfig after;
   after.LoadFromFile(IniPath().string());
   EXPECT_TRUE(after.WindowMaximized);
-  EXPECT_EQ(QRect(after.WindowLeft, after.WindowTop, after.WindowWidth, after.WindowHeight), QRect(40, 30, 950, 580));
+  EXPECT_EQ(QRect(after.WindowLeft, after.WindowTop, after.WindowWidth, after.WindowHeight), frame);
 }
 
 }  // namespace

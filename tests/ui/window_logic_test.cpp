@@ -2,7 +2,9 @@
 // VITEL grid's row deletion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "reference/config.hpp"
 #include "ui/preview_text.hpp"
@@ -80,6 +82,139 @@ TEST(CentredInWorkArea, CentresTheFrameAndKeepsItsCornerInside) {
   EXPECT_EQ(CentredInWorkArea(1100, 700, workArea), (TScreenPoint{410, 205}));
   // Larger than the work area: the title bar stays reachable.
   EXPECT_EQ(CentredInWorkArea(2400, 1200, workArea), (TScreenPoint{0, 30}));
+}
+
+TEST(FrameFromClient, AddsTheFrameAndClientFromFrameTakesItAway) {
+  const struct {
+    const char* what;
+    TScreenRect client;
+    TFrameMargins margins;
+    TScreenRect frame;
+  } cases[] = {
+      {"no frame", {100, 80, 1086, 650}, {}, {100, 80, 1086, 650}},
+      {"title bar and thin borders", {104, 110, 1086, 650}, {4, 30, 4, 4}, {100, 80, 1094, 684}},
+      {"left of the primary monitor", {-1500, 30, 900, 560}, {1, 24, 1, 1}, {-1501, 6, 902, 585}},
+      // The sums are taken in 64 bits: an edited file cannot make them overflow.
+      {"numbers near the integer limit", {2147483600, 0, 40, 40}, {0, 0, 100, 0}, {2147483600, 0, 140, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FrameFromClient(c.client, c.margins), c.frame);
+    EXPECT_EQ(ClientFromFrame(c.frame, c.margins), c.client);
+  }
+}
+
+TEST(ScreenFromWorkspace, ShiftsByWhereTheWorkAreaStartsOnItsMonitor) {
+  const struct {
+    const char* what;
+    TScreenRect monitor;
+    TScreenRect workArea;
+    TScreenRect workspace;
+    TScreenRect screen;
+  } cases[] = {
+      {"task bar at the bottom", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, {100, 50, 1100, 690}, {100, 50, 1100, 690}},
+      {"task bar at the top", {0, 0, 1920, 1080}, {0, 40, 1920, 1040}, {100, 50, 1100, 690}, {100, 90, 1100, 690}},
+      {"task bar on the left", {0, 0, 1920, 1080}, {62, 0, 1858, 1080}, {100, 50, 1100, 690}, {162, 50, 1100, 690}},
+      {"task bar on the right", {0, 0, 1920, 1080}, {0, 0, 1858, 1080}, {100, 50, 1100, 690}, {100, 50, 1100, 690}},
+      {"second monitor, task bar at its top",
+       {1920, 0, 2560, 1440},
+       {1920, 48, 2560, 1392},
+       {2000, 10, 1100, 690},
+       {2000, 58, 1100, 690}},
+      {"monitor left of the primary, bar on its left",
+       {-1280, -200, 1280, 1024},
+       {-1230, -200, 1230, 1024},
+       {-1200, -150, 900, 600},
+       {-1150, -150, 900, 600}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ScreenFromWorkspace(c.workspace, c.monitor, c.workArea), c.screen);
+  }
+}
+
+TEST(DevicePixels, ScaledFromTheMonitorsCornerWhichStaysWhereTheDeviceHasIt) {
+  const struct {
+    const char* what;
+    TScaledScreen screen;
+    TScreenRect scaled;
+    TScreenRect device;
+  } cases[] = {
+      {"unscaled", {{0, 0, 1920, 1080}, 1.0}, {100, 50, 1094, 684}, {100, 50, 1094, 684}},
+      {"150 % on the primary", {{0, 0, 1707, 960}, 1.5}, {100, 50, 1094, 684}, {150, 75, 1641, 1026}},
+      {"200 % on a monitor right of the primary",
+       {{1920, 0, 1280, 720}, 2.0},
+       {2020, 30, 1000, 600},
+       {2120, 60, 2000, 1200}},
+      {"125 % on a monitor above-left of the primary",
+       {{-2560, -1440, 2048, 1152}, 1.25},
+       {-2460, -1340, 1000, 600},
+       {-2435, -1315, 1250, 750}},
+      {"a ratio of 0 counts as 1", {{0, 0, 1920, 1080}, 0.0}, {100, 50, 1094, 684}, {100, 50, 1094, 684}},
+      {"a ratio that is not a number counts as 1",
+       {{0, 0, 1920, 1080}, std::nan("")},
+       {100, 50, 1094, 684},
+       {100, 50, 1094, 684}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ToDevicePixels(c.scaled, c.screen), c.device);
+    EXPECT_EQ(FromDevicePixels(c.device, c.screen), c.scaled);
+  }
+}
+
+TEST(DevicePixels, VirtualScreenAndTheMonitorHoldingAWindow) {
+  // A 150 % laptop panel as the primary and an unscaled monitor to its right,
+  // which starts where the panel ends in device pixels.
+  const std::vector<TScaledScreen> screens{{{0, 0, 1280, 720}, 1.5}, {{1920, 0, 2560, 1440}, 1.0}};
+  EXPECT_EQ(DeviceBounds(screens[0]), (TScreenRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(DeviceVirtualScreen(screens), (TScreenRect{0, 0, 4480, 1440}));
+  EXPECT_EQ(DeviceVirtualScreen({}), TScreenRect{});
+  const struct {
+    const char* what;
+    TScreenRect device;
+    size_t screen;
+  } cases[] = {
+      {"on the panel", {100, 100, 1000, 600}, 0},
+      {"mostly on the monitor", {1800, 100, 1000, 600}, 1},
+      {"mostly on the panel", {1000, 100, 1000, 600}, 0},
+      {"on neither", {5000, 100, 1000, 600}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ScreenHolding(c.device, screens), c.screen);
+  }
+}
+
+// One maximised window closed on Windows, with the task bar at the top, and
+// opened on Linux with the same monitor: both front-ends' conversions meet in
+// the same stored frame, and the other way round.
+TEST(WindowPlacementBetweenSystems, TheStoredFrameMeansTheSameOnBothFrontEnds) {
+  const TScreenRect monitor{0, 0, 1920, 1080};
+  const TScreenRect workArea{0, 40, 1920, 1040};
+  // What GetWindowPlacement reports for a window whose frame was at 200,140.
+  const TScreenRect rcNormalPosition{200, 100, 1102, 689};
+  TReportConfig config;
+  RecordWindowPlacement(config, TWindowShowState::Maximized, ScreenFromWorkspace(rcNormalPosition, monitor, workArea));
+
+  // Qt at 100 %, a 30-pixel title bar and 1-pixel borders.
+  const TFrameMargins qtFrame{1, 30, 1, 1};
+  const std::vector<TScaledScreen> linux{{monitor, 1.0}};
+  const auto stored = StoredWindowPlacement(config, DeviceVirtualScreen(linux));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->Maximized);
+  const TScreenRect frame = FromDevicePixels(stored->Bounds, linux[ScreenHolding(stored->Bounds, linux)]);
+  EXPECT_EQ(frame, (TScreenRect{200, 140, 1102, 689}));
+  const TScreenRect client = ClientFromFrame(frame, qtFrame);
+  EXPECT_EQ(client, (TScreenRect{201, 170, 1100, 658}));
+
+  // Closed there in its normal state: the frame is stored, which is what
+  // GetWindowRect gives on Windows for the same window and SetWindowPos takes.
+  RecordWindowPlacement(config, TWindowShowState::Normal,
+                        ToDevicePixels(FrameFromClient(client, qtFrame), linux.front()));
+  EXPECT_EQ((TScreenRect{config.WindowLeft, config.WindowTop, config.WindowWidth, config.WindowHeight}),
+            (TScreenRect{200, 140, 1102, 689}));
+  EXPECT_FALSE(config.WindowMaximized);
 }
 
 TEST(PreviewText, ShortTextsAreWholeLongOnesEndOnALineWithANote) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -27,18 +28,20 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
-#include <QUrl>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "common/date_time.hpp"
 #include "sources/software_detection.hpp"
@@ -96,16 +99,41 @@ QString PreviewQText(const std::string& text) { return Q(PreviewText(text)); }
 QRect ToQRect(const TScreenRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
 TScreenRect FromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
+TFrameMargins ToFrameMargins(const QMargins& m) { return {m.left(), m.top(), m.right(), m.bottom()}; }
+
+// The frame around a window as far as the window system has told it; null
+// before the window is shown and where windows have no frame.
+QMargins FrameMarginsOf(const QWidget& w) {
+  const QRect frame = w.frameGeometry(), client = w.geometry();
+  return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                  frame.bottom() - client.bottom());
+}
+
+TScaledScreen Scaled(const QScreen& s) { return {FromQRect(s.geometry()), s.devicePixelRatio()}; }
+
+// Every monitor, the primary one first.
+std::vector<TScaledScreen> ScaledScreens() {
+  std::vector<TScaledScreen> screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) screens.push_back(Scaled(*primary));
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != primary) screens.push_back(Scaled(*s));
+  return screens;
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(const std::string& programDir, QWidget* parent) : QMainWindow(parent) {
   logic_ = std::make_unique<TMainForm>(*this, programDir);
-  deviceScan_ = std::make_unique<TDeviceScan>(*this, [this](const TFileSource& source) { logic_->LoadProjects(source); });
+  deviceScan_ =
+      std::make_unique<TDeviceScan>(*this, [this](const TFileSource& source) { logic_->LoadProjects(source); });
   BuildLayout();
   FormCreate();
+  qApp->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain() {
+  qApp->removeEventFilter(this);
   // A scan still running is left to finish and free itself.
   deviceScan_->AbandonScan();
 }
@@ -403,10 +431,13 @@ QWidget* TfrmMain::BuildBottomStrip() {
 // The handlers that may run from the start. The connection page and the
 // WiFi box are attached at the end of FormCreate, so start-up never connects.
 void TfrmMain::ConnectHandlers() {
-  connect(tmrDeviceScan, &QTimer::timeout, this, [this] { Guard([&] { deviceScan_->tmrDeviceScanTimer(); }); });
-  connect(btnScanDevices, &QToolButton::clicked, this, [this] { Guard([&] { deviceScan_->btnScanDevicesClick(); }); });
+  // A tick that falls into a running action is skipped; the next one after it
+  // takes the scan's result.
+  connect(tmrDeviceScan, &QTimer::timeout, this, [this] { RunAction([&] { deviceScan_->tmrDeviceScanTimer(); }); });
+  connect(btnScanDevices, &QToolButton::clicked, this,
+          [this] { RunAction([&] { deviceScan_->btnScanDevicesClick(); }); });
   connect(cmbDevices, QOverload<int>::of(&QComboBox::activated), this,
-          [this](int index) { Guard([&] { deviceScan_->cmbDevicesChange(index); }); });
+          [this](int index) { RunAction([&] { deviceScan_->cmbDevicesChange(index); }); });
   connect(sgVitel, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
   connect(lvProjects->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvProjectsColumnClick);
@@ -422,8 +453,7 @@ void TfrmMain::ConnectHandlers() {
   connect(btnPointsTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnPointsTemplateDefaultClick);
   connect(btnFieldbookTemplateBrowse, &QToolButton::clicked, this, [this] {
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Jegyzőkönyv sablon kiválasztása"),
-                                                edtFieldbookTemplate->text(),
-                                                QStringLiteral("Sablon fájlok (*.tpl)"));
+                                                edtFieldbookTemplate->text(), QStringLiteral("Sablon fájlok (*.tpl)"));
     if (!file.isEmpty()) edtFieldbookTemplate->setText(file);
   });
   connect(btnPointsTemplateBrowse, &QToolButton::clicked, this, [this] {
@@ -471,9 +501,44 @@ void TfrmMain::Guard(Fn&& fn) {
   }
 }
 
+template <typename Fn>
+void TfrmMain::RunAction(Fn&& fn) {
+  if (actionRunning_) return;
+  struct TRunning {
+    bool& flag;
+    explicit TRunning(bool& f) : flag(f) { flag = true; }
+    ~TRunning() { flag = false; }
+  };
+  {
+    const TRunning running(actionRunning_);
+    Guard(std::forward<Fn>(fn));
+  }
+  if (closeAfterAction_) {
+    closeAfterAction_ = false;
+    activateAfterAction_ = false;
+    close();
+  } else if (std::exchange(activateAfterAction_, false) && isActiveWindow()) {
+    FormActivate();
+  }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+  if (actionRunning_ && e->isInputEvent() && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    return true;
+  return QMainWindow::eventFilter(watched, e);
+}
+
 bool TfrmMain::event(QEvent* e) {
   const bool handled = QMainWindow::event(e);
-  if (e->type() == QEvent::WindowActivate) FormActivate();
+  if (e->type() == QEvent::WindowActivate) {
+    // A dialog of the running action has closed: the activation is handled
+    // once the action is over.
+    if (actionRunning_)
+      activateAfterAction_ = true;
+    else
+      FormActivate();
+  }
   return handled;
 }
 
@@ -510,35 +575,69 @@ bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
 }
 
 void TfrmMain::FormActivate() {
-  bool scan = false;
-  Guard([&] {
-    scan = logic_->FormActivate(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString());
+  RunAction([&] {
+    if (logic_->FormActivate(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString()))
+      deviceScan_->StartAutomaticScan();
   });
-  if (scan) deviceScan_->StartAutomaticScan();
 }
 
 void TfrmMain::OpenFolder(const std::string& path) {
-  Guard([&] { logic_->BrowseChosenPath(path); });
+  RunAction([&] { logic_->BrowseChosenPath(path); });
 }
 
 void TfrmMain::btnConnectNetworkClick() {
-  Guard([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), true); });
+  RunAction([&] { logic_->ConnectNetwork(edtWifiOctet->text().toStdString(), true); });
 }
 
 void TfrmMain::pgConnectionChange(int) {
-  Guard([&] {
-    logic_->pgConnectionChange(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString());
-  });
+  RunAction(
+      [&] { logic_->pgConnectionChange(pgConnection->currentWidget() == tsWifi, edtWifiOctet->text().toStdString()); });
 }
 
+// The stored bounds are the outer frame in device pixels; Qt places windows by
+// their client area, in pixels that it may scale.
 bool TfrmMain::RestoreWindowPlacement() {
-  QRect virtualScreen;
-  for (QScreen* s : QGuiApplication::screens()) virtualScreen = virtualScreen.united(s->geometry());
-  const std::optional<TWindowPlacement> stored = logic_->RestoreWindowPlacement(FromQRect(virtualScreen));
+  const std::vector<TScaledScreen> screens = ScaledScreens();
+  if (screens.empty()) return false;
+  const std::optional<TWindowPlacement> stored = logic_->RestoreWindowPlacement(DeviceVirtualScreen(screens));
   if (!stored) return false;
-  setGeometry(ToQRect(stored->Bounds));
+  PlaceFrame(ToQRect(FromDevicePixels(stored->Bounds, screens[ScreenHolding(stored->Bounds, screens)])));
   if (stored->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   return true;
+}
+
+void TfrmMain::PlaceFrame(const QRect& frame) {
+  const QMargins margins = FrameMarginsOf(*this);
+  if (margins.isNull()) {
+    // Placed by its client area for now: right where the window system draws
+    // no frame, and corrected by PlacePendingFrame where it does.
+    pendingFrame_ = frame;
+    setGeometry(frame);
+  } else {
+    pendingFrame_.reset();
+    setGeometry(ToQRect(ClientFromFrame(FromQRect(frame), ToFrameMargins(margins))));
+  }
+}
+
+// Runs whenever the window is shown, moved or resized: the window system
+// reports the frame some time after the window first appears.
+void TfrmMain::PlacePendingFrame() {
+  if (!isVisible() || windowState() != Qt::WindowNoState) return;
+  const QMargins margins = FrameMarginsOf(*this);
+  if (margins.isNull()) return;
+  normalFrameMargins_ = margins;
+  if (!pendingFrame_) return;
+  const QRect frame = *pendingFrame_;
+  pendingFrame_.reset();
+  if (frameGeometry() != frame) PlaceFrame(frame);
+}
+
+QRect TfrmMain::NormalFrame() const {
+  if (windowState() == Qt::WindowNoState) return frameGeometry();
+  // Not shown in its normal state since it took the stored placement.
+  if (pendingFrame_) return *pendingFrame_;
+  const QMargins margins = normalFrameMargins_.isNull() ? FrameMarginsOf(*this) : normalFrameMargins_;
+  return ToQRect(FrameFromClient(FromQRect(normalGeometry()), ToFrameMargins(margins)));
 }
 
 // The screen's work area leaves out task bars and docks. Before the window is
@@ -552,6 +651,7 @@ void TfrmMain::CentreOnWorkArea() {
 
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  PlacePendingFrame();
   if (!centredBeforeShow_) return;
   // Placed otherwise since (by a caller or a window state): that placement holds.
   const bool untouched = *centredBeforeShow_ == geometry() && windowState() == Qt::WindowNoState;
@@ -559,11 +659,35 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (untouched) CentreOnWorkArea();
 }
 
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  PlacePendingFrame();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  PlacePendingFrame();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) PlacePendingFrame();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (actionRunning_) {
+    // Closing frees what the running action works on.
+    closeAfterAction_ = true;
+    event->ignore();
+    return;
+  }
   const TWindowShowState state = isMinimized()   ? TWindowShowState::Minimized
                                  : isMaximized() ? TWindowShowState::Maximized
                                                  : TWindowShowState::Normal;
-  logic_->FormClose(state, FromQRect(isMaximized() ? normalGeometry() : geometry()), pgConnection->currentWidget() == tsWifi);
+  const QRect frame = NormalFrame();
+  const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  const TScreenRect bounds = on != nullptr ? ToDevicePixels(FromQRect(frame), Scaled(*on)) : FromQRect(frame);
+  Guard([&] { logic_->FormClose(state, bounds, pgConnection->currentWidget() == tsWifi); });
   event->accept();
 }
 
@@ -599,7 +723,10 @@ void TfrmMain::SetBusy(bool busy) {
   }
 }
 
-void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+// Lets the window paint and run its timers; keyboard and mouse input waits
+// until the step is over, so that a click cannot start a second action inside
+// the running one.
+void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 TInstrumentAnswer TfrmMain::PromptInstrument(const std::string& guessedSerial) {
   if (InstrumentPrompter) return InstrumentPrompter(guessedSerial);
@@ -724,7 +851,9 @@ void TfrmMain::StopScanTimer() { tmrDeviceScan->stop(); }
 // --- handlers --------------------------------------------------------------
 
 void TfrmMain::lvProjectsColumnClick(int column) {
-  logic_->lvProjectsColumnClick(column);
+  RunAction([&] { logic_->lvProjectsColumnClick(column); });
+  // The header turns its arrow by itself: it shows the list's order again,
+  // also after a refused click.
   UpdateSortIndicator();
 }
 
@@ -737,14 +866,14 @@ void TfrmMain::lvProjectsSelectItem() {
 void TfrmMain::lvProjectsDblClick(QTreeWidgetItem*, int) { btnGenerateClick(); }
 
 void TfrmMain::btnBrowseClick() {
-  const QString title = Q(TMainForm::BrowseTitle());
-  // Phones mounted by the desktop also appear here as folders; a chosen URL
-  // without a local path is reached as a device item.
-  const QUrl url = QFileDialog::getExistingDirectoryUrl(this, title, QUrl(), QFileDialog::ShowDirsOnly,
-                                                        {QStringLiteral("file"), QStringLiteral("mtp"),
-                                                         QStringLiteral("gphoto2")});
-  if (url.isEmpty()) return;
-  Guard([&] {
+  RunAction([&] {
+    const QString title = Q(TMainForm::BrowseTitle());
+    // Phones mounted by the desktop also appear here as folders; a chosen URL
+    // without a local path is reached as a device item.
+    const QUrl url = QFileDialog::getExistingDirectoryUrl(
+        this, title, QUrl(), QFileDialog::ShowDirsOnly,
+        {QStringLiteral("file"), QStringLiteral("mtp"), QStringLiteral("gphoto2")});
+    if (url.isEmpty()) return;
     if (url.isLocalFile())
       logic_->BrowseChosenPath(url.toLocalFile().toStdString());
     else if (TShellItemRef item = ShellItemFromUri(url.toString().toStdString()))
@@ -755,15 +884,15 @@ void TfrmMain::btnBrowseClick() {
 }
 
 void TfrmMain::btnGenerateClick() {
-  Guard([&] { logic_->btnGenerateClick(); });
+  RunAction([&] { logic_->btnGenerateClick(); });
 }
 
 void TfrmMain::btnExportClick() {
-  Guard([&] { logic_->btnExportClick(); });
+  RunAction([&] { logic_->btnExportClick(); });
 }
 
 void TfrmMain::btnSaveSettingsClick() {
-  Guard([&] { logic_->btnSaveSettingsClick(); });
+  RunAction([&] { logic_->btnSaveSettingsClick(); });
 }
 
 void TfrmMain::actRowAddExecute() {

@@ -1,6 +1,8 @@
 #pragma once
 // The program's one window: widgets only. Every decision is made by TMainForm.
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <array>
 #include <functional>
 #include <memory>
@@ -18,6 +20,8 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
+class QMoveEvent;
+class QResizeEvent;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -140,8 +144,15 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QTimer* tmrDeviceScan;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  // While an action runs, keyboard and mouse input meant for this window is
+  // dropped, also input that reaches the event queue by other means than the
+  // window system.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // Enter that no control used itself presses the default button.
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -184,10 +195,31 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   // Runs a handler; an error that escapes it is shown instead of ending the program.
   template <typename Fn>
   void Guard(Fn&& fn);
+  // Runs an action of the window (generation, export, listing, sorting,
+  // saving, the device scan's steps) under Guard. The window's pending events
+  // are processed inside long steps, so a timer or a queued call may try to
+  // start another action meanwhile: that one is refused.
+  template <typename Fn>
+  void RunAction(Fn&& fn);
+  // Places the window so that its outer frame is `frame`; when the frame is
+  // not known yet (before the window is shown) it is placed again once it is.
+  void PlaceFrame(const QRect& frame);
+  void PlacePendingFrame();
+  // The outer frame the window has when not maximised, in this toolkit's pixels.
+  QRect NormalFrame() const;
 
   std::unique_ptr<TMainForm> logic_;
   std::unique_ptr<TDeviceScan> deviceScan_;
   int busyDepth_ = 0;
+  bool actionRunning_ = false;
+  // The window was asked to close while an action ran; it closes after it.
+  bool closeAfterAction_ = false;
+  // The window was activated while an action ran.
+  bool activateAfterAction_ = false;
+  // The stored frame still to be taken once the frame's size is known.
+  std::optional<QRect> pendingFrame_;
+  // The frame around the window when it was last seen in its normal state.
+  QMargins normalFrameMargins_;
   // Where the window was centred before its first show, when its frame was not
   // known yet; it is centred again, frame included, when shown there.
   std::optional<QRect> centredBeforeShow_;

@@ -774,8 +774,14 @@ bool TfrmMain::RestoreWindowPlacement() {
                                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   const std::optional<TWindowPlacement> stored = logic_->RestoreWindowPlacement(virtualScreen);
   if (!stored) return false;
+  const UINT dpiBefore = WindowDpi(hwnd_);
   SetWindowPos(hwnd_, nullptr, stored->Bounds.Left, stored->Bounds.Top, stored->Bounds.Width, stored->Bounds.Height,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  // Moving onto a monitor of another DPI rescales the window from its old
+  // size; the stored size is in device pixels already and is set once more.
+  if (WindowDpi(hwnd_) != dpiBefore)
+    SetWindowPos(hwnd_, nullptr, stored->Bounds.Left, stored->Bounds.Top, stored->Bounds.Width, stored->Bounds.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   startMaximized_ = stored->Maximized;
   return true;
 }
@@ -811,32 +817,40 @@ void TfrmMain::FormActivate() {
   if (scan) Guard([&] { deviceScan_->StartAutomaticScan(); });
 }
 
+namespace {
+
+TScreenRect ScreenRect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
 void TfrmMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   const TWindowShowState state = IsIconic(hwnd_)   ? TWindowShowState::Minimized
                                  : IsZoomed(hwnd_) ? TWindowShowState::Maximized
                                                    : TWindowShowState::Normal;
+  // The stored bounds are the outer rectangle in screen coordinates, which is
+  // what GetWindowRect gives and SetWindowPos takes.
   RECT normal{};
+  TScreenRect bounds;
   if (state == TWindowShowState::Normal) {
     GetWindowRect(hwnd_, &normal);
+    bounds = ScreenRect(normal);
   } else {
-    // The placement's normal rectangle is in workspace coordinates: relative
-    // to the work area of the window's monitor.
+    // Only the placement knows the normal rectangle of a maximised window, and
+    // it gives it in workspace coordinates.
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     GetWindowPlacement(hwnd_, &placement);
     normal = placement.rcNormalPosition;
+    bounds = ScreenRect(normal);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if ((GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0 &&
         GetMonitorInfoW(MonitorFromRect(&normal, MONITOR_DEFAULTTOPRIMARY), &monitor))
-      OffsetRect(&normal, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
+      bounds = ScreenFromWorkspace(bounds, ScreenRect(monitor.rcMonitor), ScreenRect(monitor.rcWork));
   }
-  Guard([&] {
-    logic_->FormClose(state, TScreenRect{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top},
-                      wifiActive_);
-  });
+  Guard([&] { logic_->FormClose(state, bounds, wifiActive_); });
 }
 
 void TfrmMain::UpdateSortIndicator() {
