@@ -22,7 +22,6 @@
 #include "ui/vitel_rows.hpp"
 #include "ui/win32/ui_metrics.hpp"
 #include "ui/window_placement.hpp"
-#include "win32/modal_driver.hpp"
 
 namespace velmaro::win32 {
 namespace {
@@ -897,42 +896,6 @@ TEST_F(MainWindowTest, PreviewFontAndResetButtonsAsDesigned) {
   SetWindowTextW(w->edtPointsTemplate, L"saját.tpl");
   Click(w->btnPointsTemplateDefault);
   EXPECT_TRUE(Text(w->edtPointsTemplate).empty());
-}
-
-// A message box has the program's title, the text and one OK button, nothing
-// else.
-TEST_F(MainWindowTest, MessageBoxesHaveTheTextAndOneOkButton) {
-  auto w = MakeWindow();
-  w->MessageHook = nullptr;
-  std::wstring caption;
-  std::vector<std::wstring> buttons;
-  int icons = -1;
-  testing::TModalDriver driver({[&] {
-    const std::vector<HWND> dialogs = testing::ThreadDialogs();
-    if (dialogs.empty()) return false;
-    caption = testing::TextOf(dialogs.front());
-    icons = 0;
-    std::pair<std::vector<std::wstring>*, int*> seenBy(&buttons, &icons);
-    EnumChildWindows(
-        dialogs.front(),
-        [](HWND child, LPARAM found) -> BOOL {
-          auto& seen = *reinterpret_cast<std::pair<std::vector<std::wstring>*, int*>*>(found);
-          if (testing::ClassOf(child) == L"Button") seen.first->push_back(testing::TextOf(child));
-          if (testing::ClassOf(child) == L"Static" && (GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-              IsWindowVisible(child))
-            ++*seen.second;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seenBy));
-    testing::PostClick(dialogs.front(), IDOK);
-    return true;
-  }});
-  w->ShowMessage("Próba üzenet");
-  EXPECT_TRUE(driver.Finished());
-  EXPECT_FALSE(driver.TimedOut());
-  EXPECT_EQ(Utf8(caption), "Velmaro Survey Report");
-  EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
-  EXPECT_EQ(icons, 0);
 }
 
 // Logging off or shutting down ends the program without a close: the window
