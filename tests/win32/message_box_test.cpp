@@ -43,9 +43,10 @@ TEST(MainWindowMessages, MessageBoxesHaveTheTextAndOneOkButton) {
         dialogs.front(),
         [](HWND child, LPARAM found) -> BOOL {
           auto& seen = *reinterpret_cast<std::pair<std::vector<std::wstring>*, int*>*>(found);
-          if (testing::ClassOf(child) == L"Button") seen.first->push_back(testing::TextOf(child));
+          if (testing::ClassOf(child) == L"Button" && IsWindowVisible(child))
+            seen.first->push_back(testing::TextOf(child));
           if (testing::ClassOf(child) == L"Static" && (GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-              IsWindowVisible(child))
+              IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0) != 0)
             ++*seen.second;
           return TRUE;
         },
