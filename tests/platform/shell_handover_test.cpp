@@ -21,6 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The same folder, however the trailing separator and letter case are written
+// (std::filesystem::equivalent under mingw does not match them here).
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto key = [](const std::filesystem::path& p) {
+    std::wstring text = p.lexically_normal().wstring();
+    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+    return text;
+  };
+  return ::CompareStringOrdinal(key(a).c_str(), -1, key(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 IShellItem* ItemOf(const fs::path& path) {
   IShellItem* item = nullptr;
   if (FAILED(::SHCreateItemFromParsingName(path.wstring().c_str(), nullptr, IID_PPV_ARGS(&item)))) return nullptr;
@@ -44,7 +55,7 @@ TEST(ShellHandover, TheHandedOverItemServesWhenTheIdListDoesNot) {
   const TShellItemRef handedOver = RedeemHandedOverItem(Marshalled(item), {});
   ASSERT_TRUE(handedOver);
   ASSERT_TRUE(handedOver->FileSysPath());
-  EXPECT_TRUE(fs::equivalent(fs::u8path(*handedOver->FileSysPath()), folder));
+  EXPECT_TRUE(SamePlace(fs::u8path(*handedOver->FileSysPath()), folder));
 
   EXPECT_FALSE(RedeemHandedOverItem(nullptr, {})) << "nothing handed over";
   const TShellItemRef wrapped = ShellItemOfComItem(item);

@@ -12,6 +12,17 @@
 namespace velmaro::win32 {
 namespace {
 
+// The same folder, however the trailing separator and letter case are written
+// (std::filesystem::equivalent under mingw does not match them here).
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto key = [](const std::filesystem::path& p) {
+    std::wstring text = p.lexically_normal().wstring();
+    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+    return text;
+  };
+  return ::CompareStringOrdinal(key(a).c_str(), -1, key(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 // Hidden folders are shown where a source is chosen (a phone's application
 // folder may be hidden); both folder dialogs offer folders without a local
 // path, phones included.
@@ -49,14 +60,14 @@ TEST(FileDialogs, ChosenFoldersGiveTheirPathOrShellItem) {
   const std::string exportToThisPc = ExportFolderOf(*thisPc);
   EXPECT_FALSE(exportToThisPc.empty());
   EXPECT_FALSE(std::filesystem::is_directory(std::filesystem::u8path(exportToThisPc)));
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(ExportFolderOf(*folder)), local));
+  EXPECT_TRUE(SamePlace(std::filesystem::u8path(ExportFolderOf(*folder)), local));
 
   const TChosenFolder device = ChosenFolderOf(*thisPc);
   EXPECT_TRUE(device.Path.empty());
   ASSERT_TRUE(device.Item);
   EXPECT_FALSE(device.Item->FileSysPath());
   const TChosenFolder onDisk = ChosenFolderOf(*folder);
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(onDisk.Path), local));
+  EXPECT_TRUE(SamePlace(std::filesystem::u8path(onDisk.Path), local));
   thisPc->Release();
   folder->Release();
 }
