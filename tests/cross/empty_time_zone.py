@@ -11,6 +11,7 @@ import argparse
 import datetime
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -32,7 +33,15 @@ def main():
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     exe = os.path.join(args.windows_bin, "velmaro-report.exe")
-    source = os.path.join(args.examples, "SingularPad")
+    # The example, and one more project that projectInfo.ini does not name:
+    # its time is its folder's, 2024-05-06 10:00 UTC (noon in Budapest).
+    source = os.path.join(work, "ws", "SingularPad")
+    shutil.rmtree(os.path.join(work, "ws"), ignore_errors=True)
+    shutil.copytree(os.path.join(args.examples, "SingularPad"), source)
+    unnamed = os.path.join(source, "Project", "Mappa_ideje")
+    shutil.copytree(os.path.join(source, "Project", "Kecskemet_Petofi_u_12_felmeres"), unnamed)
+    stamp = datetime.datetime(2024, 5, 6, 10, 0, tzinfo=datetime.timezone.utc).timestamp()
+    os.utime(unnamed, (stamp, stamp))
     normal = dict(os.environ)
     broken = dict(os.environ)
     # Kept between runs, as the normal prefix is: making one takes a while.
@@ -62,6 +71,8 @@ def main():
         for row in rows:
             if len(row) != 3 or row[1] == b"-":
                 failures.append("a project without its time: %r" % (row,))
+        if b"Mappa_ideje\t2024-05-06 12:00:00\tvan" not in lists["broken"].splitlines():
+            failures.append("the project without a projectInfo.ini line lost its folder's time")
         if lists["normal"] != lists["broken"]:
             failures.append("the lists differ:\n%s\n%s" % (lists["normal"].decode(), lists["broken"].decode()))
 
