@@ -105,6 +105,8 @@ void TDeviceScan::AbandonScan() { scanThread_.reset(); }
 void TDeviceScan::btnScanDevicesClick() { StartDeviceScan(); }
 
 void TDeviceScan::tmrDeviceScanTimer() {
+  // Nor does the wait count: the job, not the device, kept the window busy.
+  if (holdResults_ && holdResults_()) return;
   scanElapsedMs_ += kScanIntervalMs;
   if (scanThread_ && scanThread_->Finished.load(std::memory_order_acquire)) {
     view_.StopScanTimer();

@@ -68,6 +68,11 @@ class TDeviceScan {
   // Releases a running scan without waiting for it (window destruction).
   void AbandonScan();
 
+  // While `holding` answers true (the window runs a generation or an export),
+  // a finished or timed-out scan is left as it is: its result would change
+  // the project source under the job. The next poll after that delivers it.
+  void HoldResultsWhile(std::function<bool()> holding) { holdResults_ = std::move(holding); }
+
   void btnScanDevicesClick();
   void tmrDeviceScanTimer();
   // `index`: the drop-down item the user chose.
@@ -106,6 +111,7 @@ class TDeviceScan {
   IDeviceScanView& view_;
   TLoadSource loadSource_;
   TScanFunction scan_;
+  std::function<bool()> holdResults_;
 
   TDetectedDeviceArray devices_;
   std::shared_ptr<TDeviceScanThread> scanThread_;  // the running scan, or none

@@ -17,6 +17,22 @@
 
 namespace velmaro {
 
+namespace {
+
+// Marks a job as running for its whole extent, also when it ends by an error.
+class TJobScope {
+ public:
+  explicit TJobScope(int& depth) : depth_(depth) { ++depth_; }
+  ~TJobScope() { --depth_; }
+  TJobScope(const TJobScope&) = delete;
+  TJobScope& operator=(const TJobScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
 // The instrument prompt of a generation: the window's dialog; a confirmed
 // instrument is saved with the settings, and the settings page refilled from
 // the file also gives the templates the documents are then rendered from.
@@ -88,6 +104,7 @@ void TMainForm::FormClose(TWindowShowState state, const TScreenRect& normalBound
 }
 
 bool TMainForm::FormActivate(bool wifiPageActive, const std::string& octetText) {
+  if (JobRunning()) return false;
   if (Source.Kind != TFileSourceKind::None) return false;
   if (wifiPageActive && !TrimView(octetText).empty()) {
     ConnectNetwork(octetText, false);
@@ -115,6 +132,7 @@ int TMainForm::NewestProjectWithRawData() const {
 }
 
 bool TMainForm::LoadProjects(const TFileSource& source) {
+  if (JobRunning()) return false;
   Source = source;
   view_.SetSourceText(Source.DisplayName);
   try {
@@ -218,6 +236,7 @@ void TMainForm::SortProjects() {
 }
 
 void TMainForm::lvProjectsColumnClick(int column) {
+  if (JobRunning()) return;
   if (column == SortColumn) {
     SortDescending = !SortDescending;
   } else {
@@ -238,6 +257,7 @@ void TMainForm::lvProjectsSelectItem(int32_t itemData, bool selected) {
 }
 
 bool TMainForm::ConnectNetwork(const std::string& typedAddress, bool withMessages) {
+  if (JobRunning()) return false;
   const TCompanionAddress address =
       ResolveCompanionAddress(typedAddress, NeedsLocalIPv4(typedAddress) ? LocalIPv4Source() : std::string());
   if (!address.Ok) {
@@ -293,11 +313,13 @@ void TMainForm::btnSaveSettingsClick() {
 }
 
 bool TMainForm::btnGenerateClick() {
+  if (JobRunning()) return false;
   if (SelectedProjectIndex < 0 || static_cast<size_t>(SelectedProjectIndex) >= Projects.size()) return false;
   return Generate(Projects[static_cast<size_t>(SelectedProjectIndex)]);
 }
 
 bool TMainForm::Generate(const TProjectInfo& selected) {
+  TJobScope job(jobDepth_);
   view_.SetBusy(true);
   TGenerateResult generated;
   TGatherResult gathered = GatherProjectInputs(Source, selected, programDir_, view_);
@@ -333,18 +355,21 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
 }
 
 TExportOutcome TMainForm::btnExportClick() {
-  if (LastProjectName.empty()) return {};
+  if (JobRunning() || LastProjectName.empty()) return {};
+  // The folder chooser's own loop runs the window's timers too.
+  TJobScope job(jobDepth_);
   std::optional<std::string> folder = view_.ChooseExportFolder();
   if (!folder) return {};
   return Export(*folder);
 }
 
 TExportOutcome TMainForm::ExportTo(const std::string& folder) {
-  if (LastProjectName.empty()) return {};
+  if (JobRunning() || LastProjectName.empty()) return {};
   return Export(folder);
 }
 
 TExportOutcome TMainForm::Export(const std::string& folder) {
+  TJobScope job(jobDepth_);
   return ExportReport(Generated, Source, folder, view_.ExportChoices(), Config, view_);
 }
 

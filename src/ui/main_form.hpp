@@ -109,6 +109,14 @@ class TMainForm {
 
   const std::string& ProgramDir() const { return programDir_; }
 
+  // A generation or an export is running. The window's own event processing
+  // (a status text painted, a message box's loop) can dispatch timers and
+  // posted messages in the middle of one; nothing may then replace the source
+  // or the project list the job works on, or start another job. Such calls
+  // do nothing while a job runs, and the front-end holds back what would
+  // lead to them (device scan results, closing) until it has ended.
+  bool JobRunning() const { return jobDepth_ > 0; }
+
  private:
   class TInstrumentPrompt;
 
@@ -117,6 +125,7 @@ class TMainForm {
 
   IMainView& view_;
   std::string programDir_;
+  int jobDepth_ = 0;
 };
 
 }  // namespace velmaro

@@ -181,6 +181,29 @@ TEST_F(DeviceScanTest, AutomaticScanChoosesTheFirstSupportedRow) {
   EXPECT_EQ(view_.Index, -1);
 }
 
+// While the window runs a job, a finished scan waits, and so does the time-out:
+// choosing a device would replace the source under the job.
+TEST_F(DeviceScanTest, ResultsWaitWhileTheWindowHoldsThem) {
+  Make(ScanOf(phones_));
+  bool holding = true;
+  scan_->HoldResultsWhile([&] { return holding; });
+  scan_->StartAutomaticScan();
+  ASSERT_TRUE(Eventually([&] { return scan_->ScanThreadFinished(); }));
+  for (int tick = 0; tick < 2 * TDeviceScan::kScanTimeoutMs / TDeviceScan::kScanIntervalMs; ++tick)
+    scan_->tmrDeviceScanTimer();
+  EXPECT_TRUE(scan_->IsScanning());
+  EXPECT_TRUE(view_.TimerRunning);
+  EXPECT_EQ(scan_->ScanElapsedMs(), 0);
+  EXPECT_TRUE(loaded_.empty());
+  EXPECT_EQ(view_.Status, kSearching);
+
+  holding = false;
+  scan_->tmrDeviceScanTimer();
+  EXPECT_FALSE(scan_->IsScanning());
+  ASSERT_EQ(loaded_.size(), 1u);
+  EXPECT_EQ(loaded_[0].DisplayName, "Pixel 7 / SingularPad");
+}
+
 TEST_F(DeviceScanTest, AutomaticScanWithoutSupportedSoftwareStaysQuiet) {
   auto camera = std::make_shared<TFakePhones>();
   Make([camera] { return ScanDevices([camera] { return TShellNodeArray{{camera->Camera, "Camera", true}}; }); });

@@ -1,6 +1,7 @@
 #pragma once
 // A view that records what the window logic shows and answers its questions
 // from preset values.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +31,20 @@ class FakeView : public IMainView {
   void ShowStatus(const std::string& text) override { statuses.push_back(text); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void SetBusy(bool on) override { busy += on ? 1 : -1; }
-  void ProcessPendingEvents() override {}
+  // What the window's event processing runs in the middle of a job (a timer, a
+  // posted message); also run while the export folder chooser is open.
+  std::function<void()> pendingEvents;
+  void ProcessPendingEvents() override {
+    if (pendingEvents) pendingEvents();
+  }
   TInstrumentAnswer PromptInstrument(const std::string& guessedSerial) override {
     prompts.push_back(guessedSerial);
     return promptAnswer;
   }
-  std::optional<std::string> ChooseExportFolder() override { return exportFolder; }
+  std::optional<std::string> ChooseExportFolder() override {
+    if (pendingEvents) pendingEvents();
+    return exportFolder;
+  }
   void SetSourceText(const std::string&) override {}
   void SetProjectRows(const std::vector<TProjectRow>& r) override { rows = r; }
   void SetGenerateEnabled(bool on) override { generateEnabled = on; }

@@ -136,6 +136,59 @@ TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
   EXPECT_EQ(view.LastStatus().find(" ide: "), std::string::npos);
 }
 
+// Events dispatched in the middle of a generation or an export (a device scan
+// that ends, an activation, a click waiting in the queue) find the job
+// running and change nothing under it.
+TEST_F(MainFormTest, NothingReplacesTheSourceWhileAJobRuns) {
+  SampleOptions options;
+  options.OutDir = dir.path() / "ws";
+  options.Points = 10;
+  SampleWorkspace ws = GenerateSampleWorkspace(options);
+  const SampleProject& full = ws.Projects[0];
+  const fs::path other = WriteProject("masik", kOnePointRaw);
+  Form().Config.SetVitel(full.ReceiverSerial, "V-1");
+  Select(ws.Root, full.DisplayName);
+  const TProjectInfoArray listed = form->Projects;
+  const std::string sourcePath = form->Source.LocalPath;
+
+  struct {
+    int calls = 0;
+    bool running = true, loaded = false, generated = false, activated = false;
+    TExportOutcome exported;
+  } seen;
+  view.pendingEvents = [&] {
+    ++seen.calls;
+    seen.running = seen.running && form->JobRunning();
+    seen.loaded = seen.loaded || form->LoadProjects(MakeLocalSource(other.string()));
+    seen.generated = seen.generated || form->btnGenerateClick();
+    seen.activated = seen.activated || form->FormActivate(false, "");
+    form->lvProjectsColumnClick(0);
+    seen.exported = form->ExportTo(exportDir.string());
+    EXPECT_FALSE(form->ConnectNetwork("127.0.0.1:1", true));
+  };
+  ASSERT_TRUE(form->btnGenerateClick());
+  view.exportFolder = exportDir.string();
+  view.choices.ZipProject = true;
+  EXPECT_TRUE(form->btnExportClick().DocumentsWritten);
+  view.pendingEvents = nullptr;
+
+  EXPECT_GE(seen.calls, 2) << "the generation and the export each let events run";
+  EXPECT_TRUE(seen.running);
+  EXPECT_FALSE(seen.loaded);
+  EXPECT_FALSE(seen.generated);
+  EXPECT_FALSE(seen.activated);
+  EXPECT_FALSE(seen.exported.DocumentsWritten);
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_FALSE(form->JobRunning());
+  EXPECT_EQ(form->Source.LocalPath, sourcePath);
+  ASSERT_EQ(form->Projects.size(), listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(form->Projects[i].Name, listed[i].Name);
+  EXPECT_EQ(form->LastProjectName, full.Name);
+  EXPECT_TRUE(FileExists(exportDir / (full.Name + ".zip")));
+  // Once the job is over the same calls act again.
+  EXPECT_TRUE(form->LoadProjects(MakeLocalSource(other.string())));
+}
+
 TEST_F(MainFormTest, ProjectWithoutRawDataCannotBeGenerated) {
   SampleOptions options;
   options.OutDir = dir.path() / "ws";

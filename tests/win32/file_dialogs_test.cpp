@@ -5,8 +5,72 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/win32/com_apartment.hpp"
+
 namespace velmaro::win32 {
 namespace {
+
+// The same folder, however the trailing separator and letter case are written
+// (std::filesystem::equivalent under mingw does not match them here).
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto key = [](const std::filesystem::path& p) {
+    std::wstring text = p.lexically_normal().wstring();
+    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+    return text;
+  };
+  return ::CompareStringOrdinal(key(a).c_str(), -1, key(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Hidden folders are shown where a source is chosen (a phone's application
+// folder may be hidden); both folder dialogs offer folders without a local
+// path, phones included.
+TEST(FileDialogs, FolderDialogsShowHiddenAndNonFileSystemFolders) {
+  const FILEOPENDIALOGOPTIONS dialogsOwn = FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
+  const struct {
+    const char* name;
+    FILEOPENDIALOGOPTIONS options;
+    bool hidden;
+  } cases[] = {{"source", DialogOptions(dialogsOwn, SourceFolderDialogOptions()), true},
+               {"export", DialogOptions(dialogsOwn, ExportFolderDialogOptions()), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.options & FOS_PICKFOLDERS, 0u);
+    EXPECT_NE(c.options & FOS_PATHMUSTEXIST, 0u);
+    EXPECT_NE(c.options & FOS_ALLNONSTORAGEITEMS, 0u);
+    EXPECT_EQ(c.options & FOS_FORCEFILESYSTEM, 0u);
+    EXPECT_EQ((c.options & FOS_FORCESHOWHIDDEN) != 0, c.hidden);
+    EXPECT_NE(c.options & FOS_NOCHANGEDIR, 0u) << "the dialog's own options stay";
+  }
+}
+
+// A chosen folder without a local path is handed to the export by a name that
+// is never an existing local folder, so the export says why it cannot write
+// there; one with a path by its path.
+TEST(FileDialogs, ChosenFoldersGiveTheirPathOrShellItem) {
+  TComApartment apartment;
+  const std::filesystem::path local = std::filesystem::temp_directory_path();
+  IShellItem* thisPc = nullptr;
+  IShellItem* folder = nullptr;
+  ASSERT_TRUE(SUCCEEDED(
+      ::SHCreateItemFromParsingName(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", nullptr, IID_PPV_ARGS(&thisPc))));
+  ASSERT_TRUE(SUCCEEDED(::SHCreateItemFromParsingName(local.wstring().c_str(), nullptr, IID_PPV_ARGS(&folder))));
+
+  const std::string exportToThisPc = ExportFolderOf(*thisPc);
+  EXPECT_FALSE(exportToThisPc.empty());
+  EXPECT_FALSE(std::filesystem::is_directory(std::filesystem::u8path(exportToThisPc)));
+  EXPECT_TRUE(SamePlace(std::filesystem::u8path(ExportFolderOf(*folder)), local));
+
+  const TChosenFolder device = ChosenFolderOf(*thisPc);
+  EXPECT_TRUE(device.Path.empty());
+  ASSERT_TRUE(device.Item);
+  EXPECT_FALSE(device.Item->FileSysPath());
+  const TChosenFolder onDisk = ChosenFolderOf(*folder);
+  EXPECT_TRUE(SamePlace(std::filesystem::u8path(onDisk.Path), local));
+  thisPc->Release();
+  folder->Release();
+}
 
 TEST(FileDialogs, FilterKeepsItsOrderAndAccents) {
   EXPECT_TRUE(FileTypeFilter({}).empty());

@@ -230,17 +230,18 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
   EXPECT_EQ(w->sgVitel.Rows(),
             (std::vector<std::pair<std::string, std::string>>{{"LG1", "2024-1"}, {"LG2", "2024-2"}}));
   EXPECT_EQ(Text(w->edtWifiOctet), "171");
-  // The WiFi page is active, with a tab of its own, but start-up itself never connects.
+  // The WiFi page is active without a tab of its own (no tab is selected), and
+  // start-up itself never connects.
   EXPECT_TRUE(w->WifiPageActive());
-  EXPECT_EQ(SendMessageW(w->pgConnection, TCM_GETITEMCOUNT, 0, 0), 2);
-  EXPECT_EQ(SendMessageW(w->pgConnection, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(w->pgConnection, TCM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(w->pgConnection, TCM_GETCURSEL, 0, 0), -1);
   EXPECT_TRUE(HasVisibleStyle(w->tsWifi));
   EXPECT_FALSE(HasVisibleStyle(w->tsCable));
   EXPECT_EQ(w->Logic().Source.Kind, TFileSourceKind::None);
   EXPECT_TRUE(w->StatusText().empty());
   EXPECT_TRUE(messages.empty());
 
-  // Choosing the cable tab takes the WiFi tab away again.
+  // Choosing the cable tab leaves the WiFi page.
   SendMessageW(w->pgConnection, TCM_SETCURSEL, 0, 0);
   NMHDR change{w->pgConnection, kIdConnection, TCN_SELCHANGE};
   SendMessageW(w->Handle(), WM_NOTIFY, kIdConnection, reinterpret_cast<LPARAM>(&change));
@@ -832,6 +833,135 @@ TEST_F(MainWindowTest, ActivationScansForDevicesAndTheTimerFillsTheList) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("\"Telefon\""), std::string::npos);
   EXPECT_EQ(SendMessageW(w->cmbDevices, CB_GETCURSEL, 0, 0), CB_ERR);
+}
+
+// The project list's icons belong to the window: the list lets go of them
+// without freeing them, also when a new DPI brings new ones.
+TEST_F(MainWindowTest, ProjectIconsAreFreedOnceByTheWindow) {
+  auto w = MakeWindow();
+  EXPECT_NE(GetWindowLongPtrW(w->lvProjects, GWL_STYLE) & LVS_SHAREIMAGELISTS, 0);
+  const HIMAGELIST first = ListView_GetImageList(w->lvProjects, LVSIL_SMALL);
+  ASSERT_NE(first, nullptr);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(first, &cx, &cy));
+  EXPECT_EQ(cx, ScaleForDpi(16, w->Dpi()));
+
+  RECT bounds = WindowBounds(w->Handle());
+  SendMessageW(w->Handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&bounds));
+  const HIMAGELIST second = ListView_GetImageList(w->lvProjects, LVSIL_SMALL);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(ImageList_GetIconSize(second, &cx, &cy));
+  EXPECT_EQ(cx, 32);
+
+  // The list itself gone, its icons are still the window's to free.
+  DestroyWindow(w->lvProjects);
+  EXPECT_TRUE(ImageList_GetIconSize(second, &cx, &cy));
+}
+
+// After a move to a screen of another DPI the VITEL grid's columns keep their
+// share of the wider grid.
+TEST_F(MainWindowTest, VitelColumnsFollowADpiChange) {
+  auto w = MakeWindow();
+  const HWND grid = w->sgVitel.Handle();
+  const int before = ListView_GetColumnWidth(grid, 0) + ListView_GetColumnWidth(grid, 1);
+  ASSERT_GT(before, 0);
+  const UINT dpi = w->Dpi();
+  RECT bounds = WindowBounds(w->Handle());
+  SendMessageW(w->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi * 2, dpi * 2), reinterpret_cast<LPARAM>(&bounds));
+  EXPECT_EQ(ListView_GetColumnWidth(grid, 0) + ListView_GetColumnWidth(grid, 1), 2 * before);
+  EXPECT_EQ(w->sgVitel.CurrentRow(), 0) << "the refilled grid has a current row";
+}
+
+// The previews use "Courier New"; the template reset buttons are small, named
+// by their hint.
+TEST_F(MainWindowTest, PreviewFontAndResetButtonsAsDesigned) {
+  auto w = MakeWindow();
+  for (HWND memo : {w->memoFieldbook, w->memoPoints}) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"Courier New");
+  }
+  ASSERT_NE(w->ttHints, nullptr);
+  for (HWND reset : {w->btnFieldbookTemplateDefault, w->btnPointsTemplateDefault}) {
+    EXPECT_LE(FrameSize(WindowBounds(reset)).first, ScaleForDpi(30, w->Dpi()));
+    wchar_t hint[80] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = GetParent(reset);
+    tool.uId = reinterpret_cast<UINT_PTR>(reset);
+    tool.lpszText = hint;
+    SendMessageW(w->ttHints, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(Utf8(hint), "Alapértelmezett");
+  }
+  SetWindowTextW(w->edtPointsTemplate, L"saját.tpl");
+  Click(w->btnPointsTemplateDefault);
+  EXPECT_TRUE(Text(w->edtPointsTemplate).empty());
+}
+
+// Logging off or shutting down ends the program without a close: the window
+// saves what closing saves.
+TEST_F(MainWindowTest, EndingTheSessionSavesAsClosingDoes) {
+  auto w = MakeWindow();
+  Click(w->chkExportImages);
+  SetWindowTextW(w->edtFieldbookTemplate, L"saját.md.tpl");
+  EXPECT_EQ(SendMessageW(w->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  SendMessageW(w->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  TReportConfig saved;
+  saved.LoadFromFile(PathToUtf8(IniPath()));
+  EXPECT_TRUE(saved.ExportImages);
+  EXPECT_EQ(saved.FieldbookTemplate, "saját.md.tpl");
+  EXPECT_GE(saved.WindowWidth, 200);
+}
+
+// Holding Enter in the WiFi box, or pressing it again while a connection
+// keeps the window waiting, tries once.
+TEST_F(MainWindowTest, EnterHeldInTheWifiBoxConnectsOnce) {
+  auto w = MakeWindow();
+  SetWindowTextW(w->edtWifiOctet, L"171");
+  int attempts = 0;
+  w->Logic().LocalIPv4Source = [&] {
+    ++attempts;
+    // What the keyboard queues meanwhile: the held key's repeats, a new press.
+    for (int i = 0; i < 3; ++i) PostMessageW(w->edtWifiOctet, WM_KEYDOWN, VK_RETURN, 1 | (LPARAM{1} << 30));
+    PostMessageW(w->edtWifiOctet, WM_KEYDOWN, VK_RETURN, 1);
+    return std::string();
+  };
+  SendMessageW(w->edtWifiOctet, WM_KEYDOWN, VK_RETURN, 1);
+  Pump();
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(messages.size(), 1u);
+  // A later press tries again.
+  SendMessageW(w->edtWifiOctet, WM_KEYDOWN, VK_RETURN, 1);
+  Pump();
+  EXPECT_EQ(attempts, 2);
+}
+
+// While an export runs (here: while its folder chooser is open), a close and
+// the end of a device scan wait until it is over.
+TEST_F(GeneratedWindowTest, CloseAndScanResultsWaitForTheRunningJob) {
+  Generate();
+  deviceNames = {"Telefon"};
+  Click(w->btnScanDevices);
+  ASSERT_TRUE(w->DeviceScan().IsScanning());
+  const HWND window = w->Handle();
+  bool windowDuringJob = false, scanningDuringJob = false;
+  w->ExportFolderChooser = [&] {
+    for (int i = 0; i < 400 && !w->DeviceScan().ScanThreadFinished(); ++i) Sleep(5);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Pump(600);  // the chooser's own loop: timers and posted messages
+    windowDuringJob = IsWindow(window) != FALSE;
+    scanningDuringJob = w->DeviceScan().IsScanning();
+    return std::optional<std::string>();
+  };
+  Click(w->btnExport);
+  EXPECT_TRUE(windowDuringJob);
+  EXPECT_TRUE(scanningDuringJob);
+  EXPECT_EQ(w->Logic().Source.Kind, TFileSourceKind::Local);
+  Pump(300);
+  EXPECT_FALSE(IsWindow(window)) << "the close asked for during the job happens after it";
+  TReportConfig saved;
+  saved.LoadFromFile(PathToUtf8(IniPath()));
+  EXPECT_GE(saved.WindowWidth, 200);
 }
 
 }  // namespace

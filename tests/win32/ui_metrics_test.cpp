@@ -33,7 +33,7 @@ TEST(UiMetrics, FontsAreSharedPerDpiAndGrowWithIt) {
   EXPECT_EQ(std::wstring(Described(UiBoldFont(96)).lfFaceName), std::wstring(normal.lfFaceName));
 
   const LOGFONTW mono = Described(MonospaceFont(96));
-  EXPECT_TRUE(std::wstring(mono.lfFaceName) == L"Consolas" || std::wstring(mono.lfFaceName) == L"Courier New");
+  EXPECT_EQ(std::wstring(mono.lfFaceName), L"Courier New");
   EXPECT_EQ(mono.lfHeight, -13);  // 10 pt at 96 DPI
 }
 

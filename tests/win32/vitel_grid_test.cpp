@@ -57,6 +57,33 @@ TEST_F(VitelGridTest, GivesBackTheRowsItWasGiven) {
   }
 }
 
+// After a refill the first row is current, so that "Kijelölt sor törlése"
+// acts without a click first.
+TEST_F(VitelGridTest, RefillingMakesTheFirstRowCurrent) {
+  const TRows cases[] = {{}, {{"LG2", "1"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}}};
+  for (const TRows& rows : cases) {
+    SCOPED_TRACE(rows.size());
+    grid_.SetCurrentRow(-1);
+    grid_.SetRows(rows);
+    EXPECT_EQ(grid_.CurrentRow(), 0);
+  }
+  grid_.DeleteCurrentRow();
+  EXPECT_EQ(grid_.Rows(), (TRows{{"B", "2"}, {"C", "3"}}));
+}
+
+// A move to a screen of another DPI scales the columns with the text.
+TEST_F(VitelGridTest, ColumnsFollowADpiChange) {
+  const auto widths = [&] {
+    return std::pair{ListView_GetColumnWidth(grid_.Handle(), 0), ListView_GetColumnWidth(grid_.Handle(), 1)};
+  };
+  ListView_SetColumnWidth(grid_.Handle(), 0, 120);
+  ListView_SetColumnWidth(grid_.Handle(), 1, 90);
+  grid_.SetDpi(192);
+  EXPECT_EQ(widths(), (std::pair{240, 180}));
+  grid_.SetDpi(144);
+  EXPECT_EQ(widths(), (std::pair{180, 135}));
+}
+
 TEST_F(VitelGridTest, AlwaysShowsARowToTypeInto) {
   grid_.SetRows({});
   EXPECT_EQ(grid_.Rows(), (TRows{{"", ""}}));

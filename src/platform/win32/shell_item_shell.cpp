@@ -17,12 +17,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/thread_init.hpp"
+#include "platform/win32/shell_item_com.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "sources/shell_item.hpp"
 
@@ -179,10 +186,45 @@ bool StillOnDisk(IShellItem* item, SFGAOF attributes) {
 
 // The item still answers: a device item validates with its device (an
 // unplugged phone does not), a local one still exists.
-bool Reachable(IShellItem* item) {
+bool Validates(IShellItem* item) {
   SFGAOF attributes = 0;
   if (!Ok(item->GetAttributes(SFGAO_VALIDATE | SFGAO_FILESYSTEM, &attributes))) return false;
   return StillOnDisk(item, attributes & SFGAO_FILESYSTEM);
+}
+
+// The item's absolute ID list, or none.
+bool IdListOf(IShellItem* item, TIdList& list) { return Ok(::SHGetIDListFromObject(item, list.Put())) && list; }
+
+std::vector<BYTE> IdListBytesOf(IShellItem* item) {
+  TIdList list;
+  if (!IdListOf(item, list)) return {};
+  const auto* bytes = reinterpret_cast<const BYTE*>(list.Get());
+  return std::vector<BYTE>(bytes, bytes + ::ILGetSize(list.Get()));
+}
+
+// Validating asks the device, which may not answer for a long time (a locked
+// phone, one waiting for the user to allow file transfer). It is asked on a
+// thread of its own, of an item of that thread named by the same ID list, and
+// the window waits a bounded time.
+bool Reachable(IShellItem* item) {
+  // An item of a local disk answers at once.
+  if ((AttributesOf(item, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) != 0) return Validates(item);
+  std::vector<BYTE> idList = IdListBytesOf(item);
+  if (idList.empty()) return Validates(item);  // nothing to name it by elsewhere
+  return win32::AnswerWithin(
+      [idList = std::move(idList)] {
+        TCom<IShellItem> same;
+        return Ok(::SHCreateItemFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data()), IID_IShellItem,
+                                           same.PutVoid())) &&
+               same && Validates(same.Get());
+      },
+      win32::kDeviceAnswerLimit);
+}
+
+// An item that answers for its kind at all (without asking the device).
+bool Answers(IShellItem* item) {
+  SFGAOF attributes = 0;
+  return Ok(item->GetAttributes(SFGAO_FOLDER, &attributes));
 }
 
 TShellItemRef MakeShellItem(TCom<IShellItem> item);
@@ -196,9 +238,6 @@ TShellNode NodeOf(TCom<IShellItem> child) {
   node.Item = MakeShellItem(std::move(child));
   return node;
 }
-
-// The item's absolute ID list, or none.
-bool IdListOf(IShellItem* item, TIdList& list) { return Ok(::SHGetIDListFromObject(item, list.Put())) && list; }
 
 // The item as a folder of the Shell namespace.
 TCom<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
@@ -312,19 +351,12 @@ TCom<IStream> OpenStream(IShellItem* item) {
 // Carries an item to another thread. The item is marshalled into a stream on
 // the thread that found it, and the receiving thread unmarshals it once. The
 // item's ID list, a plain value that names it in the whole Shell namespace,
-// goes along, and the receiving thread builds its own item from it: the
-// sending thread's apartment ends right after a device scan, and its objects
-// then no longer answer (a call through a proxy into it fails, or waits until
-// that thread has left COM).
+// goes along, and the receiving thread builds its own item from it where it
+// can (RedeemHandedOverItem).
 class TShellTicket final : public TShellItemTicket {
  public:
-  explicit TShellTicket(IShellItem* item) {
+  explicit TShellTicket(IShellItem* item) : idList_(IdListBytesOf(item)) {
     if (!Ok(::CoMarshalInterThreadInterfaceInStream(IID_IShellItem, item, stream_.Put()))) stream_.Reset();
-    TIdList list;
-    if (IdListOf(item, list)) {
-      const auto* bytes = reinterpret_cast<const BYTE*>(list.Get());
-      idList_.assign(bytes, bytes + ::ILGetSize(list.Get()));
-    }
   }
   ~TShellTicket() override {
     // Never redeemed: the marshalled reference is given back.
@@ -338,22 +370,9 @@ class TShellTicket final : public TShellItemTicket {
   TShellTicket& operator=(const TShellTicket&) = delete;
 
   TShellItemRef Redeem() override {
-    if (stream_) {
-      // Used up by this call whatever its outcome. The item it gives may be a
-      // proxy into the sending thread's apartment, which is gone or about to
-      // go; it is not used.
-      TCom<IShellItem> marshalled;
-      ::CoGetInterfaceAndReleaseStream(stream_.Release(), IID_IShellItem, marshalled.PutVoid());
-    }
     const std::vector<BYTE> idList = std::move(idList_);
     idList_.clear();
-    if (idList.empty()) return nullptr;
-    const auto list = reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data());
-
-    TCom<IShellItem> item;
-    if (!Ok(::SHCreateItemFromIDList(list, IID_IShellItem, item.PutVoid())) || !item) return nullptr;
-    if (!Reachable(item.Get())) return nullptr;
-    return MakeShellItem(std::move(item));
+    return win32::RedeemHandedOverItem(stream_.Release(), idList);
   }
 
  private:
@@ -423,6 +442,66 @@ bool IsSchemeChar(char c) {
 }
 
 }  // namespace
+
+namespace win32 {
+
+TShellItemRef ShellItemOfComItem(IShellItem* item) {
+  if (item == nullptr) return nullptr;
+  return MakeShellItem(TCom<IShellItem>::Share(item));
+}
+
+TShellItemRef RedeemHandedOverItem(IStream* marshalled, const std::vector<BYTE>& idList) {
+  // Used up by this call whatever its outcome.
+  TCom<IShellItem> handedOver;
+  if (marshalled != nullptr) ::CoGetInterfaceAndReleaseStream(marshalled, IID_IShellItem, handedOver.PutVoid());
+  // An item of this thread is preferred: the handed-over one may be a proxy
+  // into the sending thread's apartment, which ends right after a device
+  // scan, and its objects then no longer answer.
+  if (!idList.empty()) {
+    TCom<IShellItem> rebuilt;
+    if (Ok(::SHCreateItemFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data()), IID_IShellItem,
+                                    rebuilt.PutVoid())) &&
+        rebuilt && Reachable(rebuilt.Get()))
+      return MakeShellItem(std::move(rebuilt));
+  }
+  if (handedOver && Answers(handedOver.Get())) return MakeShellItem(std::move(handedOver));
+  return nullptr;
+}
+
+bool AnswerWithin(std::function<bool()> question, std::chrono::milliseconds limit) {
+  struct TAnswer {
+    std::mutex Lock;
+    std::condition_variable Given;
+    bool Done = false;
+    bool Yes = false;
+  };
+  auto answer = std::make_shared<TAnswer>();
+  try {
+    std::thread([answer, question = std::move(question)]() mutable {
+      bool yes = false;
+      {
+        const TThreadComInit com;
+        try {
+          yes = com.Ready() && question();
+        } catch (...) {
+          yes = false;
+        }
+        question = nullptr;  // what it holds goes while the apartment is open
+      }
+      const std::lock_guard lock(answer->Lock);
+      answer->Yes = yes;
+      answer->Done = true;
+      answer->Given.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  std::unique_lock lock(answer->Lock);
+  answer->Given.wait_for(lock, limit, [&] { return answer->Done; });
+  return answer->Done && answer->Yes;
+}
+
+}  // namespace win32
 
 // A Shell parsing name ("::{GUID}\..." below a namespace folder such as This
 // PC) or a URI with a scheme ("shell:..."); a one-letter "scheme" is a drive.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/win32/com_apartment.hpp"
+#include "platform/win32/shell_item_com.hpp"
 #include "ui/win32/ui_metrics.hpp"
 
 namespace velmaro::win32 {
@@ -47,10 +48,7 @@ TComRef<IShellItem> RunOpenDialog(HWND owner, const std::string& title, FILEOPEN
   TComRef<IFileOpenDialog> dialog(created);
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
-  options |= extra;
-  // Items outside the file system exclude the file-system-only flag.
-  if ((options & FOS_ALLNONSTORAGEITEMS) != 0) options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FORCEFILESYSTEM);
-  dialog->SetOptions(options);
+  dialog->SetOptions(DialogOptions(options, extra));
   dialog->SetTitle(Wide(title).c_str());
   prepare(*dialog);
   if (FAILED(dialog->Show(owner))) return nullptr;
@@ -62,6 +60,23 @@ TComRef<IShellItem> RunOpenDialog(HWND owner, const std::string& title, FILEOPEN
 void NoPreparation(IFileOpenDialog&) {}
 
 }  // namespace
+
+FILEOPENDIALOGOPTIONS DialogOptions(FILEOPENDIALOGOPTIONS current, FILEOPENDIALOGOPTIONS extra) {
+  FILEOPENDIALOGOPTIONS options = current | extra;
+  // Items outside the file system exclude the file-system-only flag.
+  if ((options & FOS_ALLNONSTORAGEITEMS) != 0) options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FORCEFILESYSTEM);
+  return options;
+}
+
+FILEOPENDIALOGOPTIONS SourceFolderDialogOptions() {
+  return FOS_PICKFOLDERS | FOS_PATHMUSTEXIST | FOS_FORCESHOWHIDDEN | FOS_ALLNONSTORAGEITEMS;
+}
+
+// A phone's folders are offered too, so that choosing one tells the user why
+// it cannot be the target instead of the dialog refusing it silently.
+FILEOPENDIALOGOPTIONS ExportFolderDialogOptions() {
+  return FOS_PICKFOLDERS | FOS_PATHMUSTEXIST | FOS_ALLNONSTORAGEITEMS;
+}
 
 std::vector<std::pair<std::wstring, std::wstring>> FileTypeFilter(
     const std::vector<std::pair<std::string, std::string>>& filter) {
@@ -91,26 +106,39 @@ TDialogStart DialogStartOf(const std::string& initialPath) {
 
 std::optional<TChosenFolder> ChooseFolder(HWND owner, const std::string& title) {
   TComApartment apartment;
-  TComRef<IShellItem> chosen =
-      RunOpenDialog(owner, title, FOS_PICKFOLDERS | FOS_ALLNONSTORAGEITEMS, NoPreparation);
+  TComRef<IShellItem> chosen = RunOpenDialog(owner, title, SourceFolderDialogOptions(), NoPreparation);
   if (!chosen) return std::nullopt;
+  return ChosenFolderOf(*chosen);
+}
+
+TChosenFolder ChosenFolderOf(IShellItem& chosen) {
   TChosenFolder folder;
-  folder.Path = ItemName(*chosen, SIGDN_FILESYSPATH);
+  folder.Path = ItemName(chosen, SIGDN_FILESYSPATH);
   if (folder.Path.empty()) {
     // A folder on a phone: the rest of the program reaches it by its parsing
-    // name, on this thread.
-    const std::string parsingName = ItemName(*chosen, SIGDN_DESKTOPABSOLUTEPARSING);
+    // name, on this thread; a device that does not parse its own names back
+    // is reached through the chosen item itself.
+    const std::string parsingName = ItemName(chosen, SIGDN_DESKTOPABSOLUTEPARSING);
     if (!parsingName.empty()) folder.Item = ShellItemFromUri(parsingName);
+    if (!folder.Item) folder.Item = ShellItemOfComItem(&chosen);
   }
   return folder;
 }
 
-std::optional<std::string> ChooseFileSystemFolder(HWND owner, const std::string& title) {
+std::optional<std::string> ChooseExportFolder(HWND owner, const std::string& title) {
   TComApartment apartment;
-  TComRef<IShellItem> chosen = RunOpenDialog(owner, title, FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM, NoPreparation);
+  TComRef<IShellItem> chosen = RunOpenDialog(owner, title, ExportFolderDialogOptions(), NoPreparation);
   if (!chosen) return std::nullopt;
-  std::string path = ItemName(*chosen, SIGDN_FILESYSPATH);
-  if (path.empty()) return std::nullopt;
+  return ExportFolderOf(*chosen);
+}
+
+std::string ExportFolderOf(IShellItem& chosen) {
+  std::string path = ItemName(chosen, SIGDN_FILESYSPATH);
+  if (!path.empty()) return path;
+  // No local path: its name in the Shell, which is never a local folder (a
+  // bare display name could be one, relative to the working folder).
+  path = ItemName(chosen, SIGDN_DESKTOPABSOLUTEPARSING);
+  if (path.empty()) path = "::" + ItemName(chosen, SIGDN_NORMALDISPLAY);
   return path;
 }
 

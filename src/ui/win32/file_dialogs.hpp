@@ -4,6 +4,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shobjidl.h>
 
 #include <optional>
 #include <string>
@@ -14,21 +16,31 @@
 
 namespace velmaro::win32 {
 
-// Path: file-system path (UTF-8), empty when the item has none; then Item
-// (from the item's SIGDN_DESKTOPABSOLUTEPARSING name through ShellItemFromUri)
-// is the device folder. Both are empty when the chosen item can be reached
+// Path: file-system path (UTF-8), empty when the item has none; then Item is
+// the device folder. Both are empty when the chosen item can be reached
 // neither way (a phone unplugged meanwhile).
 struct TChosenFolder {
   std::string Path;
   TShellItemRef Item;
 };
 
-// FOS_PICKFOLDERS | FOS_ALLNONSTORAGEITEMS: This PC with phones too.
+// The source folder: This PC with phones too, hidden folders included.
 // nullopt when the user cancels. Each of these dialogs joins the calling
 // thread to a single-threaded COM apartment for its run.
 std::optional<TChosenFolder> ChooseFolder(HWND owner, const std::string& title);
-// The export folder: file-system folders only.
-std::optional<std::string> ChooseFileSystemFolder(HWND owner, const std::string& title);
+// What the folder dialog's choice gives: its path, else its device item (by
+// its parsing name, else the chosen item itself).
+TChosenFolder ChosenFolderOf(IShellItem& chosen);
+// The export folder: its file-system path; a folder without one (on a phone)
+// gives its Shell parsing name, which the export refuses with its message.
+std::optional<std::string> ChooseExportFolder(HWND owner, const std::string& title);
+std::string ExportFolderOf(IShellItem& chosen);
+
+// The options the dialogs add to the dialog's own (`current`), and how they
+// are combined.
+FILEOPENDIALOGOPTIONS SourceFolderDialogOptions();
+FILEOPENDIALOGOPTIONS ExportFolderDialogOptions();
+FILEOPENDIALOGOPTIONS DialogOptions(FILEOPENDIALOGOPTIONS current, FILEOPENDIALOGOPTIONS extra);
 // `filter`: {"Sablon fájlok (*.tpl)", "*.tpl"}, ...; empty: no filter.
 std::optional<std::string> ChooseOpenFile(HWND owner, const std::string& title,
                                           const std::vector<std::pair<std::string, std::string>>& filter,

@@ -199,6 +199,7 @@ TfrmMain::TfrmMain(const std::string& programDir, TDeviceScan::TScanFunction sca
   logic_ = std::make_unique<TMainForm>(*this, programDir);
   deviceScan_ = std::make_unique<TDeviceScan>(
       *this, [this](const TFileSource& source) { logic_->LoadProjects(source); }, std::move(scan));
+  deviceScan_->HoldResultsWhile([this] { return logic_->JobRunning(); });
   windowBrush_ = GetSysColorBrush(COLOR_WINDOW);
   RegisterClasses(&TfrmMain::WindowProc, &TfrmMain::PanelProc);
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -262,8 +263,10 @@ void TfrmMain::BuildControls() {
   SetWindowSubclass(edtWifiOctet, &TfrmMain::OctetEditProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
   btnConnectNetwork = MakeControl(tsWifi, WC_BUTTONW, "Csatlakozás", BS_PUSHBUTTON | WS_TABSTOP, kIdConnectNetwork);
 
-  lvProjects = MakeControl(hwnd_, WC_LISTVIEWW, "",
-                           LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_CLIPSIBLINGS, kIdProjects);
+  // The window owns the image list (it is made again for a new DPI).
+  lvProjects = MakeControl(
+      hwnd_, WC_LISTVIEWW, "",
+      LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | WS_TABSTOP | WS_CLIPSIBLINGS, kIdProjects);
   ListView_SetExtendedListViewStyle(lvProjects, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
                                                     LVS_EX_INFOTIP);
   SetWindowTheme(lvProjects, L"Explorer", nullptr);
@@ -317,7 +320,7 @@ void TfrmMain::BuildControls() {
   btnFieldbookTemplateBrowse =
       MakeControl(tsSettings, WC_BUTTONW, "...", BS_PUSHBUTTON | WS_TABSTOP, kIdFieldbookTemplateBrowse);
   btnFieldbookTemplateDefault =
-      MakeControl(tsSettings, WC_BUTTONW, "Alapértelmezett", BS_PUSHBUTTON | WS_TABSTOP, kIdFieldbookTemplateDefault);
+      MakeControl(tsSettings, WC_BUTTONW, "×", BS_PUSHBUTTON | WS_TABSTOP, kIdFieldbookTemplateDefault);
   lblPointsTemplate =
       MakeControl(tsSettings, WC_STATICW, "Koordináta jegyzék sablon:", SS_LEFT | SS_NOPREFIX, kIdPointsTemplateLabel);
   edtPointsTemplate =
@@ -325,7 +328,7 @@ void TfrmMain::BuildControls() {
   btnPointsTemplateBrowse =
       MakeControl(tsSettings, WC_BUTTONW, "...", BS_PUSHBUTTON | WS_TABSTOP, kIdPointsTemplateBrowse);
   btnPointsTemplateDefault =
-      MakeControl(tsSettings, WC_BUTTONW, "Alapértelmezett", BS_PUSHBUTTON | WS_TABSTOP, kIdPointsTemplateDefault);
+      MakeControl(tsSettings, WC_BUTTONW, "×", BS_PUSHBUTTON | WS_TABSTOP, kIdPointsTemplateDefault);
   const std::wstring hint = Wide("<alapértelmezett>");
   for (HWND edit : {edtFieldbookTemplate, edtPointsTemplate})
     SendMessageW(edit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
@@ -367,6 +370,10 @@ void TfrmMain::BuildControls() {
 
   sbMain = MakeControl(hwnd_, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, kIdStatusBar);
 
+  ttHints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                            0, hwnd_, nullptr, Instance(), nullptr);
+  for (HWND reset : {btnFieldbookTemplateDefault, btnPointsTemplateDefault}) AddHint(reset, "Alapértelmezett");
+
   // The pages lie above the tab controls that frame them (a new child window
   // goes below its older siblings), and the group boxes below the controls
   // they frame.
@@ -402,16 +409,31 @@ void TfrmMain::BuildTolerancesGroup() {
 }
 
 void TfrmMain::CreateProjectImages() {
-  if (projectImages_ != nullptr) ImageList_Destroy(projectImages_);
   const int size = S(16);
-  projectImages_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 1);
+  HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 1);
   SHFILEINFOW info{};
   const UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (size > 20 ? SHGFI_LARGEICON : SHGFI_SMALLICON);
   if (SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info, flags) != 0 && info.hIcon != nullptr) {
-    ImageList_AddIcon(projectImages_, info.hIcon);
+    ImageList_AddIcon(images, info.hIcon);
     DestroyIcon(info.hIcon);
   }
-  ListView_SetImageList(lvProjects, projectImages_, LVSIL_SMALL);
+  // The list lets go of the old list before it is freed.
+  ListView_SetImageList(lvProjects, images, LVSIL_SMALL);
+  if (projectImages_ != nullptr) ImageList_Destroy(projectImages_);
+  projectImages_ = images;
+}
+
+void TfrmMain::AddHint(HWND control, const std::string& text) {
+  if (ttHints == nullptr) return;
+  std::wstring wide = Wide(text);
+  TTTOOLINFOW tool{};
+  // The size every version of the common controls takes.
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = wide.data();
+  SendMessageW(ttHints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TfrmMain::ApplyFonts() {
@@ -595,7 +617,8 @@ int TfrmMain::LayoutSettingsContent(int width, int top, int gridHeight, bool pla
   const int nameWidth = std::max(TextWidth(lblFieldbookTemplate, WindowTextUtf8(lblFieldbookTemplate)),
                                  TextWidth(lblPointsTemplate, WindowTextUtf8(lblPointsTemplate))) +
                         S(6);
-  const int defaultWidth = TextWidth(btnFieldbookTemplateDefault, "Alapértelmezett") + S(20);
+  // The reset buttons are small; their hint names them.
+  const int defaultWidth = S(24);
   const int browseWidth = S(30);
   const int editWidth = std::max(S(60), inner - 2 * groupPad - nameWidth - browseWidth - defaultWidth - 2 * S(4));
   const struct {
@@ -868,20 +891,17 @@ void TfrmMain::UpdateSortIndicator() {
 
 // --- the connection and preview pages --------------------------------------
 
-// A tab control cannot hide a tab: the WiFi page gets its tab only while it is
-// the active page; choosing the cable tab takes it away again.
+// The WiFi page has no tab: while it is the active page no tab is selected,
+// and choosing the cable tab leaves it.
 void TfrmMain::UpdateConnectionTabs() {
-  SendMessageW(pgConnection, TCM_DELETEALLITEMS, 0, 0);
-  std::vector<std::string> tabs = {"Kábel (USB/MTP)"};
-  if (wifiActive_) tabs.emplace_back("WiFi");
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    std::wstring text = Wide(tabs[i]);
+  if (SendMessageW(pgConnection, TCM_GETITEMCOUNT, 0, 0) == 0) {
+    std::wstring text = Wide("Kábel (USB/MTP)");
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = text.data();
-    SendMessageW(pgConnection, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    SendMessageW(pgConnection, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
-  SendMessageW(pgConnection, TCM_SETCURSEL, wifiActive_ ? 1 : 0, 0);
+  SendMessageW(pgConnection, TCM_SETCURSEL, wifiActive_ ? static_cast<WPARAM>(-1) : 0, 0);
   ShowWindow(tsCable, wifiActive_ ? SW_HIDE : SW_SHOW);
   ShowWindow(tsWifi, wifiActive_ ? SW_SHOW : SW_HIDE);
 }
@@ -984,7 +1004,8 @@ LRESULT CALLBACK TfrmMain::OctetEditProc(HWND window, UINT message, WPARAM wPara
       break;
     case WM_KEYDOWN:
       if (wParam == VK_RETURN) {
-        self->btnConnectNetworkClick();
+        // A held key repeats: one connection per press.
+        if ((lParam & (LPARAM{1} << 30)) == 0) self->btnConnectNetworkClick();
         return 0;
       }
       break;
@@ -1075,8 +1096,19 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetActiveWindow() == hwnd_ || GetForegroundWindow() == hwnd_) FormActivate();
       return 0;
     case WM_CLOSE:
+      // The job's steps still use the window: it closes when the job is over.
+      if (logic_->JobRunning()) {
+        closeAfterJob_ = true;
+        return 0;
+      }
       FormClose();
       DestroyWindow(hwnd_);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends (logoff, shutdown) without a close: save as closing does.
+      if (wParam != FALSE) FormClose();
       return 0;
     case WM_DESTROY:
       KillTimer(hwnd_, kScanTimerId);
@@ -1281,8 +1313,8 @@ bool TfrmMain::HandleNotify(const NMHDR& header, LRESULT& result) {
     }
   }
   if (header.hwndFrom == pgConnection && header.code == TCN_SELCHANGE) {
-    const int selected = static_cast<int>(SendMessageW(pgConnection, TCM_GETCURSEL, 0, 0));
-    SetConnectionPage(selected == 1);
+    // The only tab is the cable page's.
+    SetConnectionPage(false);
     return true;
   }
   if (header.hwndFrom == pgPreview && header.code == TCN_SELCHANGE) {
@@ -1348,10 +1380,19 @@ void TfrmMain::btnBrowseClick() {
 
 void TfrmMain::btnGenerateClick() {
   Guard([&] { logic_->btnGenerateClick(); });
+  AfterJob();
 }
 
 void TfrmMain::btnExportClick() {
   Guard([&] { logic_->btnExportClick(); });
+  AfterJob();
+}
+
+void TfrmMain::AfterJob() {
+  if (closeAfterJob_ && !logic_->JobRunning() && hwnd_ != nullptr) {
+    closeAfterJob_ = false;
+    PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  }
 }
 
 void TfrmMain::btnSaveSettingsClick() {
@@ -1360,7 +1401,17 @@ void TfrmMain::btnSaveSettingsClick() {
 }
 
 void TfrmMain::btnConnectNetworkClick() {
+  if (connecting_) return;
+  connecting_ = true;
   Guard([&] { logic_->ConnectNetwork(WindowTextUtf8(edtWifiOctet), true); });
+  // Enter pressed again while the connection blocked the window would start
+  // one more: what the box has queued meanwhile is dropped.
+  MSG queued;
+  while (PeekMessageW(&queued, edtWifiOctet, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && queued.wParam == VK_RETURN)
+    PeekMessageW(&queued, edtWifiOctet, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+  while (PeekMessageW(&queued, edtWifiOctet, WM_CHAR, WM_CHAR, PM_NOREMOVE) && queued.wParam == L'\r')
+    PeekMessageW(&queued, edtWifiOctet, WM_CHAR, WM_CHAR, PM_REMOVE);
+  connecting_ = false;
 }
 
 void TfrmMain::pgConnectionChange() {
@@ -1400,7 +1451,8 @@ void TfrmMain::ShowMessage(const std::string& text) {
     return;
   }
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  MessageBoxW(hwnd_, Wide(text).c_str(), kCaption, MB_OK | MB_ICONINFORMATION);
+  // The program's title, the text and one OK button; modal to the window.
+  MessageBoxW(hwnd_, Wide(text).c_str(), kCaption, MB_OK | (hwnd_ == nullptr ? MB_TASKMODAL : MB_APPLMODAL));
   if (busyDepth_ > 0) SetCursor(previous);
 }
 
@@ -1454,7 +1506,7 @@ std::optional<std::string> TfrmMain::ChooseExportFolder() {
   if (ExportFolderChooser) return ExportFolderChooser();
   const int busy = busyDepth_;
   busyDepth_ = 0;
-  std::optional<std::string> folder = ChooseFileSystemFolder(hwnd_, "Célmappa kiválasztása az exportáláshoz");
+  std::optional<std::string> folder = win32::ChooseExportFolder(hwnd_, "Célmappa kiválasztása az exportáláshoz");
   busyDepth_ = busy;
   return folder;
 }

@@ -147,8 +147,9 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   std::string StatusText() const;
   bool IsBusy() const { return busyDepth_ > 0; }
   UINT Dpi() const { return dpi_; }
-  // The connection page: the WiFi page has no tab of its own unless it is the
-  // active one. Changing it runs pgConnectionChange (once start-up is over).
+  // The connection page: the WiFi page has no tab of its own; it is the active
+  // page only when the settings say so, and the cable tab leaves it. Changing
+  // it runs pgConnectionChange (once start-up is over).
   bool WifiPageActive() const { return wifiActive_; }
   void SetConnectionPage(bool wifi);
   // The preview tab: 0 field book, 1 coordinate list, 2 settings.
@@ -214,6 +215,7 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND chkExportGisPolygonPoints = nullptr;
   HWND chkExportKmz = nullptr;
   HWND sbMain = nullptr;
+  HWND ttHints = nullptr;  // the hints of the small buttons
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -272,6 +274,9 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   void btnConnectNetworkClick();
   void pgConnectionChange();
   void BrowseTemplate(HWND edit, const std::string& title, bool withFilter);
+  void AddHint(HWND control, const std::string& text);
+  // After a generation or an export: a close asked for during it now happens.
+  void AfterJob();
 
   // Runs a handler; an error that escapes it is shown instead of ending the program.
   template <typename Fn>
@@ -287,6 +292,8 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   bool fillingProjects_ = false;
   bool formCreated_ = false;
   bool closed_ = false;
+  bool closeAfterJob_ = false;  // a close arrived while a job ran
+  bool connecting_ = false;     // a connection from the WiFi box is running
   bool startMaximized_ = false;
   int leftWidth96_ = 350;
   RECT settingsPage_{};   // the settings page's area at the last layout

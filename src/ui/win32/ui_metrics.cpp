@@ -49,24 +49,6 @@ LOGFONTW MessageFont(UINT dpi) {
   return font;
 }
 
-bool FaceExists(const wchar_t* face) {
-  HDC screen = ::GetDC(nullptr);
-  if (screen == nullptr) return false;
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
-  wcscpy_s(wanted.lfFaceName, face);
-  bool found = false;
-  ::EnumFontFamiliesExW(
-      screen, &wanted,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
-        *reinterpret_cast<bool*>(flag) = true;
-        return 0;
-      },
-      reinterpret_cast<LPARAM>(&found), 0);
-  ::ReleaseDC(nullptr, screen);
-  return found;
-}
-
 enum class TFontKind { Ui, UiBold, Monospace };
 
 // Fonts live as long as the process: every window of the program shares them,
@@ -89,7 +71,8 @@ class TFontCache {
       description.lfCharSet = DEFAULT_CHARSET;
       description.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
       description.lfQuality = CLEARTYPE_QUALITY;
-      wcscpy_s(description.lfFaceName, FaceExists(L"Consolas") ? L"Consolas" : L"Courier New");
+      // The previews' columns are laid out for this face's widths.
+      wcscpy_s(description.lfFaceName, L"Courier New");
     } else {
       description = MessageFont(dpi);
       if (kind == TFontKind::UiBold) description.lfWeight = FW_BOLD;

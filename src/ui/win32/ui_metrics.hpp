@@ -23,7 +23,7 @@ UINT WindowDpi(HWND window);
 HFONT UiFont(UINT dpi);
 // The same, bold (the grey caption labels).
 HFONT UiBoldFont(UINT dpi);
-// "Consolas" (falling back to "Courier New"), 10 pt, for the preview boxes.
+// "Courier New", 10 pt, for the preview boxes.
 HFONT MonospaceFont(UINT dpi);
 
 // Thin wrappers over platform/win32/wide_text.hpp.

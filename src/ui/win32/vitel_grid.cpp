@@ -58,8 +58,17 @@ HWND TVitelGrid::Handle() const { return list_; }
 
 void TVitelGrid::SetDpi(UINT dpi) {
   EndEdit(true);
+  const UINT old = dpi_;
   dpi_ = dpi;
-  if (list_ != nullptr) ::SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi_)), TRUE);
+  if (list_ == nullptr) return;
+  ::SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi_)), TRUE);
+  // The columns keep their share of the grid, as the user left it.
+  if (old == 0 || old == dpi_) return;
+  for (int column = 0; column < kColumnCount; ++column) {
+    const int width = static_cast<int>(::SendMessageW(list_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                   MAKELPARAM(::MulDiv(width, static_cast<int>(dpi_), static_cast<int>(old)), 0));
+  }
 }
 
 int TVitelGrid::HeightForRows(int rows) const {
@@ -109,8 +118,10 @@ void TVitelGrid::SetRows(const std::vector<std::pair<std::string, std::string>>&
     SetCellText(row, 1, Wide(license));
     ++row;
   }
-  // There is always a row to type into.
+  // There is always a row to type into, and the first one is current, so
+  // that "Kijelölt sor törlése" has a row to act on.
   if (row == 0) InsertEmptyRow(0);
+  SetCurrentRow(0);
   ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list_, nullptr, TRUE);
 }

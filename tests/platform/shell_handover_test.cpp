@@ -1,0 +1,94 @@
+// Shell items handed from one thread to another, and the bounded wait for a
+// device that may not answer.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// After windows.h, which they build on.
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/thread_init.hpp"
+#include "platform/win32/shell_item_com.hpp"
+
+namespace velmaro::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same folder, however the trailing separator and letter case are written
+// (std::filesystem::equivalent under mingw does not match them here).
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto key = [](const std::filesystem::path& p) {
+    std::wstring text = p.lexically_normal().wstring();
+    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+    return text;
+  };
+  return ::CompareStringOrdinal(key(a).c_str(), -1, key(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+IShellItem* ItemOf(const fs::path& path) {
+  IShellItem* item = nullptr;
+  if (FAILED(::SHCreateItemFromParsingName(path.wstring().c_str(), nullptr, IID_PPV_ARGS(&item)))) return nullptr;
+  return item;
+}
+
+IStream* Marshalled(IShellItem* item) {
+  IStream* stream = nullptr;
+  if (FAILED(::CoMarshalInterThreadInterfaceInStream(IID_IShellItem, item, &stream))) return nullptr;
+  return stream;
+}
+
+// A device whose items do not rebuild from their ID list is still reached
+// through the item the scan handed over.
+TEST(ShellHandover, TheHandedOverItemServesWhenTheIdListDoesNot) {
+  const TThreadComInit com;
+  const fs::path folder = fs::temp_directory_path();
+  IShellItem* item = ItemOf(folder);
+  ASSERT_NE(item, nullptr);
+
+  const TShellItemRef handedOver = RedeemHandedOverItem(Marshalled(item), {});
+  ASSERT_TRUE(handedOver);
+  ASSERT_TRUE(handedOver->FileSysPath());
+  EXPECT_TRUE(SamePlace(fs::u8path(*handedOver->FileSysPath()), folder));
+
+  EXPECT_FALSE(RedeemHandedOverItem(nullptr, {})) << "nothing handed over";
+  const TShellItemRef wrapped = ShellItemOfComItem(item);
+  ASSERT_TRUE(wrapped);
+  EXPECT_TRUE(wrapped->FileSysPath());
+  EXPECT_FALSE(ShellItemOfComItem(nullptr));
+  item->Release();
+}
+
+TEST(ShellHandover, AnswersAreWaitedForOnlySoLong) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::function<bool()> question;
+    bool answer;
+  } cases[] = {
+      {"yes", [] { return true; }, true},
+      {"no", [] { return false; }, false},
+      {"an error", []() -> bool { throw std::runtime_error("device gone"); }, false},
+      {"too late",
+       [] {
+         std::this_thread::sleep_for(3s);
+         return true;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(AnswerWithin(c.question, 200ms), c.answer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  }
+}
+
+}  // namespace
+}  // namespace velmaro::win32
