@@ -127,6 +127,9 @@ TfrmMain::TfrmMain(const std::string& programDir, QWidget* parent) : QMainWindow
   logic_ = std::make_unique<TMainForm>(*this, programDir);
   deviceScan_ =
       std::make_unique<TDeviceScan>(*this, [this](const TFileSource& source) { logic_->LoadProjects(source); });
+  // Ticks are skipped while an action runs; a scan finished by a tick that
+  // still lands inside a generation or export waits for it, as on Windows.
+  deviceScan_->HoldResultsWhile([this] { return logic_->JobRunning(); });
   BuildLayout();
   FormCreate();
   qApp->installEventFilter(this);
