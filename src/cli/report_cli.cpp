@@ -69,9 +69,12 @@ constexpr const char* kHelp =
     "      \"--\"-t: velmaro-report export SOURCE --out DIR -- -projekt\n"
     "  export-all SOURCE --out DIR\n"
     "      A forrás minden nyers adatot tartalmazó projektjét exportálja, mindegyiket\n"
-    "      a saját DIR/<projekt> mappájába, ugyanazokkal a kapcsolókkal. Egy hibás\n"
+    "      a saját DIR/<projekt> mappájába, ugyanazokkal a kapcsolókkal. A mappa neve\n"
+    "      csak a projekt nevétől függ; a Windowson egynek számító nevek (pl. ÁRPÁD\n"
+    "      és árpád) közül a későbbi \" (2)\", \" (3)\"... végződést kap. Egy hibás\n"
     "      projekt után is folytatja; projektenként egy sort ír (név, TAB, \"kész\",\n"
-    "      \"részben: ...\" vagy \"hiba: ...\"), a végén összesítést.\n"
+    "      \"részben: ...\" vagy \"hiba: ...\"), a végén összesítést. Egy mappába,\n"
+    "      amely szimbolikus link vagy linket tartalmaz, nem ír.\n"
     "\n"
     "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája, vagy\n"
     "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi), vagy\n"
@@ -96,6 +99,9 @@ constexpr const char* kHelp =
     "  --                          a további paraméterek nem kapcsolók (pl. \"-\"-sel\n"
     "                              kezdődő projektnév)\n"
     "\n"
+    "Egy kapcsoló értéke nem kezdődhet kötőjellel (a --out --kmz hibás használat);\n"
+    "kötőjellel kezdődő mappát vagy fájlt így adj meg: ./-nev\n"
+    "\n"
     "Az állapotüzenetek és a hibaüzenetek a szabványos hibakimenetre kerülnek.\n"
     "\n"
     "A megadott sablonfájlnak léteznie kell és olvashatónak kell lennie; a\n"
@@ -106,7 +112,8 @@ constexpr const char* kHelp =
     "sikerült (a forrás vagy a sablon nem olvasható is); 2 hibás használat; 3 a\n"
     "dokumentumok elkészültek, de egy választható kimenet nem. Az export-all 0-val\n"
     "lép ki, ha minden projekt elkészült, 3-mal, ha csak választható kimenetek\n"
-    "hiányoznak, 1-gyel, ha egy projekt nem készült el.\n";
+    "hiányoznak, 1-gyel, ha egy projekt nem készült el, vagy ha nem volt mit\n"
+    "exportálni (nincs nyers adatot tartalmazó projekt).\n";
 
 struct TCliOptions {
   std::string Command;
@@ -487,12 +494,13 @@ TFolderRecord ReadFolderRecord(const fs::path& folder) {
   return record;
 }
 
-// The outputs of this export in the folder: the entries named with its file
-// stem (documents, drawings, archives, photos, Shapefiles).
+// Notes `project` as the folder's project, with the outputs of its export:
+// the entries named with the export's file stem (documents, drawings,
+// archives, photos, Shapefiles); none when `stem` is empty.
 void WriteFolderRecord(const fs::path& folder, const std::string& project, const std::string& stem) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder, ec), end; !stem.empty() && !ec && it != end; it.increment(ec)) {
     const std::string name = PathToUtf8(it->path().filename());
     if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
         (name[stem.size()] == '.' || name[stem.size()] == '_'))
@@ -628,6 +636,13 @@ int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projec
           if (removed > 0)
             events.ShowStatus("FIGYELEM: a mappából törölve a(z) " + EscapeListedName(record.Project) +
                               " projekt korábbi exportjának " + IntToStr(removed) + " fájlja: " + folder);
+          // The folder is this project's now, even if its export stops early:
+          // a later run must not take this project's files for the other's.
+          try {
+            WriteFolderRecord(folderPath, project.DisplayName, {});
+          } catch (const std::exception& e) {
+            events.ShowMessage(e.what());
+          }
         }
         try {
           run = ExportProject(source, project, folder, options, config, configPath, programDir, in, err, interactive,

@@ -610,7 +610,6 @@ TEST_F(ReportCliTest, AFileInPlaceOfTheOutputFolderIsNamedAsSuch) {
   }
 }
 
-#ifndef _WIN32  // links need rights of their own on Windows
 // A link in the export folder never takes the outputs elsewhere: the project
 // fails with a message that says why, and nothing changes where it leads.
 TEST_F(ReportCliTest, LinksInTheExportFolderAreNotWrittenThrough) {
@@ -634,10 +633,13 @@ TEST_F(ReportCliTest, LinksInTheExportFolderAreNotWrittenThrough) {
     fs::create_directories(elsewhere);
     fs::create_directories(c.link.parent_path());
     WriteFileAtomic(elsewhere / "kept.txt", std::string("kept"));
+    std::error_code linked;
     if (c.toFolder)
-      fs::create_directory_symlink(elsewhere, c.link);
+      fs::create_directory_symlink(elsewhere, c.link, linked);
     else
-      fs::create_symlink(elsewhere / "kept.txt", c.link);
+      fs::create_symlink(elsewhere / "kept.txt", c.link, linked);
+    // Windows lets only some users make links.
+    if (linked) GTEST_SKIP() << "no link can be made here: " << linked.message();
     EXPECT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--images", "--kmz"}), kExitFailed);
     EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) + "\thiba: " + c.message), std::string::npos)
         << out.str();
@@ -645,7 +647,6 @@ TEST_F(ReportCliTest, LinksInTheExportFolderAreNotWrittenThrough) {
     EXPECT_EQ(test::ReadTestFile(elsewhere / "kept.txt"), "kept");
   }
 }
-#endif
 
 // An export folder inside the project: each run's archive holds the project
 // alone, not the earlier runs' outputs.
