@@ -32,7 +32,7 @@ TEST(FileNames, OneNameOnWindowsWhenTheirCapitalsAgree) {
       {"ı", "I", false},  // dotless i, long s and micro sign keep
       {"ſ", "S", false},  // apart from the letters they resemble
       {"µ", "Μ", false},
-      {"ა", "Ა", false},                      // encoded after the file systems' table
+      {"ა", "Ა", true},                       // letters encoded later fold too, as newer systems fold them
       {"𐐨", "𐐀", false},                        // outside the BMP: unit by unit, unchanged
       {"a\xFF-", "A\xFE-", true},               // every broken byte is U+FFFD
       {"\xC0\xAF", "/", false},                 // an overlong "/" is no "/"
@@ -102,26 +102,35 @@ TEST(FileNames, PathsInTheOrderOfAWalkAndNeverEqual) {
 }
 
 #ifdef _WIN32
-// The file system itself takes each name of the table and its capital as one
-// name, and keeps apart the letters the table leaves alone.
+// The file system takes each name of the table and its capital for one name,
+// and keeps apart the letters the table leaves alone: the table may fold
+// more than a file system (that costs a " (2)"), never less.
 TEST(FileNames, TheFileSystemFoldsAsTheTable) {
   test::TempDir dir;
+  auto oneName = [&](char16_t a, char16_t b) {
+    const std::wstring first = L"x" + std::wstring(1, static_cast<wchar_t>(a));
+    WriteFileAtomic(dir.path() / first, "x");
+    const bool same = fs::exists(dir.path() / (L"x" + std::wstring(1, static_cast<wchar_t>(b))));
+    fs::remove(dir.path() / first);
+    return same;
+  };
   int folded = 0;
   for (char32_t u = 0x80; u <= 0xFFFF; ++u) {
     const auto unit = static_cast<char16_t>(u);
-    if (FileNameUpcase(unit) == unit) continue;
+    // wine keeps the final sigma apart from the capital sigma; Windows does not.
+    if (FileNameUpcase(unit) == unit || unit == u'ς') continue;
     ++folded;
-    const std::wstring lower = L"x" + std::wstring(1, static_cast<wchar_t>(unit));
-    const std::wstring upper = L"x" + std::wstring(1, static_cast<wchar_t>(FileNameUpcase(unit)));
-    WriteFileAtomic(dir.path() / lower, "x");
-    EXPECT_TRUE(fs::exists(dir.path() / upper)) << std::hex << static_cast<unsigned>(u);
-    fs::remove(dir.path() / lower);
+    EXPECT_TRUE(oneName(unit, FileNameUpcase(unit))) << std::hex << static_cast<unsigned>(u);
   }
-  EXPECT_GT(folded, 900);
-  for (const wchar_t* pair : {L"\u00DF\u1E9E", L"\u01C5\u01C4"}) {
-    SCOPED_TRACE(std::hex);
-    WriteFileAtomic(dir.path() / std::wstring(1, pair[0]), "x");
-    EXPECT_FALSE(fs::exists(dir.path() / std::wstring(1, pair[1]))) << static_cast<unsigned>(pair[0]);
+  EXPECT_GT(folded, 1100);
+  // Unicode gives these a capital that belongs to another letter.
+  const char16_t apart[][2] = {
+      {0x00DF, 0x1E9E}, {0x01C5, 0x01C4}, {0x0131, 0x0049}, {0x017F, 0x0053}, {0x00B5, 0x039C},
+      {0x03D0, 0x0392}, {0x03D1, 0x0398}, {0x03D5, 0x03A6}, {0x03D6, 0x03A0}, {0x03F0, 0x039A},
+      {0x03F1, 0x03A1}, {0x03F5, 0x0395}, {0x1E9B, 0x1E60}, {0x1FBE, 0x0399}, {0x1C80, 0x0412},
+  };
+  for (const auto& pair : apart) {
+    EXPECT_FALSE(oneName(pair[0], pair[1])) << std::hex << static_cast<unsigned>(pair[0]);
   }
 }
 #endif
