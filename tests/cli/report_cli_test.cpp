@@ -508,8 +508,33 @@ void CopyProject(const SampleProject& from, const fs::path& root, const std::str
 
 TEST_F(ReportCliTest, ExportAllKeepsProjectsApartThatWindowsTakesForOneName) {
   const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+#ifdef _WIN32
+  // A Windows folder cannot hold both names; a phone can. The companion app
+  // lists both, and the file system behind it serves each pair's one folder.
+  for (const char* name : {"ÁRPÁD", "ŐZ tér"}) CopyProject(full, ws.Root, name);
+  TCompanionSimOptions options;
+  options.Folder = ws.Root;
+  options.Port = 0;
+  TCompanionSim sim(options);
+  sim.SetOverride([](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
+    if (route != "/list" || path != "Project") return std::nullopt;
+    std::string body = "[";
+    for (const char* name : {"ÁRPÁD", "árpád", "ŐZ tér", "őz TÉR"})
+      body +=
+          std::string(body.size() > 1 ? "," : "") + "{\"name\":\"" + name + "\",\"isDir\":true,\"size\":0,\"mtime\":0}";
+    TSimReply reply;
+    reply.Body = body + "]";
+    return reply;
+  });
+  ASSERT_TRUE(sim.Start());
+  const std::string source = sim.BaseUrl();
+  const int projects = 4;
+#else
   for (const char* name : {"ÁRPÁD", "árpád", "ŐZ tér", "őz TÉR"}) CopyProject(full, ws.Root, name);
-  ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--kmz"}), kExitOk) << err.str();
+  const std::string source = ws.Root.string();
+  const int projects = 6;
+#endif
+  ASSERT_EQ(Run({"export-all", source, "--out", outDir.string(), "--kmz"}), kExitOk) << err.str();
   struct Case {
     const char* project;
     const char* folder;
@@ -522,7 +547,9 @@ TEST_F(ReportCliTest, ExportAllKeepsProjectsApartThatWindowsTakesForOneName) {
     EXPECT_TRUE(FileExists(folder / PathFromUtf8(std::string(c.project) + ".kmz")));
     EXPECT_NE(out.str().find(std::string(c.project) + "\tkész\n"), std::string::npos) << out.str();
   }
-  EXPECT_NE(out.str().find("Összesen 6 projekt: 6 kész"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Összesen " + IntToStr(projects) + " projekt: " + IntToStr(projects) + " kész"),
+            std::string::npos)
+      << out.str();
 }
 
 // Projects of equal times are listed by name, and each keeps its folder when
