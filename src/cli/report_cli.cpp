@@ -1,15 +1,18 @@
 #include "cli/report_cli.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/date_time.hpp"
@@ -19,6 +22,7 @@
 #include "job/gather.hpp"
 #include "job/generate.hpp"
 #include "job/session.hpp"
+#include "platform/file_status.hpp"
 #include "platform/thread_init.hpp"
 #include "reference/config.hpp"
 #include "report/report_template.hpp"
@@ -65,9 +69,12 @@ constexpr const char* kHelp =
     "      \"--\"-t: velmaro-report export SOURCE --out DIR -- -projekt\n"
     "  export-all SOURCE --out DIR\n"
     "      A forrás minden nyers adatot tartalmazó projektjét exportálja, mindegyiket\n"
-    "      a saját DIR/<projekt> mappájába, ugyanazokkal a kapcsolókkal. Egy hibás\n"
+    "      a saját DIR/<projekt> mappájába, ugyanazokkal a kapcsolókkal. A mappa neve\n"
+    "      csak a projekt nevétől függ; a Windowson egynek számító nevek (pl. ÁRPÁD\n"
+    "      és árpád) közül a későbbi \" (2)\", \" (3)\"... végződést kap. Egy hibás\n"
     "      projekt után is folytatja; projektenként egy sort ír (név, TAB, \"kész\",\n"
-    "      \"részben: ...\" vagy \"hiba: ...\"), a végén összesítést.\n"
+    "      \"részben: ...\" vagy \"hiba: ...\"), a végén összesítést. Egy mappába,\n"
+    "      amely szimbolikus link vagy linket tartalmaz, nem ír.\n"
     "\n"
     "SOURCE: a vezérlő alkalmazás gyökérmappája vagy egy projekt mappája, vagy\n"
     "        http://HOST[:PORT] a telefonon futó megosztó alkalmazás (WiFi), vagy\n"
@@ -92,6 +99,9 @@ constexpr const char* kHelp =
     "  --                          a további paraméterek nem kapcsolók (pl. \"-\"-sel\n"
     "                              kezdődő projektnév)\n"
     "\n"
+    "Egy kapcsoló értéke nem kezdődhet kötőjellel (a --out --kmz hibás használat);\n"
+    "kötőjellel kezdődő mappát vagy fájlt így adj meg: ./-nev\n"
+    "\n"
     "Az állapotüzenetek és a hibaüzenetek a szabványos hibakimenetre kerülnek.\n"
     "\n"
     "A megadott sablonfájlnak léteznie kell és olvashatónak kell lennie; a\n"
@@ -102,7 +112,8 @@ constexpr const char* kHelp =
     "sikerült (a forrás vagy a sablon nem olvasható is); 2 hibás használat; 3 a\n"
     "dokumentumok elkészültek, de egy választható kimenet nem. Az export-all 0-val\n"
     "lép ki, ha minden projekt elkészült, 3-mal, ha csak választható kimenetek\n"
-    "hiányoznak, 1-gyel, ha egy projekt nem készült el.\n";
+    "hiányoznak, 1-gyel, ha egy projekt nem készült el, vagy ha nem volt mit\n"
+    "exportálni (nincs nyers adatot tartalmazó projekt).\n";
 
 struct TCliOptions {
   std::string Command;
@@ -119,6 +130,8 @@ struct TCliOptions {
   bool Help = false;
 };
 
+bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
 // Parses the arguments; returns an error text for wrong usage.
 std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
   std::vector<std::string> positional;
@@ -129,10 +142,22 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
       positional.push_back(a);
       continue;
     }
+    // A value that looks like an option is a forgotten value, not a folder
+    // or a file named like an option ("--out --kmz" would write into
+    // "./--kmz" and make no KMZ).
+    std::string badValue;
     auto value = [&](std::string& into) -> bool {
       if (i + 1 >= args.size()) return false;
+      if (LooksLikeOption(args[i + 1])) {
+        badValue = args[i + 1];
+        return false;
+      }
       into = args[++i];
       return true;
+    };
+    auto missing = [&](const std::string& text) {
+      if (badValue.empty()) return text;
+      return text + " A(z) " + badValue + " kapcsoló, nem érték; kötőjellel kezdődő nevet így adj meg: ./" + badValue;
     };
     auto optValue = [&](std::optional<std::string>& into) -> bool {
       std::string v;
@@ -157,18 +182,18 @@ std::string ParseArgs(const std::vector<std::string>& args, TCliOptions& o) {
     } else if (a == "--gis-points") {
       o.Choices.ExportGisPolygonPoints = true;
     } else if (a == "--out") {
-      if (!value(o.Out)) return "A --out után meg kell adni a célmappát.";
+      if (!value(o.Out)) return missing("A --out után meg kell adni a célmappát.");
     } else if (a == "--config") {
-      if (!value(o.Config)) return "A --config után meg kell adni a beállítófájlt.";
+      if (!value(o.Config)) return missing("A --config után meg kell adni a beállítófájlt.");
     } else if (a == "--fieldbook-template") {
-      if (!optValue(o.FieldbookTemplate)) return "A --fieldbook-template után meg kell adni a sablont.";
+      if (!optValue(o.FieldbookTemplate)) return missing("A --fieldbook-template után meg kell adni a sablont.");
     } else if (a == "--points-template") {
-      if (!optValue(o.PointsTemplate)) return "A --points-template után meg kell adni a sablont.";
+      if (!optValue(o.PointsTemplate)) return missing("A --points-template után meg kell adni a sablont.");
     } else if (a == "--serial") {
-      if (!optValue(o.Serial)) return "A --serial után meg kell adni a gyári számot.";
+      if (!optValue(o.Serial)) return missing("A --serial után meg kell adni a gyári számot.");
     } else if (a == "--vitel") {
-      if (!optValue(o.Vitel)) return "A --vitel után meg kell adni a VITEL licencet.";
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      if (!optValue(o.Vitel)) return missing("A --vitel után meg kell adni a VITEL licencet.");
+    } else if (LooksLikeOption(a)) {
       return "Ismeretlen kapcsoló: " + a;
     } else {
       positional.push_back(a);
@@ -375,6 +400,7 @@ struct TProjectRun {
   int Exit = kExitOk;
   std::string Problem;  // what failed, for the one-line summary of export-all
   bool NoRawData = false;  // nothing to report on (a phone's list cannot tell beforehand)
+  std::string FileStem;    // the outputs' common name beginning, once the export ran
 };
 
 // Gathers, generates and exports one project into `outDir` (created when
@@ -422,6 +448,7 @@ TProjectRun ExportProject(const TFileSource& source, const TProjectInfo& project
   fs::create_directories(PathFromUtf8(outDir), ec);
   events.LastMessage.clear();
   const TExportOutcome outcome = ExportReport(*generated.Report, source, outDir, options.Choices, config, events);
+  run.FileStem = outcome.FileStem;
   if (!outcome.DocumentsWritten) {
     run.Problem = events.LastMessage.empty() ? std::string("az exportálás nem sikerült") : events.LastMessage;
     return run;
@@ -436,44 +463,206 @@ TProjectRun ExportProject(const TFileSource& source, const TProjectInfo& project
   return run;
 }
 
-// The folder of each project under the export-all target: the project's name
-// made safe for a file name, with " (2)", " (3)", ... when two names come out
-// the same (names differing only in letter case too, for Windows).
-std::string ProjectFolderName(const std::string& displayName, std::vector<std::string>& taken) {
-  const std::string base = FitFileNameStem(SafeFileNameComponent(displayName), 8);
-  std::string name = base;
-  for (int n = 2;; ++n) {
-    bool clash = false;
-    for (const std::string& t : taken) clash = clash || EqualsNoCase(t, name);
-    if (!clash) break;
-    name = base + " (" + IntToStr(n) + ")";
+// export-all's note in each project folder: the project the folder was last
+// exported for, and the outputs written there, so that a later run that gives
+// the folder to another project can take them away first.
+constexpr std::string_view kFolderRecordName = ".velmaro-export";
+
+struct TFolderRecord {
+  bool Present = false;
+  std::string Project;               // DisplayName
+  std::vector<std::string> Entries;  // names of the outputs in the folder
+};
+
+TFolderRecord ReadFolderRecord(const fs::path& folder) {
+  TFolderRecord record;
+  std::string text;
+  try {
+    text = ReadFileBytes(folder / PathFromUtf8(kFolderRecordName));
+  } catch (const std::exception&) {
+    return record;
   }
-  taken.push_back(name);
-  return name;
+  record.Present = true;
+  bool first = true;
+  ForEachLine(text, [&](std::string_view line) {
+    if (first)
+      record.Project = UnescapeListedName(line);
+    else if (!line.empty())
+      record.Entries.push_back(UnescapeListedName(line));
+    first = false;
+  });
+  return record;
 }
+
+// Notes `project` as the folder's project, with the outputs of its export:
+// the entries named with the export's file stem (documents, drawings,
+// archives, photos, Shapefiles); none when `stem` is empty.
+void WriteFolderRecord(const fs::path& folder, const std::string& project, const std::string& stem) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !stem.empty() && !ec && it != end; it.increment(ec)) {
+    const std::string name = PathToUtf8(it->path().filename());
+    if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+        (name[stem.size()] == '.' || name[stem.size()] == '_'))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CompareNamePaths(a, b) < 0; });
+  std::string text = EscapeListedName(project) + '\n';
+  for (const std::string& name : names) text += EscapeListedName(name) + '\n';
+  WriteFileAtomic(folder / PathFromUtf8(kFolderRecordName), text);
+}
+
+// Takes away the outputs that an earlier run wrote into `folder` for another
+// project: regular files and plain folders named in its record (a link is
+// never followed). Returns how many were removed.
+int RemoveOtherProjectsOutputs(const fs::path& folder, const TFolderRecord& record) {
+  int removed = 0;
+  for (const std::string& name : record.Entries) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(kPathSeparators) != std::string::npos ||
+        name.find('/') != std::string::npos)
+      continue;
+    const fs::path entry = folder / PathFromUtf8(name);
+    TFileStatus st;
+    if (LinkStatus(entry, st)) continue;
+    std::error_code ec;
+    if (st.Kind == TFileKind::Regular)
+      fs::remove(entry, ec);
+    else if (st.Kind == TFileKind::Directory)
+      fs::remove_all(entry, ec);  // removes links inside, never what they lead to
+    else
+      continue;
+    if (!ec) ++removed;
+  }
+  return removed;
+}
+
+// Why the place `folder` cannot take a project's outputs, or empty: it must
+// be a plain folder (made when missing) with no link in it, so that nothing
+// is written through a link to somewhere outside the export folder.
+std::string ProjectFolderProblem(const fs::path& folder) {
+  TFileStatus st;
+  if (LinkStatus(folder, st)) {
+    const std::error_code made = CreateFolder(folder, 0777);
+    if (made && made != std::errc::file_exists)
+      return "nem sikerült létrehozni a projekt mappáját: " + PathToUtf8(folder) + " (" + made.message() + ")";
+    if (LinkStatus(folder, st)) return "nem sikerült létrehozni a projekt mappáját: " + PathToUtf8(folder);
+  }
+  if (st.Kind == TFileKind::SymbolicLink)
+    return "a projekt mappájának helyén szimbolikus link áll, ezen keresztül a program nem ír: " + PathToUtf8(folder);
+  if (st.Kind == TFileKind::Regular)
+    return "a projekt mappájának helyén egy fájl áll, nem mappa: " + PathToUtf8(folder);
+  if (st.Kind != TFileKind::Directory) return "a projekt mappájának helyén nem mappa áll: " + PathToUtf8(folder);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    TFileStatus entry;
+    if (!LinkStatus(it->path(), entry) && entry.Kind == TFileKind::SymbolicLink)
+      return "a projekt mappájában szimbolikus link áll, ezen keresztül a program nem ír: " + PathToUtf8(it->path());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> ProjectFolderNames(const std::vector<std::string>& displayNames) {
+  std::vector<size_t> order(displayNames.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return CompareNamePaths(displayNames[a], displayNames[b]) < 0; });
+  std::vector<std::string> base(displayNames.size()), folders(displayNames.size());
+  for (size_t i = 0; i < base.size(); ++i) base[i] = FitFileNameStem(SafeFileNameComponent(displayNames[i]), 8);
+  std::set<std::u16string> taken;  // as Windows compares names
+  // Names that are folder names as they are come first: a project never
+  // loses its own name to another's made-safe one ("a_b" keeps "a_b" beside "a:b").
+  for (size_t i : order)
+    if (base[i] == displayNames[i] && taken.insert(FileNameKey(base[i])).second) folders[i] = base[i];
+  for (size_t i : order) {
+    if (!folders[i].empty()) continue;
+    std::string name = base[i].empty() ? std::string("_") : base[i];
+    for (int n = 2; !taken.insert(FileNameKey(name)).second; ++n) name = base[i] + " (" + IntToStr(n) + ")";
+    folders[i] = name;
+  }
+  return folders;
+}
+
+namespace {
 
 // export-all: every project with raw data, one after the other; a failed one
 // does not stop the rest. One line per project on `out` (those without raw
-// data as skipped), then the summary.
+// data as skipped), then the summary. Each project has its own folder, named
+// after the project alone (ProjectFolderNames), so a folder never passes to
+// another project when times change.
 int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projects, const TCliOptions& options,
                       TReportConfig& config, const std::string& configPath, const std::string& programDir,
                       std::istream& in, std::ostream& out, std::ostream& err, bool interactive, TCliEvents& events) {
   int done = 0, partial = 0, failed = 0, skipped = 0;
-  std::vector<std::string> taken;
-  std::error_code ec;
-  fs::create_directories(PathFromUtf8(options.Out), ec);
-  for (const TProjectInfo& project : projects) {
-    const std::string folder =
-        PathToUtf8(PathFromUtf8(options.Out) / PathFromUtf8(ProjectFolderName(project.DisplayName, taken)));
-    events.ShowStatus("--- " + EscapeListedName(project.DisplayName) + " -> " + folder);
+  std::error_code made;
+  fs::create_directories(PathFromUtf8(options.Out), made);
+  if (made && !DirectoryExists(options.Out)) {
+    events.ShowMessage("Nem sikerült létrehozni a célmappát: " + options.Out + " (" + made.message() + ")");
+    return kExitFailed;
+  }
+  std::vector<std::string> names;
+  for (const TProjectInfo& project : projects) names.push_back(project.DisplayName);
+  const std::vector<std::string> folderNames = ProjectFolderNames(names);
+  // The folders used so far, as the file system knows them: two names that it
+  // takes for one folder must not share it, whatever the names look like.
+  std::map<TFileIdentity, std::string> used;
+  for (size_t index = 0; index < projects.size(); ++index) {
+    const TProjectInfo& project = projects[index];
+    const fs::path folderPath = PathFromUtf8(options.Out) / PathFromUtf8(folderNames[index]);
+    const std::string folder = PathToUtf8(folderPath);
     TProjectRun run;
-    try {
-      run =
-          ExportProject(source, project, folder, options, config, configPath, programDir, in, err, interactive, events);
-    } catch (const std::exception& e) {
-      run.Exit = kExitFailed;
-      run.Problem = e.what();
-      events.ShowMessage(run.Problem);
+    run.Exit = kExitFailed;
+    if (!project.HasRawFile) {
+      run.NoRawData = true;
+    } else {
+      events.ShowStatus("--- " + EscapeListedName(project.DisplayName) + " -> " + folder);
+      const bool existed = fs::exists(fs::symlink_status(folderPath));
+      run.Problem = ProjectFolderProblem(folderPath);
+      TFileStatus st;
+      if (run.Problem.empty() && !LinkStatus(folderPath, st)) {
+        const auto [at, isNew] = used.emplace(st.Identity, project.DisplayName);
+        if (!isNew)
+          run.Problem = "a projekt mappája ezen a fájlrendszeren ugyanaz, mint a(z) " + EscapeListedName(at->second) +
+                        " projekté: " + folder;
+      }
+      if (!run.Problem.empty()) {
+        events.ShowMessage(run.Problem);
+      } else {
+        const TFolderRecord record = ReadFolderRecord(folderPath);
+        if (record.Present && record.Project != project.DisplayName) {
+          const int removed = RemoveOtherProjectsOutputs(folderPath, record);
+          if (removed > 0)
+            events.ShowStatus("FIGYELEM: a mappából törölve a(z) " + EscapeListedName(record.Project) +
+                              " projekt korábbi exportjának " + IntToStr(removed) + " fájlja: " + folder);
+          // The folder is this project's now, even if its export stops early:
+          // a later run must not take this project's files for the other's.
+          try {
+            WriteFolderRecord(folderPath, project.DisplayName, {});
+          } catch (const std::exception& e) {
+            events.ShowMessage(e.what());
+          }
+        }
+        try {
+          run = ExportProject(source, project, folder, options, config, configPath, programDir, in, err, interactive,
+                              events);
+        } catch (const std::exception& e) {
+          run.Exit = kExitFailed;
+          run.Problem = e.what();
+          events.ShowMessage(run.Problem);
+        }
+        try {
+          if (!run.FileStem.empty()) WriteFolderRecord(folderPath, project.DisplayName, run.FileStem);
+        } catch (const std::exception& e) {
+          events.ShowMessage(e.what());
+        }
+        // A folder made for a project that turned out to have no raw data
+        // goes again (only while still empty), and its identity with it: the
+        // file system may give that to the next new folder.
+        std::error_code ec;
+        if (!existed && run.NoRawData && fs::remove(folderPath, ec)) used.erase(st.Identity);
+      }
     }
     std::string line = EscapeListedName(project.DisplayName) + '\t';
     if (run.NoRawData) {
@@ -500,6 +689,10 @@ int ExportAllProjects(const TFileSource& source, const TProjectInfoArray& projec
   if (skipped > 0) out << "; " << skipped << " kihagyva (nincs nyers adat)";
   out << ".\n";
   out.flush();
+  if (done + partial + failed == 0) {
+    err << "Nincs mit exportálni: a forrásban nincs nyers adatot (.raw/.rw5) tartalmazó projekt.\n";
+    return kExitFailed;
+  }
   if (failed > 0) return kExitFailed;
   if (partial > 0) return kExitPartial;
   return kExitOk;
@@ -607,6 +800,18 @@ int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::os
     source = MakeNetworkSource(connection.DisplayName, endpoint);
   } else {
     source = MakeLocalSource(options.Source);
+    // An export folder inside the source is no part of it: the next run's
+    // archive would hold this run's outputs, and grow with every run.
+    source.ExcludedFolder = options.Out;
+  }
+  if (!options.Out.empty()) {
+    TFileStatus st;
+    if (!FollowedStatus(PathFromUtf8(options.Out), st) && st.Kind != TFileKind::Directory) {
+      events.ShowMessage((st.Kind == TFileKind::Regular ? "A célmappa helyén egy fájl áll, nem mappa: "
+                                                        : "A célmappa helyén nem mappa áll: ") +
+                         options.Out);
+      return kExitFailed;
+    }
   }
 
   TProjectInfoArray projects;

@@ -33,6 +33,15 @@ std::string EscapeListedName(std::string_view name);
 // is kept as it is.
 std::string UnescapeListedName(std::string_view text);
 
+// The folder names export-all gives projects with these DisplayNames, one
+// for each, in the same order. A name depends on the names alone, never on
+// the projects' times or the order they are listed in: the name made safe
+// for a file name (shortened when too long), a name that needs no change
+// keeping it first, then " (2)", " (3)", ... in the projects' name order when
+// names come out alike as Windows compares file names (CompareFileNames:
+// "ÁRPÁD" and "árpád" are one name there).
+std::vector<std::string> ProjectFolderNames(const std::vector<std::string>& displayNames);
+
 // The instrument prompt on a terminal: the dialog's caption and information
 // text, then the serial number (Enter keeps the guess) and the VITEL number,
 // asked again with the dialog's message while either is empty. The end of the

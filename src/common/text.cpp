@@ -1,6 +1,8 @@
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace velmaro {
 
@@ -134,6 +136,101 @@ std::string IntToStr(int64_t value) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, res.ptr);
+}
+
+namespace {
+
+struct TUpcaseRange {
+  char16_t First;
+  char16_t Last;
+  uint8_t Step;
+  int32_t Delta;
+};
+
+constexpr TUpcaseRange kUpcaseRanges[] = {
+#include "common/file_name_upcase.inc"
+};
+
+// The code units of UTF-8 text as UTF-16; `fold` maps each through the table.
+std::u16string Utf16Units(std::string_view s, bool fold) {
+  std::u16string out;
+  out.reserve(s.size());
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto continuation = [&](size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = byte(i);
+    char32_t code = 0xFFFD;
+    size_t length = 1;
+    if (b < 0x80) {
+      code = b;
+    } else if (b >= 0xC2 && b <= 0xDF && continuation(i + 1)) {
+      code = ((b & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu);
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
+      const char32_t c = ((b & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
+      // Overlong forms and surrogates are not UTF-8.
+      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+        code = c;
+        length = 3;
+      }
+    } else if (b >= 0xF0 && b <= 0xF4 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
+      const char32_t c =
+          ((b & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) | ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu);
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        code = c;
+        length = 4;
+      }
+    }
+    i += length;
+    if (code >= 0x10000) {
+      // Outside the BMP: a surrogate pair, which the table leaves alone.
+      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      const auto unit = static_cast<char16_t>(code);
+      out += fold ? FileNameUpcase(unit) : unit;
+    }
+  }
+  return out;
+}
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+int CompareUnits(const std::u16string& a, const std::u16string& b) { return Sign(a.compare(b)); }
+
+}  // namespace
+
+char16_t FileNameUpcase(char16_t unit) {
+  if (unit < 0x80) return static_cast<char16_t>(unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
+  // The last range that starts at or before the unit.
+  const auto after = std::upper_bound(std::begin(kUpcaseRanges), std::end(kUpcaseRanges), unit,
+                                      [](char16_t u, const TUpcaseRange& r) { return u < r.First; });
+  if (after == std::begin(kUpcaseRanges)) return unit;
+  const TUpcaseRange& range = *std::prev(after);
+  if (unit > range.Last || (unit - range.First) % range.Step != 0) return unit;
+  return static_cast<char16_t>(unit + range.Delta);
+}
+
+std::u16string FileNameKey(std::string_view name) { return Utf16Units(name, true); }
+
+int CompareFileNames(std::string_view a, std::string_view b) { return CompareUnits(FileNameKey(a), FileNameKey(b)); }
+
+int CompareNamePaths(std::string_view a, std::string_view b) {
+  size_t ia = 0, ib = 0;
+  while (true) {
+    const size_t ea = std::min(a.find('/', ia), a.size());
+    const size_t eb = std::min(b.find('/', ib), b.size());
+    if (const int c = CompareFileNames(a.substr(ia, ea - ia), b.substr(ib, eb - ib)); c != 0) return c;
+    const bool aEnds = ea == a.size(), bEnds = eb == b.size();
+    if (aEnds || bEnds) {
+      if (aEnds != bEnds) return aEnds ? -1 : 1;  // a folder's own entry before what lies inside a namesake
+      break;
+    }
+    ia = ea + 1;
+    ib = eb + 1;
+  }
+  if (const int c = CompareUnits(Utf16Units(a, false), Utf16Units(b, false)); c != 0) return c;
+  return Sign(a.compare(b));
 }
 
 }  // namespace velmaro

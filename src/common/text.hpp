@@ -78,4 +78,24 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // The number as decimal text.
 std::string IntToStr(int64_t value);
 
+// File names as Windows file systems compare them: each UTF-16 code unit of
+// the name goes through one fixed upper-case table (full Unicode, not only
+// A-Z, but one unit at a time: "ß" has no capital of its own and a letter
+// outside the BMP stays as it is), and the results are compared unit by unit.
+// Names that compare equal are one name on Windows, so this decides whether
+// two outputs would land on the same file, the same way on every system. A
+// byte that is not part of valid UTF-8 counts as U+FFFD.
+char16_t FileNameUpcase(char16_t unit);
+std::u16string FileNameKey(std::string_view name);
+// <0, 0 or >0: the order in which a Windows folder lists the names.
+int CompareFileNames(std::string_view a, std::string_view b);
+inline bool EqualsFileName(std::string_view a, std::string_view b) { return CompareFileNames(a, b) == 0; }
+
+// A total order of relative paths ("2024/site1"): segment by segment as
+// CompareFileNames, so a folder's entries come in the order a walk through
+// Windows folders meets them; paths that are one name on Windows then by
+// their UTF-16 code units, and by their bytes last, so no two different
+// paths are ever equal.
+int CompareNamePaths(std::string_view a, std::string_view b);
+
 }  // namespace velmaro

@@ -76,6 +76,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
   const std::string safeName = SafeFileNameComponent(project.Name);
   const std::string name = ExportFileStem(safeName, report.FieldbookExt, report.PointsListExt);
   const bool nameShortened = name != safeName;
+  outcome.FileStem = name;
   const std::string fieldbookFile = dir + name + ".mjk." + report.FieldbookExt;
   const std::string pointsFile = dir + name + ".pnt." + report.PointsListExt;
   try {

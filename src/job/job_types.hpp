@@ -90,6 +90,7 @@ struct TExportOutcome {
   bool DocumentsWritten = false;  // both documents are on disk
   int OptionalFailures = 0;       // PDF, DXF, ZIP, photo, Shapefile or KMZ steps that failed
   bool Aborted = false;           // an error ended the export early
+  std::string FileStem;           // the common beginning of the output files' names
 };
 
 }  // namespace velmaro

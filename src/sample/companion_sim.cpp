@@ -67,7 +67,7 @@ struct TCompanionSim::Impl {
       pos = end + 1;
       if (segment.empty()) continue;
       if (segment == "." || segment == ".." || segment.find('\0') != std::string::npos) return std::nullopt;
-      p /= segment;
+      p /= PathFromUtf8(segment);  // UTF-8, never the ANSI code page
     }
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(p, ec);
@@ -129,7 +129,7 @@ struct TCompanionSim::Impl {
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& name : names) {
       TFileStatus st;
-      if (FollowedStatus(*folder / name, st)) continue;
+      if (FollowedStatus(*folder / PathFromUtf8(name), st)) continue;
       const bool isDir = st.Kind == TFileKind::Directory;
       list.push_back({{"name", name},
                       {"isDir", isDir},

@@ -137,16 +137,16 @@ std::vector<std::string> SplitSourcePath(std::string_view text) {
   return segments;
 }
 
-TProjectInfoArray ListLocalProjects(const std::string& folder) {
-  if (!FindProjectInfoFile(folder).empty()) return ScanProjects(folder);
+TProjectInfoArray ListLocalProjects(const std::string& folder, const std::string& excludedFolder) {
+  if (!FindProjectInfoFile(folder).empty()) return ScanProjects(folder, excludedFolder);
   if (IsProjectFolder(folder)) return {InitProjectInfo(folder)};
-  return ScanProjects(folder);
+  return ScanProjects(folder, excludedFolder);
 }
 
 TProjectInfoArray ListProjects(const TFileSource& source) {
   switch (source.Kind) {
     case TFileSourceKind::Local:
-      return ListLocalProjects(source.LocalPath);
+      return ListLocalProjects(source.LocalPath, source.ExcludedFolder);
     case TFileSourceKind::Network:
       return ListNetworkProjects(source);
     case TFileSourceKind::Shell:

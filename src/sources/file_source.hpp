@@ -24,6 +24,10 @@ struct TFileSource {
   TShellItemRef ShellRoot;    // TFileSourceKind::Shell: the controller's root folder item on the device
   TNetworkEndpoint Endpoint;  // TFileSourceKind::Network: host and port of the companion app
   std::string DisplayName;    // shown in the main window
+  // TFileSourceKind::Local: a folder inside the source that is no part of it
+  // (the export folder, when the user put it there): left out of the listing,
+  // the project ZIP and the photo copy. Empty: nothing left out.
+  std::string ExcludedFolder;
 };
 
 TFileSource ClearFileSource();
@@ -59,7 +63,8 @@ std::vector<std::string> SplitSourcePath(std::string_view text);
 // The chosen folder as a root (it holds Config/projectInfo.ini), else as a
 // single project (it holds Data or surveydata.db; Modified 0), else as a root
 // without a project list file.
-TProjectInfoArray ListLocalProjects(const std::string& folder);
+// `excludedFolder` is left out of the walk (TFileSource::ExcludedFolder).
+TProjectInfoArray ListLocalProjects(const std::string& folder, const std::string& excludedFolder = {});
 
 // The source's projects, newest first; empty for TFileSourceKind::None.
 TProjectInfoArray ListProjects(const TFileSource& source);

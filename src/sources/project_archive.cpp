@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -77,29 +78,61 @@ struct TZipInput {
   std::string EntryName;
 };
 
-// Every regular file below `folder`, depth first in enumeration order. Links
-// are neither entered nor packed: a link may lead anywhere outside the project
-// (the password file, /proc), and a device or pipe could block the archive.
-std::vector<TZipInput> CollectFiles(const fs::path& folder, std::string_view topName) {
-  std::vector<TZipInput> files;
-  const std::string top = SafeSegment(topName);
+// The identity of an existing folder (links followed), to leave it out.
+std::optional<TFileIdentity> FolderIdentity(const std::string& folder) {
+  TFileStatus st;
+  if (folder.empty() || FollowedStatus(PathFromUtf8(folder), st) || st.Kind != TFileKind::Directory)
+    return std::nullopt;
+  return st.Identity;
+}
+
+// A folder's entries in the order a Windows folder lists them, so an archive
+// holds its entries in one order on every system.
+std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
   std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  const fs::recursive_directory_iterator end;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  const fs::directory_iterator end;
   while (!ec && it != end) {
+    entries.push_back(*it);
+    it.increment(ec);
+  }
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return CompareNamePaths(PathToUtf8(a.path().filename()), PathToUtf8(b.path().filename())) < 0;
+  });
+  return entries;
+}
+
+void CollectFolder(const fs::path& top, const fs::path& folder, const std::string& topName,
+                   const std::optional<TFileIdentity>& excluded, std::vector<TZipInput>& files) {
+  for (const fs::directory_entry& entry : SortedEntries(folder)) {
     std::error_code typeEc;
-    if (fs::is_regular_file(it->symlink_status(typeEc))) {
+    const fs::file_status status = entry.symlink_status(typeEc);
+    if (fs::is_directory(status)) {
+      TFileStatus st;
+      if (excluded && !LinkStatus(entry.path(), st) && st.Identity == *excluded) continue;
+      CollectFolder(top, entry.path(), topName, excluded, files);
+    } else if (fs::is_regular_file(status)) {
       // UTF-8 with "/" between the folders on every system.
-      const std::u8string generic = it->path().lexically_relative(folder).generic_u8string();
+      const std::u8string generic = entry.path().lexically_relative(top).generic_u8string();
       std::string relative(generic.begin(), generic.end());
       // A "\" inside a local file name would read as a folder step to some
       // unpackers.
       for (char& c : relative)
         if (c == '\\') c = '_';
-      files.push_back({it->path(), top + "/" + relative});
+      files.push_back({entry.path(), topName + "/" + relative});
     }
-    it.increment(ec);
   }
+}
+
+// Every regular file below `folder`, depth first in name order. Links are
+// neither entered nor packed: a link may lead anywhere outside the project
+// (the password file, /proc), and a device or pipe could block the archive.
+// The folder `excluded` (the export folder inside the project) is left out.
+std::vector<TZipInput> CollectFiles(const fs::path& folder, std::string_view topName,
+                                    const std::optional<TFileIdentity>& excluded) {
+  std::vector<TZipInput> files;
+  CollectFolder(folder, folder, SafeSegment(topName), excluded, files);
   return files;
 }
 
@@ -207,7 +240,8 @@ bool MakeCopyFolder(const fs::path& folder, unsigned sourcePermissions, TCopyRep
 // Copies the plain files and folders below `from` into `to`, replacing older
 // copies. Links, devices and pipes are left out: whatever they lead to is not
 // part of the project.
-void CopyTreeReplacing(const fs::path& from, const fs::path& to, TCopyReport& report) {
+void CopyTreeReplacing(const fs::path& from, const fs::path& to, const std::optional<TFileIdentity>& excluded,
+                       TCopyReport& report) {
   TFileStatus top;
   const std::error_code topError = LinkStatus(from, top);
   if (topError || top.Kind != TFileKind::Directory) {
@@ -231,8 +265,14 @@ void CopyTreeReplacing(const fs::path& from, const fs::path& to, TCopyReport& re
     const fs::path target = to / it->path().lexically_relative(from);
     if (fs::is_directory(status)) {
       TFileStatus st;
-      const unsigned permissions = !LinkStatus(it->path(), st) ? st.Permissions : 0700;
-      if (!MakeCopyFolder(target, permissions, report)) it.disable_recursion_pending();
+      const bool haveStat = !LinkStatus(it->path(), st);
+      if (haveStat && excluded && st.Identity == *excluded) {
+        // The export folder itself, put inside the photos: copying it would
+        // copy each earlier copy again.
+        it.disable_recursion_pending();
+      } else if (!MakeCopyFolder(target, haveStat ? st.Permissions : 0700, report)) {
+        it.disable_recursion_pending();
+      }
     } else if (fs::is_regular_file(status)) {
       const TCopyResult result = CopyFileReplacing(it->path(), target, buffer);
       if (result.Step == TCopyStep::ReadFailed) report.Fail(it->path(), ReadFailureReason(result.Error));
@@ -427,8 +467,9 @@ TDateTime CopyRemoteTree(const TNetworkEndpoint& endpoint, const std::string& re
   return NetTimeToDateTime(CopyRemoteLevel(endpoint, remotePath, PathFromUtf8(folder), 0));
 }
 
-bool WriteFolderZip(const std::string& folder, std::string_view topName, const std::string& zipFile) {
-  const std::vector<TZipInput> files = CollectFiles(PathFromUtf8(folder), topName);
+bool WriteFolderZip(const std::string& folder, std::string_view topName, const std::string& zipFile,
+                    const std::string& excludedFolder) {
+  const std::vector<TZipInput> files = CollectFiles(PathFromUtf8(folder), topName, FolderIdentity(excludedFolder));
   if (files.empty()) return false;
 
   // libzip writes the archive through TZipTarget, so it is committed like
@@ -474,7 +515,7 @@ bool WriteFolderZip(const std::string& folder, std::string_view topName, const s
 bool ExportProjectZip(const TFileSource& source, const TProjectInfo& project, const std::string& zipFile) {
   const std::string folder = PrepareFullProjectCopy(source, project);
   if (folder.empty()) return false;
-  if (!WriteFolderZip(folder, project.Name, zipFile)) return false;
+  if (!WriteFolderZip(folder, project.Name, zipFile, source.ExcludedFolder)) return false;
   return FileExists(PathFromUtf8(zipFile));
 }
 
@@ -493,7 +534,9 @@ bool ExportProjectImages(const TFileSource& source, const TProjectInfo& project,
   const fs::path target =
       PathFromUtf8(exportFolder) / PathFromUtf8(FitFileNameStem(stem, kImagesSuffix.size()) + std::string(kImagesSuffix));
   TCopyReport report;
-  CopyTreeReplacing(PathFromUtf8(images), target, report);
+  const std::optional<TFileIdentity> excluded = FolderIdentity(source.ExcludedFolder);
+  if (excluded && FolderIdentity(images) == excluded) return true;  // the photos are the export folder itself
+  CopyTreeReplacing(PathFromUtf8(images), target, excluded, report);
   failure = report.Text();
   return report.Failed == 0;
 }

@@ -43,13 +43,17 @@ TDateTime CopyRemoteTree(const TNetworkEndpoint& endpoint, const std::string& re
 // Writes `zipFile` anew with one deflate-compressed entry per regular file
 // below `folder` (directories get no entry; links, devices and pipes are left
 // out, links are never followed), named topName + "/" + the path relative
-// to `folder` with "/" separators, in the order of a depth-first walk. False
-// when there is no file at all; nothing is written then. Throws TFileError when
-// the archive cannot be written.
-bool WriteFolderZip(const std::string& folder, std::string_view topName, const std::string& zipFile);
+// to `folder` with "/" separators, in the order of a depth-first walk that
+// takes each folder's entries in name order (CompareNamePaths). The folder
+// `excludedFolder` (when it exists below `folder`) is left out with all it
+// holds. False when there is no file at all; nothing is written then. Throws
+// TFileError when the archive cannot be written.
+bool WriteFolderZip(const std::string& folder, std::string_view topName, const std::string& zipFile,
+                    const std::string& excludedFolder = {});
 
-// The complete project as `zipFile`, its entries below the project's Name.
-// False when the project folder is not available or holds no file.
+// The complete project as `zipFile`, its entries below the project's Name,
+// without the source's ExcludedFolder. False when the project folder is not
+// available or holds no file.
 bool ExportProjectZip(const TFileSource& source, const TProjectInfo& project, const std::string& zipFile);
 
 // What ExportProjectImages says when the project folder is not available.
@@ -57,7 +61,8 @@ inline constexpr std::string_view kImagesFailureNoProject = "a projektmappa nem 
 
 // Copies the project's "Images" folder as exportFolder/<folderStem>_Images
 // (folderStem empty: the project's Name; shortened when the name would not
-// fit). Only plain files and folders are copied: an "Images" that is a link
+// fit), without the source's ExcludedFolder. Only plain files and folders are
+// copied: an "Images" that is a link
 // counts as absent, and links, devices and pipes below it are left out. Each
 // photo is written through a temporary name and a rename, replacing an older
 // copy; a copy is never more open to others than its original, and carries the

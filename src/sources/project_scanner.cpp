@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -29,8 +30,11 @@ struct TFolderEntry {
 };
 using TFolderEntryArray = std::vector<TFolderEntry>;
 
-// The entries of a folder in the file system's order. A folder that cannot be
-// read, or stops being readable half-way, gives what was read so far.
+// The entries of a folder in the order a Windows folder lists them
+// (CompareNamePaths), whatever order this system's file system returns them
+// in, so "the first .raw file" and the walk's order are the same everywhere.
+// A folder that cannot be read, or stops being readable half-way, gives what
+// was read so far.
 TFolderEntryArray ListFolder(const std::string& folder) {
   TFolderEntryArray out;
   if (folder.empty()) return out;
@@ -48,6 +52,8 @@ TFolderEntryArray ListFolder(const std::string& folder) {
     out.push_back(std::move(entry));
     it.increment(ec);
   }
+  std::sort(out.begin(), out.end(),
+            [](const TFolderEntry& a, const TFolderEntry& b) { return CompareNamePaths(a.Name, b.Name) < 0; });
   return out;
 }
 
@@ -127,6 +133,7 @@ TDateTime FolderTime(const TFileStatus& st) {
 struct TWalk {
   TProjectInfoArray Projects;
   std::set<TFileIdentity> Entered;  // folders already looked at, so a symlink loop cannot repeat one
+  std::optional<TFileIdentity> Excluded;  // a folder left out with everything inside it
 
   void Folder(const std::string& folder, const TFolderEntryArray& entries, const std::string& prefix, int depth) {
     if (depth >= kMaxProjectDepth) return;
@@ -138,7 +145,7 @@ struct TWalk {
 
       TFileStatus st;
       const bool haveStat = !LinkStatus(PathFromUtf8(sub), st) && st.Kind == TFileKind::Directory;
-      if (haveStat && !Entered.insert(st.Identity).second) continue;
+      if (haveStat && (st.Identity == Excluded || !Entered.insert(st.Identity).second)) continue;
 
       const TFolderEntryArray subEntries = ListFolder(sub);
       if (HasProjectMarker(subEntries)) {
@@ -162,9 +169,12 @@ int TimePiece(std::string_view piece) {
   return TryParseInt32(TrimView(piece), value) ? value : -1;
 }
 
-template <typename T>
-void SortNewestFirst(std::vector<T>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.Modified > b.Modified; });
+// The identity of an existing folder, links followed, as the folder to leave out.
+std::optional<TFileIdentity> ExcludedIdentity(const std::string& folder) {
+  TFileStatus st;
+  if (folder.empty() || FollowedStatus(PathFromUtf8(folder), st) || st.Kind != TFileKind::Directory)
+    return std::nullopt;
+  return st.Identity;
 }
 
 }  // namespace
@@ -253,19 +263,23 @@ TProjectInfoEntryArray ReadProjectInfo(const std::string& path) {
   return ParseProjectInfoText(ReadFileBytes(PathFromUtf8(path)));
 }
 
-TProjectInfoArray ScanProjectFolder(const std::string& root) {
+TProjectInfoArray ScanProjectFolder(const std::string& root, const std::string& excludedFolder) {
   const std::string projectFolder = FindChildNoCase(root, kProjectFolderName, TEntryKind::Directory);
   if (projectFolder.empty()) return {};
   TWalk walk;
+  walk.Excluded = ExcludedIdentity(excludedFolder);
   TFileStatus st;
-  if (!LinkStatus(PathFromUtf8(projectFolder), st)) walk.Entered.insert(st.Identity);
+  if (!LinkStatus(PathFromUtf8(projectFolder), st)) {
+    if (st.Identity == walk.Excluded) return {};
+    walk.Entered.insert(st.Identity);
+  }
   walk.Folder(projectFolder, ListFolder(projectFolder), std::string(), 0);
   SortProjectsByModified(walk.Projects);
   return std::move(walk.Projects);
 }
 
-TProjectInfoArray ScanProjects(const std::string& root) {
-  TProjectInfoArray projects = ScanProjectFolder(root);
+TProjectInfoArray ScanProjects(const std::string& root, const std::string& excludedFolder) {
+  TProjectInfoArray projects = ScanProjectFolder(root, excludedFolder);
   const std::string infoFile = FindProjectInfoFile(root);
   if (!infoFile.empty()) MergeProjectInfo(projects, ReadProjectInfo(infoFile));
   return projects;
@@ -285,7 +299,18 @@ void MergeProjectInfo(TProjectInfoArray& projects, const TProjectInfoEntryArray&
   SortProjectsByModified(projects);
 }
 
-void SortProjectsByModified(TProjectInfoArray& projects) { SortNewestFirst(projects); }
-void SortProjectsByModified(TProjectInfoEntryArray& entries) { SortNewestFirst(entries); }
+void SortProjectsByModified(TProjectInfoArray& projects) {
+  // Equal times by name, in the order a walk through Windows folders meets
+  // the projects: never the order a disk happens to return them in.
+  std::stable_sort(projects.begin(), projects.end(), [](const TProjectInfo& a, const TProjectInfo& b) {
+    if (a.Modified != b.Modified) return a.Modified > b.Modified;
+    return CompareNamePaths(a.DisplayName, b.DisplayName) < 0;
+  });
+}
+
+void SortProjectsByModified(TProjectInfoEntryArray& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const TProjectInfoEntry& a, const TProjectInfoEntry& b) { return a.Modified > b.Modified; });
+}
 
 }  // namespace velmaro

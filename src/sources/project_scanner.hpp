@@ -51,7 +51,7 @@ enum class TEntryKind { Directory, File };
 // Full path of the child of `folder` whose name equals `name` without regard to
 // ASCII case and that is a directory (or a regular file) itself: symlinks are
 // not followed, as a project never reaches outside its own folder.
-// An exact-case match wins; otherwise the first match in enumeration order.
+// An exact-case match wins; otherwise the first match in name order.
 // Empty when there is none or the folder cannot be read.
 std::string FindChildNoCase(const std::string& folder, std::string_view name, TEntryKind kind);
 
@@ -63,7 +63,8 @@ std::string FindProjectInfoFile(const std::string& root);
 TProjectInfo InitProjectInfo(const std::string& folder);
 
 // RawFile, Rw5File, DbFile and HasRawFile from Path. The first regular file of
-// the Data folder (in enumeration order, dot files included) ending in ".raw"
+// the Data folder (in name order as a Windows folder lists names, dot files
+// included) ending in ".raw"
 // gives RawFile, likewise ".rw5" gives Rw5File. Symlinks, devices and pipes
 // are never taken: a "Data" or "surveydata.db" that is one counts as absent,
 // and DbFile is empty when "surveydata.db" is one.
@@ -84,12 +85,15 @@ TProjectInfoEntryArray ReadProjectInfo(const std::string& path);
 
 // The projects found below root/Project, newest folder first; empty without a
 // "Project" folder. Folders that cannot be read count as empty; symlinks are not
-// followed, and a directory is entered at most once.
-TProjectInfoArray ScanProjectFolder(const std::string& root);
+// followed, and a directory is entered at most once. `excludedFolder`, when it
+// names an existing folder, is left out with everything inside it (the export
+// folder, when it lies inside the source): it is recognised as the same
+// folder however its path is spelled.
+TProjectInfoArray ScanProjectFolder(const std::string& root, const std::string& excludedFolder = {});
 
 // ScanProjectFolder, then the times of root/Config/projectInfo.ini when it
 // exists (MergeProjectInfo). Throws TFileError when that file cannot be read.
-TProjectInfoArray ScanProjects(const std::string& root);
+TProjectInfoArray ScanProjects(const std::string& root, const std::string& excludedFolder = {});
 
 // Gives every project the times of the first entry with its Name (ASCII case
 // ignored), also when those times are 0, then sorts. Entries without a project
@@ -97,7 +101,10 @@ TProjectInfoArray ScanProjects(const std::string& root);
 // several lines for one name the newest wins.
 void MergeProjectInfo(TProjectInfoArray& projects, const TProjectInfoEntryArray& entries);
 
-// Newest Modified first; equal times keep their relative order.
+// Newest Modified first. Projects with equal times by DisplayName in the order
+// a walk through Windows folders would meet them (CompareNamePaths), so the
+// list is the same on every system and every run; entries of equal times keep
+// their relative order (the file's line order).
 void SortProjectsByModified(TProjectInfoArray& projects);
 void SortProjectsByModified(TProjectInfoEntryArray& entries);
 

@@ -1,6 +1,7 @@
 #include "cli/report_cli.hpp"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "common/file_io.hpp"
 #include "common/text.hpp"
+#include "platform/file_times.hpp"
 #include "sample/companion_sim.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/network_test_support.hpp"
@@ -243,12 +245,16 @@ TEST_F(ReportCliTest, ExportAllGoesOnAfterAFailureAndSaysSoInItsExitCode) {
   EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 1 részben, 0 hibás; 1 kihagyva"), std::string::npos);
 
   // Its folder cannot be made at all (a file stands there): that project
-  // fails, the other is still exported, exit 1.
+  // fails, saying so, the other is still exported, exit 1.
   fs::remove_all(outDir);
   fs::create_directories(outDir);
   WriteFileAtomic(fullFolder, std::string("útban"));
   EXPECT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string()}), kExitFailed) << err.str();
-  EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) + "\thiba: "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) +
+                           "\thiba: a projekt mappájának helyén egy fájl áll, nem mappa: " + PathToUtf8(fullFolder)),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(test::ReadTestFile(fullFolder), "útban");
   EXPECT_TRUE(FileExists(otherFolder / PathFromUtf8(noRw5.Name + ".mjk.md")));
   EXPECT_NE(out.str().find("Összesen 2 projekt: 1 kész, 0 részben, 1 hibás; 1 kihagyva"), std::string::npos);
 }
@@ -473,6 +479,257 @@ TEST_F(ReportCliTest, ListingOverTheCapIsAnError) {
   EXPECT_TRUE(out.str().empty());
   EXPECT_NE(err.str().find("A telefon \"Project\" mappájának listája túl nagy"), std::string::npos) << err.str();
   EXPECT_EQ(err.str().find("0 projekt található"), std::string::npos) << err.str();
+}
+
+TEST(ProjectFolders, NamesDependOnTheNamesAloneAndNeverClashOnWindows) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"accented capitals", {"árpád", "ÁRPÁD"}, {"árpád (2)", "ÁRPÁD"}},
+      {"accented capitals, other order", {"ÁRPÁD", "árpád"}, {"ÁRPÁD", "árpád (2)"}},
+      {"double acute", {"őz TÉR", "ŐZ tér"}, {"őz TÉR (2)", "ŐZ tér"}},
+      {"Greek", {"Ωμέγα", "ΩΜΈΓΑ"}, {"Ωμέγα (2)", "ΩΜΈΓΑ"}},
+      {"Cyrillic", {"Москва", "МОСКВА"}, {"Москва (2)", "МОСКВА"}},
+      {"sharp s has no capital", {"straße", "STRASSE"}, {"straße", "STRASSE"}},
+      {"dotless i is no i", {"ı", "I"}, {"ı", "I"}},
+      {"a safe name keeps its own", {"2024/site", "2024_site"}, {"2024_site (2)", "2024_site"}},
+      {"made safe alone", {"2024/site"}, {"2024_site"}},
+      {"a real name with a number", {"árpád", "árpád (2)", "ÁRPÁD"}, {"árpád (3)", "árpád (2)", "ÁRPÁD"}},
+      {"broken UTF-8", {"a\xFF", "a\xFE"}, {"a_ (2)", "a_"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ProjectFolderNames(c.names), c.folders);
+    // Listed in any other order, every project keeps its folder.
+    std::vector<std::string> names = c.names, folders = c.folders;
+    std::reverse(names.begin(), names.end());
+    std::reverse(folders.begin(), folders.end());
+    EXPECT_EQ(ProjectFolderNames(names), folders);
+  }
+}
+
+// Copies of the full sample project under other names, below "Project".
+void CopyProject(const SampleProject& from, const fs::path& root, const std::string& displayName) {
+  const fs::path target = root / "Project" / PathFromUtf8(displayName);
+  fs::create_directories(target.parent_path());
+  fs::copy(from.Folder, target, fs::copy_options::recursive);
+}
+
+TEST_F(ReportCliTest, ExportAllKeepsProjectsApartThatWindowsTakesForOneName) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+#ifdef _WIN32
+  // A Windows folder cannot hold both names; a phone can. The companion app
+  // lists both, and the file system behind it serves each pair's one folder.
+  for (const char* name : {"ÁRPÁD", "ŐZ tér"}) CopyProject(full, ws.Root, name);
+  TCompanionSimOptions options;
+  options.Folder = ws.Root;
+  options.Port = 0;
+  TCompanionSim sim(options);
+  sim.SetOverride([](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
+    if (route != "/list" || path != "Project") return std::nullopt;
+    std::string body = "[";
+    for (const char* name : {"ÁRPÁD", "árpád", "ŐZ tér", "őz TÉR"})
+      body +=
+          std::string(body.size() > 1 ? "," : "") + "{\"name\":\"" + name + "\",\"isDir\":true,\"size\":0,\"mtime\":0}";
+    TSimReply reply;
+    reply.Body = body + "]";
+    return reply;
+  });
+  ASSERT_TRUE(sim.Start());
+  const std::string source = sim.BaseUrl();
+  const int projects = 4;
+#else
+  for (const char* name : {"ÁRPÁD", "árpád", "ŐZ tér", "őz TÉR"}) CopyProject(full, ws.Root, name);
+  const std::string source = ws.Root.string();
+  const int projects = 6;
+#endif
+  ASSERT_EQ(Run({"export-all", source, "--out", outDir.string(), "--kmz"}), kExitOk) << err.str();
+  struct Case {
+    const char* project;
+    const char* folder;
+  } cases[] = {{"ÁRPÁD", "ÁRPÁD"}, {"árpád", "árpád (2)"}, {"ŐZ tér", "ŐZ tér"}, {"őz TÉR", "őz TÉR (2)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    const fs::path folder = outDir / PathFromUtf8(c.folder);
+    const std::string fieldbook = test::ReadTestFile(folder / PathFromUtf8(std::string(c.project) + ".mjk.md"));
+    EXPECT_NE(fieldbook.find(std::string("| Projekt | ") + c.project + " |"), std::string::npos);
+    EXPECT_TRUE(FileExists(folder / PathFromUtf8(std::string(c.project) + ".kmz")));
+    EXPECT_NE(out.str().find(std::string(c.project) + "\tkész\n"), std::string::npos) << out.str();
+  }
+  EXPECT_NE(out.str().find("Összesen " + IntToStr(projects) + " projekt: " + IntToStr(projects) + " kész"),
+            std::string::npos)
+      << out.str();
+}
+
+// Projects of equal times are listed by name, and each keeps its folder when
+// the times change.
+TEST_F(ReportCliTest, FoldersAndOrderDependOnNamesNotOnTimes) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const std::vector<std::string> names = {"zeta", "Alfa", "2024/site", "2024_site", "éj"};
+  for (const std::string& name : names) CopyProject(full, ws.Root, name);
+  auto setTimes = [&](int64_t site, int64_t safeSite) {
+    for (const std::string& name : names)
+      ASSERT_FALSE(SetModifiedTime(ws.Root / "Project" / PathFromUtf8(name), {1714972089, 0}));
+    ASSERT_FALSE(SetModifiedTime(ws.Root / "Project" / "2024" / "site", {site, 0}));
+    ASSERT_FALSE(SetModifiedTime(ws.Root / "Project" / "2024_site", {safeSite, 0}));
+  };
+  setTimes(1714972089, 1714972089);
+  ASSERT_EQ(Run({"list", ws.Root.string()}), kExitOk) << err.str();
+  std::vector<std::string> listed;
+  const std::string listing = out.str();
+  for (std::string_view line : SplitLines(listing)) {
+    const std::string name(line.substr(0, line.find('\t')));
+    if (std::find(names.begin(), names.end(), name) != names.end()) listed.push_back(name);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"2024/site", "2024_site", "Alfa", "zeta", "éj"})) << listing;
+
+  for (const auto& [site, safeSite] : {std::pair<int64_t, int64_t>{1714972089, 1714975689}, {1714975689, 1714972089}}) {
+    SCOPED_TRACE(site);
+    setTimes(site, safeSite);
+    ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string()}), kExitOk) << err.str();
+    EXPECT_NE(test::ReadTestFile(outDir / "2024_site" / ".velmaro-export").rfind("2024_site\n", 0), std::string::npos);
+    EXPECT_NE(test::ReadTestFile(outDir / "2024_site (2)" / ".velmaro-export").rfind("2024/site\n", 0),
+              std::string::npos);
+  }
+}
+
+TEST_F(ReportCliTest, AnotherProjectsOutputsLeaveItsOldFolder) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  CopyProject(full, ws.Root, "2024/site");
+  CopyProject(full, ws.Root, "2024_site");
+  // "2024/site" had the folder "2024_site" with a KMZ of its own...
+  ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--kmz"}), kExitOk) << err.str();
+  const fs::path shared = outDir / "2024_site";
+  WriteFileAtomic(shared / ".velmaro-export", std::string("2024/site\nsite.kmz\nsite.mjk.md\nsite_Images\n"));
+  WriteFileAtomic(shared / "site.kmz", std::string("a stale KMZ"));
+  fs::create_directories(shared / "site_Images");
+  WriteFileAtomic(shared / "site_Images" / "a.png", std::string("a stale photo"));
+  WriteFileAtomic(shared / "notes.txt", std::string("the user's own"));
+  // ...and now the folder is "2024_site"'s: the other project's outputs go.
+  ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string()}), kExitOk) << err.str();
+  EXPECT_FALSE(fs::exists(shared / "site.kmz"));
+  EXPECT_FALSE(fs::exists(shared / "site_Images"));
+  EXPECT_TRUE(FileExists(shared / "2024_site.mjk.md"));
+  EXPECT_EQ(test::ReadTestFile(shared / "notes.txt"), "the user's own");
+  EXPECT_NE(err.str().find("FIGYELEM: a mappából törölve a(z) 2024/site projekt korábbi exportjának 2 fájlja"),
+            std::string::npos)
+      << err.str();
+}
+
+TEST_F(ReportCliTest, NothingToExportIsAFailure) {
+  const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
+  const fs::path empty = dir.path() / "empty";
+  fs::create_directories(empty / "Project");
+  const fs::path dbOnlyRoot = dir.path() / "dbonly";
+  fs::create_directories(dbOnlyRoot / "Project");
+  fs::copy(dbOnly.Folder, dbOnlyRoot / "Project" / "db", fs::copy_options::recursive);
+  for (const fs::path& source : {empty, dbOnlyRoot}) {
+    SCOPED_TRACE(source.string());
+    EXPECT_EQ(Run({"export-all", source.string(), "--out", outDir.string()}), kExitFailed);
+    EXPECT_NE(err.str().find("Nincs mit exportálni: a forrásban nincs nyers adatot (.raw/.rw5) tartalmazó projekt."),
+              std::string::npos)
+        << err.str();
+  }
+}
+
+TEST_F(ReportCliTest, AFileInPlaceOfTheOutputFolderIsNamedAsSuch) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  WriteFileAtomic(outDir, std::string("útban"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()},
+        std::vector<std::string>{"export-all", ws.Root.string(), "--out", outDir.string()}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(Run(args), kExitFailed);
+    EXPECT_NE(err.str().find("A célmappa helyén egy fájl áll, nem mappa: " + outDir.string()), std::string::npos)
+        << err.str();
+    EXPECT_EQ(test::ReadTestFile(outDir), "útban");
+  }
+}
+
+// A link in the export folder never takes the outputs elsewhere: the project
+// fails with a message that says why, and nothing changes where it leads.
+TEST_F(ReportCliTest, LinksInTheExportFolderAreNotWrittenThrough) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(full.DisplayName));
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  struct Case {
+    const char* what;
+    fs::path link;
+    bool toFolder;
+    const char* message;
+  } cases[] = {
+      {"the project's folder", folder, true, "a projekt mappájának helyén szimbolikus link áll"},
+      {"a document", folder / PathFromUtf8(full.Name + ".mjk.md"), false, "a projekt mappájában szimbolikus link áll"},
+      {"the photos", folder / PathFromUtf8(full.Name + "_Images"), true, "a projekt mappájában szimbolikus link áll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outDir);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_directories(c.link.parent_path());
+    WriteFileAtomic(elsewhere / "kept.txt", std::string("kept"));
+    std::error_code linked;
+    if (c.toFolder)
+      fs::create_directory_symlink(elsewhere, c.link, linked);
+    else
+      fs::create_symlink(elsewhere / "kept.txt", c.link, linked);
+    // Windows lets only some users make links.
+    if (linked) GTEST_SKIP() << "no link can be made here: " << linked.message();
+    EXPECT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--images", "--kmz"}), kExitFailed);
+    EXPECT_NE(out.str().find(EscapeListedName(full.DisplayName) + "\thiba: " + c.message), std::string::npos)
+        << out.str();
+    EXPECT_EQ(test::FilesBelow(elsewhere), (std::vector<std::string>{"kept.txt"}));
+    EXPECT_EQ(test::ReadTestFile(elsewhere / "kept.txt"), "kept");
+  }
+}
+
+// An export folder inside the project: each run's archive holds the project
+// alone, not the earlier runs' outputs.
+TEST_F(ReportCliTest, ExportFolderInsideTheSourceStaysOutOfTheArchive) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const fs::path target = full.Folder / "export";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(Run({"export-all", full.Folder.string(), "--out", target.string(), "--zip"}), kExitOk) << err.str();
+  }
+  int zipError = 0;
+  const fs::path zip = target / PathFromUtf8(SafeFileNameComponent(full.Name)) / PathFromUtf8(full.Name + ".zip");
+  zip_t* archive = zip_open(PathToUtf8(zip).c_str(), ZIP_RDONLY, &zipError);
+  ASSERT_NE(archive, nullptr);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    EXPECT_EQ(name.find("/export/"), std::string::npos) << name;
+  }
+  zip_close(archive);
+  EXPECT_GT(count, 0);
+}
+
+TEST_F(ReportCliTest, AnOptionWhereAValueBelongsIsWrongUsage) {
+  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const std::string root = ws.Root.string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"export", root, full.DisplayName, "--out", "--kmz"},
+      {"export", root, full.DisplayName, "--out", "--"},
+      {"export", root, full.DisplayName, "--out", "-x"},
+      {"export-all", root, "--out", "--zip"},
+      {"export", root, full.DisplayName, "--out", outDir.string(), "--config", "--dxf"},
+      {"export", root, full.DisplayName, "--out", outDir.string(), "--serial", "--vitel", "7"},
+      {"export", root, full.DisplayName, "--out", outDir.string(), "--fieldbook-template", "--zip"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[args.size() - 2] + " " + args.back());
+    EXPECT_EQ(Run(args), kExitUsage);
+    EXPECT_NE(err.str().find("Használat:"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("kapcsoló, nem érték"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists("--kmz"));
+    EXPECT_FALSE(fs::exists("--zip"));
+  }
+  // A folder named like an option is still reachable as a path.
+  EXPECT_EQ(Run({"export", root, full.DisplayName, "--out", (outDir / "--kmz").string()}), kExitOk) << err.str();
 }
 
 }  // namespace

@@ -366,7 +366,7 @@ TEST_F(CompanionClient, RefusedConnections) {
 }
 
 TEST_F(CompanionClient, ListingsAndEncodedPaths) {
-  test::WriteTestFile(root_ / "Project" / "Mérés 1+2" / "surveydata.db", "x");
+  test::WriteTestFile(root_ / "Project" / PathFromUtf8("Mérés 1+2") / "surveydata.db", "x");
   Sim sim(root_);
   ASSERT_TRUE(sim.started());
 

@@ -136,6 +136,58 @@ TEST_F(ProjectArchive, EntriesFollowTheDepthFirstWalk) {
   }
 }
 
+// Each folder's entries in the order a Windows folder lists them, whatever
+// order the disk returns them in, so the archive is the same everywhere.
+TEST_F(ProjectArchive, EntriesInNameOrder) {
+  const fs::path folder = dir_.path() / "named";
+  for (const char* name : {"b.txt", "_x.txt", "é.txt", "A.txt", "C/1.txt", "C/0.txt"})
+    test::WriteTestFile(folder / PathFromUtf8(name), name);
+  const fs::path zip = export_ / "named.zip";
+  fs::create_directories(export_);
+  ASSERT_TRUE(WriteFolderZip(PathToUtf8(folder), "p", PathToUtf8(zip)));
+  std::vector<std::string> names;
+  for (const ZipEntry& e : ReadZip(zip)) names.push_back(e.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"p/A.txt", "p/b.txt", "p/C/0.txt", "p/C/1.txt", "p/_x.txt", "p/é.txt"}));
+
+  const fs::path site1Zip = export_ / "site1.zip";
+  ASSERT_TRUE(WriteFolderZip((root_ / "Project" / "site1").string(), "site1", site1Zip.string()));
+  names.clear();
+  for (const ZipEntry& e : ReadZip(site1Zip)) names.push_back(e.Name);
+  EXPECT_EQ(names, kSite1Entries);
+}
+
+// An export folder inside the project, or inside its photos, stays out of
+// the archive and of the photo copy, however its path is spelled: a second
+// run holds no more than the first.
+TEST_F(ProjectArchive, ExportFolderInsideTheProjectIsLeftOut) {
+  const fs::path site = root_ / "Project" / "site1";
+  struct Case {
+    const char* what;
+    fs::path folder;
+    std::string spelled;
+  } cases[] = {
+      {"beside the data", site / "export", PathToUtf8(site / "." / "export")},
+      {"inside the photos", site / "Images" / "out", PathToUtf8(site / "Images" / "out") + "/"},
+#ifdef _WIN32
+      {"in other letter case", site / "export", PathToUtf8(site / "EXPORT")},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFileSource source = MakeLocalSource(root_.string());
+    source.ExcludedFolder = c.spelled;
+    for (int run = 0; run < 2; ++run) {
+      fs::create_directories(c.folder);
+      ASSERT_TRUE(ExportProjectZip(source, LocalProject("site1"), PathToUtf8(c.folder / "site1.zip")));
+      std::string failure;
+      ASSERT_TRUE(ExportProjectImages(source, LocalProject("site1"), PathToUtf8(c.folder), {}, failure)) << failure;
+    }
+    EXPECT_EQ(SortedNames(ReadZip(c.folder / "site1.zip")), kSite1Entries);
+    EXPECT_EQ(test::FilesBelow(c.folder / "site1_Images"), (std::vector<std::string>{"a.png", "sub/b.png"}));
+    fs::remove_all(c.folder);
+  }
+}
+
 TEST_F(ProjectArchive, NoFilesNoArchive) {
   const fs::path empty = root_ / "Project" / "hollow";
   fs::create_directories(empty / "Data");

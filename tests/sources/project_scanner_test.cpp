@@ -59,13 +59,6 @@ std::vector<std::string> DisplayNames(const TProjectInfoArray& projects) {
   return names;
 }
 
-// The sub-folder names of `folder` in the order the file system enumerates them.
-std::vector<std::string> EnumerationOrder(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
-}
-
 // ---------------------------------------------------------------------------
 // Times of projectInfo.ini
 
@@ -214,17 +207,27 @@ TEST(ReadProjectInfo, MissingFileIsAFileError) {
 // ---------------------------------------------------------------------------
 // Sorting and merging
 
-TEST(SortProjectsByModified, NewestFirstAndStable) {
+TEST(SortProjectsByModified, NewestFirstEqualTimesByName) {
+  const std::pair<const char*, TDateTime> items[] = {{"zeta", 0},   {"Ádám", 0},  {"b", 5},      {"alfa", 0},
+                                                     {"2024 a", 5}, {"árpád", 3}, {"2024/b", 5}, {"ÁRPÁD", 3},
+                                                     {"_x", 0},     {"Zsolt", 0}};
+  const std::vector<std::string> expected = {"2024/b", "2024 a", "b",     "ÁRPÁD", "árpád",
+                                             "alfa",   "zeta",   "Zsolt", "_x",    "Ádám"};
   TProjectInfoArray projects;
-  const std::pair<const char*, TDateTime> items[] = {{"a", 0}, {"b", 5}, {"c", 3}, {"d", 5}, {"e", 0}, {"f", 3}};
   for (const auto& [name, time] : items) {
     TProjectInfo p;
     p.DisplayName = name;
     p.Modified = time;
     projects.push_back(p);
   }
-  SortProjectsByModified(projects);
-  EXPECT_EQ(DisplayNames(projects), (std::vector<std::string>{"b", "d", "c", "f", "a", "e"}));
+  // Whatever order the projects come in, the list is the same.
+  std::mt19937 random(7);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    SortProjectsByModified(projects);
+    EXPECT_EQ(DisplayNames(projects), expected);
+    std::shuffle(projects.begin(), projects.end(), random);
+  }
 }
 
 TEST(MergeProjectInfo, FirstEntryByNameWins) {
@@ -342,18 +345,13 @@ TEST(FillProjectFiles, RawFileSearch) {
   }
 }
 
-TEST(FillProjectFiles, FirstRawFileInEnumerationOrder) {
+TEST(FillProjectFiles, FirstRawFileInNameOrder) {
   test::TempDir dir;
   const fs::path data = dir.path() / "site" / "Data";
-  for (const char* name : {"b.raw", "a.raw", "c.RAW", "z.rw5", "y.rw5"}) WriteFile(data / name);
-  std::string firstRaw, firstRw5;
-  for (const std::string& name : EnumerationOrder(data)) {
-    if (firstRaw.empty() && EndsWithNoCase(name, ".raw")) firstRaw = name;
-    if (firstRw5.empty() && EndsWithNoCase(name, ".rw5")) firstRw5 = name;
-  }
+  for (const char* name : {"b.raw", "C.RAW", "_a.raw", "a.raw", "z.rw5", "Y.rw5", "é.rw5"}) WriteFile(data / name);
   const TProjectInfo info = InitProjectInfo(S(dir.path() / "site"));
-  EXPECT_EQ(info.RawFile, S(data / firstRaw));
-  EXPECT_EQ(info.Rw5File, S(data / firstRw5));
+  EXPECT_EQ(info.RawFile, S(data / "a.raw"));
+  EXPECT_EQ(info.Rw5File, S(data / "Y.rw5"));
 }
 
 // ---------------------------------------------------------------------------
@@ -415,27 +413,52 @@ TEST(ScanProjectFolder, NoProjectFolder) {
   EXPECT_TRUE(ScanProjectFolder(S(dir.path())).empty());
 }
 
-TEST(ScanProjectFolder, NewestFolderFirstEqualTimesInWalkOrder) {
+TEST(ScanProjectFolder, NewestFolderFirstEqualTimesByName) {
   test::TempDir dir;
   const fs::path project = dir.path() / "Project";
-  const char* names[] = {"p1", "p2", "p3", "p4", "p5"};
-  for (const char* name : names) MakeProject(project / name);
+  const char* names[] = {"site b", "p2", "Site", "p4", "Őz", "oz", "site a"};
+  for (const char* name : names) MakeProject(project / PathFromUtf8(name));
   const std::time_t base = 1714972089;  // a fixed day in 2024
-  SetFolderTime(project / "p1", base);
+  for (const char* name : names) SetFolderTime(project / PathFromUtf8(name), base);
   SetFolderTime(project / "p2", base + 3600);
-  SetFolderTime(project / "p3", base);
   SetFolderTime(project / "p4", base + 7200);
-  SetFolderTime(project / "p5", base);
-
-  std::vector<std::string> expected = {"p4", "p2"};
-  for (const std::string& name : EnumerationOrder(project))
-    if (name == "p1" || name == "p3" || name == "p5") expected.push_back(name);
 
   const TProjectInfoArray projects = ScanProjectFolder(S(dir.path()));
-  EXPECT_EQ(DisplayNames(projects), expected);
-  ASSERT_EQ(projects.size(), 5u);
+  EXPECT_EQ(DisplayNames(projects), (std::vector<std::string>{"p4", "p2", "oz", "Site", "site a", "site b", "Őz"}));
+  ASSERT_EQ(projects.size(), 7u);
   EXPECT_DOUBLE_EQ(projects[0].Modified, DateTimeFromUnixLocal(base + 7200));
-  EXPECT_DOUBLE_EQ(projects[4].Modified, DateTimeFromUnixLocal(base));
+  EXPECT_DOUBLE_EQ(projects[6].Modified, DateTimeFromUnixLocal(base));
+}
+
+// The export folder put inside the source is no part of it, however its path
+// is spelled.
+TEST(ScanProjectFolder, ExcludedFolderIsLeftOut) {
+  test::TempDir dir;
+  const fs::path project = dir.path() / "Project";
+  MakeProject(project / "site");
+  MakeProject(project / "out" / "copy");
+  MakeProject(project / "group" / "out2" / "copy2");
+  std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {"group/out2/copy2", "out/copy", "site"}},
+      {S(project / "out"), {"group/out2/copy2", "site"}},
+      {S(project / "group" / "." / "out2") + "/", {"out/copy", "site"}},
+      {S(dir.path() / "missing"), {"group/out2/copy2", "out/copy", "site"}},
+      {S(project), {}},
+#ifdef _WIN32
+      {S(dir.path() / "PROJECT" / "OUT"), {"group/out2/copy2", "site"}},
+#else
+      {S(dir.path() / "link-to-out"), {"group/out2/copy2", "site"}},
+#endif
+  };
+#ifndef _WIN32
+  fs::create_directory_symlink(project / "out", dir.path() / "link-to-out");
+#endif
+  for (const auto& [excluded, expected] : cases) {
+    SCOPED_TRACE(excluded);
+    std::vector<std::string> names = DisplayNames(ScanProjects(S(dir.path()), excluded));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+  }
 }
 
 #ifndef _WIN32  // links need rights of their own on Windows
