@@ -135,9 +135,11 @@ def zip_problems(a, b, wa, wb):
         return out
 
 
-def compare_folders(left, right, wl, wr):
+def compare_folders(left, right, wl, wr, linux_only=()):
     problems = []
     a, b = files_below(left), files_below(right)
+    # The folders (export-all) of projects the Windows side cannot see.
+    a = {k: v for k, v in a.items() if k.split("/")[0] not in linux_only}
     if sorted(a) != sorted(b):
         problems.append("the file sets differ: Linux only %s, Windows only %s"
                         % (sorted(set(a) - set(b)), sorted(set(b) - set(a))))
@@ -237,7 +239,7 @@ def normalise_err(data, replacements):
 
 
 class Case:
-    def __init__(self, label, source, ini=None, templates=0, known=None, serial=None, single=False):
+    def __init__(self, label, source, ini=None, templates=0, known=None, serial=None, single=False, may_miss=None):
         self.label = label
         self.source = source
         self.ini = ini
@@ -245,6 +247,10 @@ class Case:
         self.known = known or {}   # project display name -> known issue tag
         self.serial = serial       # (serial, VITEL) answered to the instrument prompt
         self.single = single       # the source is one project folder
+        # Project names only Linux can hold: the Windows side may not list
+        # them (wine cannot open such a folder); listed, they must match.
+        self.may_miss = set(may_miss or ())
+        self.missing = set()       # those the Windows side did not list
 
 
 class Comparison:
@@ -300,18 +306,22 @@ class Comparison:
         with self.lock:
             self.counts["runs"] += 1
         where = os.path.relpath(base, self.work)
+        out_l, out_w, err_l, err_w = rl.stdout, rw.stdout, rl.stderr, rw.stderr
+        if case.missing:
+            out_l, err_l = without_projects(out_l, case.missing), without_projects(err_l, case.missing, True)
+            out_w, err_w = without_projects(out_w, set()), without_projects(err_w, set(), True)
         if rl.returncode != rw.returncode:
             self.fail(case, "%s: exit codes differ: Linux %d, Windows %d\n  Linux stderr: %s\n  Windows stderr: %s"
                       % (where, rl.returncode, rw.returncode, tail(rl.stderr), tail(rw.stderr)), tag)
-        if rl.stdout != rw.stdout:
+        if out_l != out_w:
             self.fail(case, "%s: standard output differs:\n--- Linux\n%s--- Windows\n%s"
-                      % (where, rl.stdout.decode("utf-8", "replace"), rw.stdout.decode("utf-8", "replace")), tag)
-        el = normalise_err(rl.stderr, [(outl, "<OUT>"), (fl, "<RUN>"), (self.work, "<WORK>")])
-        ew = normalise_err(rw.stderr, [(outw, "<OUT>"), (fw, "<RUN>"), (self.work, "<WORK>")])
+                      % (where, out_l.decode("utf-8", "replace"), out_w.decode("utf-8", "replace")), tag)
+        el = normalise_err(err_l, [(outl, "<OUT>"), (fl, "<RUN>"), (self.work, "<WORK>")])
+        ew = normalise_err(err_w, [(outw, "<OUT>"), (fw, "<RUN>"), (self.work, "<WORK>")])
         if el != ew:
             self.fail(case, "%s: standard error differs:\n%s" % (where, line_diff(el, ew)), tag)
         if os.path.isdir(outl) or os.path.isdir(outw):
-            problems, count = compare_folders(outl, outw, wl, ww)
+            problems, count = compare_folders(outl, outw, wl, ww, {safe_name(n) for n in case.missing})
             for p in problems:
                 self.fail(case, "%s: %s" % (where, p), tag)
             with self.lock:
@@ -324,9 +334,17 @@ class Comparison:
 
     def list_source(self, case):
         base = os.path.join(self.work, "runs", case.label, "list")
+        if case.may_miss:
+            # Which names the Windows side sees at all decides what is compared.
+            r, _s, _e = self.sides.run("windows", "velmaro-report", ["list", case.source])
+            seen = {row.split(b"\t")[0].decode("utf-8") for row in r.stdout.splitlines()}
+            case.missing = {n for n in case.may_miss if n not in seen}
+            self.note("%s: the Windows side does not list %s (names Windows cannot hold)"
+                      % (case.label, sorted(case.missing)))
         rl = self.both(case, base, lambda out, config: ["list", case.source], tag=self.list_tag(case))
         rows = [line.split(b"\t") for line in rl.stdout.splitlines()]
-        return [(row[0].decode("utf-8"), row[2] == b"van") for row in rows if len(row) == 3]
+        return [(row[0].decode("utf-8"), row[2] == b"van") for row in rows
+                if len(row) == 3 and row[0].decode("utf-8") not in case.missing]
 
     def list_tag(self, case):
         tags = set(case.known.values())
@@ -380,6 +398,7 @@ class Comparison:
             built = hostile.build(os.path.join(self.work, "ws", "hostile"), lin_sample, args.hostile_seed)
             out.append(Case("hostile", built.root, templates=2, known=built.known))
             out.append(Case("single", built.single, templates=1, single=True))
+            out.append(Case("foreign", built.foreign, templates=0, may_miss=hostile.WINDOWS_CANNOT_HOLD))
         if args.only:
             out = [c for c in out if re.search(args.only, c.label)]
         return out
@@ -413,6 +432,34 @@ class Comparison:
             print("%d differences (%d of them in cases known to be under repair)" % (len(self.failures), known),
                   file=sys.stderr)
         return 1 if self.failures else 0
+
+
+def safe_name(name):
+    """The folder name export-all gives a project (as the programs'
+    SafeFileNameComponent does for these simple names)."""
+    out = "".join("_" if c in '<>:"/\\|?*' or ord(c) < 32 else c for c in name)
+    stripped = out.rstrip(". ")
+    out = stripped + "_" * (len(out) - len(stripped))
+    if out.split(".")[0].rstrip(" ").upper() in ("CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"):
+        out = "_" + out
+    return out
+
+
+def without_projects(data, names, blocks=False):
+    """Output without the lines of the given projects and without the counts
+    that include them: the listing and export-all lines (name, TAB, ...), the
+    summary line, "N projekt található."; with `blocks`, export-all's status
+    block of each such project too (from its "--- name -> folder" line)."""
+    out, skipping = [], False
+    for line in data.decode("utf-8", "replace").splitlines(keepends=True):
+        if blocks and line.startswith("--- "):
+            skipping = any(line.startswith("--- %s -> " % n) for n in names)
+        if skipping or line.split("\t")[0] in names:
+            continue
+        if line.startswith("Összesen ") or line.rstrip().endswith("projekt található."):
+            continue
+        out.append(line)
+    return "".join(out).encode("utf-8")
 
 
 def tail(data, n=600):

@@ -9,7 +9,6 @@ What it adds below Project/ (names in Hungarian, as the users write them):
   times), and an ASCII case variant of a line;
 - a deeply nested project without a projectInfo line, one too deep to be found,
   a project inside a project;
-- names that Windows cannot hold (a:b, CON, a trailing dot or space, ?, *, |, ");
 - a name of nearly 255 bytes and a path of more than 260 characters;
 - damaged databases (cut short, random bytes, empty);
 - photos in subfolders (and an accented photo name);
@@ -17,6 +16,8 @@ What it adds below Project/ (names in Hungarian, as the users write them):
   a database;
 - a quoted projectInfo line with a comma in the name and a line with an
   impossible date.
+A second workspace (build_foreign) holds project folders with names that
+Windows cannot hold (a:b, CON, a trailing dot or blank, ?, *, |, ").
 Every project folder gets a fixed modification time, so that nothing depends
 on when the workspace was made.
 """
@@ -28,10 +29,11 @@ import time
 
 
 class Built:
-    def __init__(self, root, single, known):
+    def __init__(self, root, single, known, foreign):
         self.root = root
         self.single = single
         self.known = known  # listed display name -> tag of a known difference
+        self.foreign = foreign  # a root whose project names Windows cannot hold
 
 
 # Names only Linux can hold; Windows cannot create them, and wine shows them
@@ -42,9 +44,9 @@ LONG_NAME = ("Hosszú nevű projekt – Árvíztűrő tükörfúrógép " * 6)[:
 LONG_PATH = "/".join(["Nagyon hosszú útvonal %02d – árvíztűrő tükörfúrógép" % i for i in range(4)])
 
 
-def build(folder, sample_bin, seed):
+def generate(folder, sample_bin, seed, projects):
     shutil.rmtree(folder, ignore_errors=True)
-    r = subprocess.run([sample_bin, folder, "--projects", "3", "--points", "60", "--seed", str(seed)],
+    r = subprocess.run([sample_bin, folder, "--projects", str(projects), "--points", "60", "--seed", str(seed)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if r.returncode != 0:
         raise SystemExit("velmaro-sample failed: " + r.stderr.decode())
@@ -52,7 +54,32 @@ def build(folder, sample_bin, seed):
     projects = os.path.join(root, "Project")
     model = sorted(p for p in os.listdir(projects)
                    if os.path.isdir(os.path.join(projects, p, "Data")))[0]
-    model_path = os.path.join(projects, model)
+    return root, projects, os.path.join(projects, model)
+
+
+def set_times(folders):
+    """Fixed, distinct folder times in the order made; set after every folder
+    is complete (a change inside a folder moves its time)."""
+    base = time.mktime((2024, 6, 3, 8, 0, 0, 0, 0, -1))
+    for i, path in enumerate(folders):
+        os.utime(path, (base + i * 3600, base + i * 3600))
+
+
+def build_foreign(folder, sample_bin, seed):
+    """Project folders named as only Linux can: the Windows build under wine
+    sees some of them (a:b, CON, a trailing blank) and cannot open the others."""
+    root, projects, model_path = generate(folder, sample_bin, seed, 1)
+    made = []
+    for name in WINDOWS_CANNOT_HOLD:
+        dst = os.path.join(projects, name)
+        shutil.copytree(model_path, dst)
+        made.append(dst)
+    set_times(made)
+    return root
+
+
+def build(folder, sample_bin, seed):
+    root, projects, model_path = generate(os.path.join(folder, "main"), sample_bin, seed, 3)
     rng = random.Random(seed)
     known = {}
     made = []
@@ -82,9 +109,6 @@ def build(folder, sample_bin, seed):
     copy("Mély/1/2/3/4/5/Túl mély")
     outer = copy("Külső")
     shutil.copytree(model_path, os.path.join(outer, "Belső"))
-    # Names Windows cannot hold.
-    for name in WINDOWS_CANNOT_HOLD:
-        copy(name)
     # Long names and paths.
     copy(LONG_NAME)
     copy(LONG_PATH + "/Vég")
@@ -126,9 +150,5 @@ def build(folder, sample_bin, seed):
         f.write('"Vessző, pont",EOV,2024-05-12 14:15:16,2024-05-12 08:00:00\r\n'.encode())
         f.write("Sérült adatbázis (csonka),EOV,2024-02-30 07:08:09,x\r\n".encode())
 
-    # Fixed, distinct folder times, newest last made; set after every folder
-    # is complete (a change inside a folder moves its time).
-    base = time.mktime((2024, 6, 3, 8, 0, 0, 0, 0, -1))
-    for i, path in enumerate(made):
-        os.utime(path, (base + i * 3600, base + i * 3600))
-    return Built(root, photos, known)
+    set_times(made)
+    return Built(root, photos, known, build_foreign(os.path.join(folder, "foreign"), sample_bin, seed + 1))
