@@ -77,29 +77,46 @@ struct TZipInput {
   std::string EntryName;
 };
 
-// Every regular file below `folder`, depth first in enumeration order. Links
-// are neither entered nor packed: a link may lead anywhere outside the project
-// (the password file, /proc), and a device or pipe could block the archive.
-std::vector<TZipInput> CollectFiles(const fs::path& folder, std::string_view topName) {
-  std::vector<TZipInput> files;
-  const std::string top = SafeSegment(topName);
+// Every regular file below `folder`: a folder's own files first, then its
+// subfolders, each in the byte order of the names, so that the same project
+// gives the same archive whatever order the file system lists it in (ext4
+// hashes, NTFS sorts without case, wine sorts with it). Links are neither
+// entered nor packed: a link may lead anywhere outside the project (the
+// password file, /proc), and a device or pipe could block the archive.
+void CollectFilesBelow(const fs::path& root, const fs::path& folder, const std::string& top,
+                       std::vector<TZipInput>& files) {
+  std::vector<std::pair<std::string, fs::path>> plain, folders;
   std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  const fs::recursive_directory_iterator end;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  const fs::directory_iterator end;
   while (!ec && it != end) {
     std::error_code typeEc;
-    if (fs::is_regular_file(it->symlink_status(typeEc))) {
-      // UTF-8 with "/" between the folders on every system.
-      const std::u8string generic = it->path().lexically_relative(folder).generic_u8string();
-      std::string relative(generic.begin(), generic.end());
-      // A "\" inside a local file name would read as a folder step to some
-      // unpackers.
-      for (char& c : relative)
-        if (c == '\\') c = '_';
-      files.push_back({it->path(), top + "/" + relative});
-    }
+    const fs::file_status status = it->symlink_status(typeEc);
+    const std::u8string name = it->path().filename().u8string();
+    if (fs::is_regular_file(status))
+      plain.emplace_back(std::string(name.begin(), name.end()), it->path());
+    else if (fs::is_directory(status))
+      folders.emplace_back(std::string(name.begin(), name.end()), it->path());
     it.increment(ec);
   }
+  std::sort(plain.begin(), plain.end());
+  std::sort(folders.begin(), folders.end());
+  for (const auto& [name, path] : plain) {
+    // UTF-8 with "/" between the folders on every system.
+    const std::u8string generic = path.lexically_relative(root).generic_u8string();
+    std::string relative(generic.begin(), generic.end());
+    // A "\" inside a local file name would read as a folder step to some
+    // unpackers.
+    for (char& c : relative)
+      if (c == '\\') c = '_';
+    files.push_back({path, top + "/" + relative});
+  }
+  for (const auto& [name, path] : folders) CollectFilesBelow(root, path, top, files);
+}
+
+std::vector<TZipInput> CollectFiles(const fs::path& folder, std::string_view topName) {
+  std::vector<TZipInput> files;
+  CollectFilesBelow(folder, folder, SafeSegment(topName), files);
   return files;
 }
 

@@ -136,6 +136,37 @@ TEST_F(ProjectArchive, EntriesFollowTheDepthFirstWalk) {
   }
 }
 
+TEST_F(ProjectArchive, EntryOrderDoesNotDependOnTheFileSystem) {
+  // Made in an order that no file system lists back as sorted by name; the
+  // archive is the same on every system: a folder's files by name, then its
+  // subfolders by name.
+  const fs::path project = root_ / "Project" / "order";
+  const char* const made[] = {
+      "m.txt",      "Images/k.png", "b.txt", "Images/Sub/c.png", "Z.txt", "a.txt", "Images/A.png",
+      "Data/y.raw", "Data/Y.rw5",   "é.txt", "Images/Sub/b.png", "c.txt"};
+  for (const char* name : made) test::WriteTestFile(project / name, name);
+  const fs::path zip = export_ / "order.zip";
+  fs::create_directories(export_);
+  ASSERT_TRUE(WriteFolderZip(project.string(), "order", zip.string()));
+  std::vector<std::string> names;
+  for (const ZipEntry& e : ReadZip(zip)) names.push_back(e.Name);
+  const std::vector<std::string> expected = {
+      "order/Z.txt",
+      "order/a.txt",
+      "order/b.txt",
+      "order/c.txt",
+      "order/m.txt",
+      "order/\xC3\xA9.txt",
+      "order/Data/Y.rw5",
+      "order/Data/y.raw",
+      "order/Images/A.png",
+      "order/Images/k.png",
+      "order/Images/Sub/b.png",
+      "order/Images/Sub/c.png",
+  };
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(ProjectArchive, NoFilesNoArchive) {
   const fs::path empty = root_ / "Project" / "hollow";
   fs::create_directories(empty / "Data");
