@@ -19,6 +19,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/file_status.hpp"
 #include "platform/file_times.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/input_file.hpp"
 #include "sources/shell_tree_copy.hpp"
 
@@ -86,18 +87,12 @@ struct TZipInput {
 void CollectFilesBelow(const fs::path& root, const fs::path& folder, const std::string& top,
                        std::vector<TZipInput>& files) {
   std::vector<std::pair<std::string, fs::path>> plain, folders;
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  const fs::directory_iterator end;
-  while (!ec && it != end) {
-    std::error_code typeEc;
-    const fs::file_status status = it->symlink_status(typeEc);
-    const std::u8string name = it->path().filename().u8string();
-    if (fs::is_regular_file(status))
-      plain.emplace_back(std::string(name.begin(), name.end()), it->path());
-    else if (fs::is_directory(status))
-      folders.emplace_back(std::string(name.begin(), name.end()), it->path());
-    it.increment(ec);
+  std::vector<TFolderListingEntry> entries;
+  ListFolderEntries(folder, entries);
+  for (TFolderListingEntry& entry : entries) {
+    const fs::path path = folder / PathFromUtf8(entry.Name);
+    if (entry.Kind == TFileKind::Regular) plain.emplace_back(std::move(entry.Name), path);
+    else if (entry.Kind == TFileKind::Directory) folders.emplace_back(std::move(entry.Name), path);
   }
   std::sort(plain.begin(), plain.end());
   std::sort(folders.begin(), folders.end());
@@ -221,6 +216,27 @@ bool MakeCopyFolder(const fs::path& folder, unsigned sourcePermissions, TCopyRep
   return true;
 }
 
+// The contents of the folder `from` into the existing folder `to`, folder by
+// folder (any depth of path).
+void CopyTreeBelow(const fs::path& from, const fs::path& to, std::vector<char>& buffer, TCopyReport& report) {
+  std::vector<TFolderListingEntry> entries;
+  const std::error_code listed = ListFolderEntries(from, entries);
+  for (const TFolderListingEntry& entry : entries) {
+    const fs::path source = from / PathFromUtf8(entry.Name);
+    const fs::path target = to / PathFromUtf8(entry.Name);
+    if (entry.Kind == TFileKind::Directory) {
+      TFileStatus st;
+      const unsigned permissions = !LinkStatus(source, st) ? st.Permissions : 0700;
+      if (MakeCopyFolder(target, permissions, report)) CopyTreeBelow(source, target, buffer, report);
+    } else if (entry.Kind == TFileKind::Regular) {
+      const TCopyResult result = CopyFileReplacing(source, target, buffer);
+      if (result.Step == TCopyStep::ReadFailed) report.Fail(source, ReadFailureReason(result.Error));
+      if (result.Step == TCopyStep::WriteFailed) report.Fail(target, WriteFailureReason(result.Error));
+    }
+  }
+  if (listed) report.Fail(from, ReadFailureReason(listed.default_error_condition().value()));
+}
+
 // Copies the plain files and folders below `from` into `to`, replacing older
 // copies. Links, devices and pipes are left out: whatever they lead to is not
 // part of the project.
@@ -236,28 +252,7 @@ void CopyTreeReplacing(const fs::path& from, const fs::path& to, TCopyReport& re
   if (!MakeCopyFolder(to, top.Permissions, report)) return;
 
   std::vector<char> buffer(kCopyBufferBytes);
-  fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
-  if (ec) {
-    report.Fail(from, ReadFailureReason(ec.value()));
-    return;
-  }
-  const fs::recursive_directory_iterator end;
-  while (!ec && it != end) {
-    std::error_code typeEc;
-    const fs::file_status status = it->symlink_status(typeEc);
-    const fs::path target = to / it->path().lexically_relative(from);
-    if (fs::is_directory(status)) {
-      TFileStatus st;
-      const unsigned permissions = !LinkStatus(it->path(), st) ? st.Permissions : 0700;
-      if (!MakeCopyFolder(target, permissions, report)) it.disable_recursion_pending();
-    } else if (fs::is_regular_file(status)) {
-      const TCopyResult result = CopyFileReplacing(it->path(), target, buffer);
-      if (result.Step == TCopyStep::ReadFailed) report.Fail(it->path(), ReadFailureReason(result.Error));
-      if (result.Step == TCopyStep::WriteFailed) report.Fail(target, WriteFailureReason(result.Error));
-    }
-    it.increment(ec);
-  }
-  if (ec) report.Fail(from, ReadFailureReason(ec.value()));
+  CopyTreeBelow(from, to, buffer, report);
 }
 
 // The full copy folder below the work folder: the project's DisplayName as

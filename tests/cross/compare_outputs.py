@@ -32,6 +32,7 @@ tag of that item (KNOWN_ISSUES), so that it can be told apart from a new one.
 import argparse
 import concurrent.futures
 import datetime
+import difflib
 import os
 import re
 import shutil
@@ -64,6 +65,9 @@ KNOWN_ISSUES = {
     "case-fold": "export-all folder clash rule (Unicode case folding)",
     "tie-order": "order of projects with equal times",
 }
+
+# Names only Linux can hold that wine nevertheless shows and opens as they are.
+SAME_ON_WINDOWS = {"a:b"}
 
 # wine now and then fails to start a program at all: no output, exit at once.
 # Such a run is repeated; a program that started is never run twice.
@@ -138,8 +142,9 @@ def zip_problems(a, b, wa, wb):
 def compare_folders(left, right, wl, wr, linux_only=()):
     problems = []
     a, b = files_below(left), files_below(right)
-    # The folders (export-all) of projects the Windows side cannot see.
+    # The folders (export-all) of projects only Linux can hold.
     a = {k: v for k, v in a.items() if k.split("/")[0] not in linux_only}
+    b = {k: v for k, v in b.items() if k.split("/")[0] not in linux_only}
     if sorted(a) != sorted(b):
         problems.append("the file sets differ: Linux only %s, Windows only %s"
                         % (sorted(set(a) - set(b)), sorted(set(b) - set(a))))
@@ -266,6 +271,11 @@ class Comparison:
         self.templates_dir = os.path.join(REPO, "data", "Templates")
 
     def fail(self, case, what, tag=None):
+        """`tag`: the known issue of a single project's run, or "auto": the
+        known issue of the projects the difference names, when it names only
+        such projects."""
+        if tag == "auto":
+            tag = known_tag(case, what)
         text = "%s: %s" % (case.label, what)
         if tag:
             text = "[known: %s] %s" % (KNOWN_ISSUES[tag], text)
@@ -292,7 +302,7 @@ class Comparison:
             out += ["--points-template", os.path.join(self.templates_dir, pts)]
         return out
 
-    def both(self, case, base, make_args, tag=None):
+    def both(self, case, base, make_args, tag=None, whole_source=False):
         """Runs one command on both sides, each with its own output and settings
         folders below `base`; compares everything. Returns the Linux result."""
         results = {}
@@ -309,15 +319,17 @@ class Comparison:
         out_l, out_w, err_l, err_w = rl.stdout, rw.stdout, rl.stderr, rw.stderr
         if case.missing:
             out_l, err_l = without_projects(out_l, case.missing), without_projects(err_l, case.missing, True)
-            out_w, err_w = without_projects(out_w, set()), without_projects(err_w, set(), True)
-        if rl.returncode != rw.returncode:
+            out_w, err_w = without_projects(out_w, case.missing), without_projects(err_w, case.missing, True)
+        if rl.returncode != rw.returncode and not (case.missing and whole_source):
             self.fail(case, "%s: exit codes differ: Linux %d, Windows %d\n  Linux stderr: %s\n  Windows stderr: %s"
                       % (where, rl.returncode, rw.returncode, tail(rl.stderr), tail(rw.stderr)), tag)
         if out_l != out_w:
-            self.fail(case, "%s: standard output differs:\n--- Linux\n%s--- Windows\n%s"
-                      % (where, out_l.decode("utf-8", "replace"), out_w.decode("utf-8", "replace")), tag)
-        el = normalise_err(err_l, [(outl, "<OUT>"), (fl, "<RUN>"), (self.work, "<WORK>")])
-        ew = normalise_err(err_w, [(outw, "<OUT>"), (fw, "<RUN>"), (self.work, "<WORK>")])
+            self.fail(case, "%s: standard output differs:\n%s"
+                      % (where, line_diff(out_l.decode("utf-8", "replace"), out_w.decode("utf-8", "replace"))), tag)
+        el = normalise_err(err_l, [(outl, "<OUT>"), (fl, "<RUN>"), (self.work, "<WORK>"),
+                                   (self.sides.lin_bin, "<PROGRAM>")])
+        ew = normalise_err(err_w, [(outw, "<OUT>"), (fw, "<RUN>"), (self.work, "<WORK>"),
+                                   (self.sides.win_bin, "<PROGRAM>")])
         if el != ew:
             self.fail(case, "%s: standard error differs:\n%s" % (where, line_diff(el, ew)), tag)
         if os.path.isdir(outl) or os.path.isdir(outw):
@@ -335,20 +347,19 @@ class Comparison:
     def list_source(self, case):
         base = os.path.join(self.work, "runs", case.label, "list")
         if case.may_miss:
-            # Which names the Windows side sees at all decides what is compared.
+            # Such a folder cannot exist on Windows; wine shows some of them
+            # (CON, a trailing blank), whose paths Windows then reads as a
+            # device or without the blank, and hides the others. They are left
+            # out of the comparison; every other project must match.
             r, _s, _e = self.sides.run("windows", "velmaro-report", ["list", case.source])
             seen = {row.split(b"\t")[0].decode("utf-8") for row in r.stdout.splitlines()}
-            case.missing = {n for n in case.may_miss if n not in seen}
-            self.note("%s: the Windows side does not list %s (names Windows cannot hold)"
-                      % (case.label, sorted(case.missing)))
-        rl = self.both(case, base, lambda out, config: ["list", case.source], tag=self.list_tag(case))
+            case.missing = {n for n in case.may_miss if n not in seen or n not in SAME_ON_WINDOWS}
+            self.note("%s: left out, as only Linux can hold them: %s; of them the Windows side lists %s"
+                      % (case.label, sorted(case.missing), sorted(case.missing & seen)))
+        rl = self.both(case, base, lambda out, config: ["list", case.source], tag="auto")
         rows = [line.split(b"\t") for line in rl.stdout.splitlines()]
         return [(row[0].decode("utf-8"), row[2] == b"van") for row in rows
                 if len(row) == 3 and row[0].decode("utf-8") not in case.missing]
-
-    def list_tag(self, case):
-        tags = set(case.known.values())
-        return "tie-order" if "tie-order" in tags else None
 
     def export_one(self, case, index, name, template_index):
         base = os.path.join(self.work, "runs", case.label, "export-%02d" % index)
@@ -366,7 +377,6 @@ class Comparison:
 
     def export_all(self, case, template_index):
         base = os.path.join(self.work, "runs", case.label, "export-all")
-        tags = set(case.known.values())
 
         def make(out, config):
             args = ["export-all", case.source, "--out", out, "--config", config] + ALL_OUTPUTS
@@ -375,7 +385,9 @@ class Comparison:
                 args += ["--serial", case.serial[0], "--vitel", case.serial[1]]
             return args
 
-        self.both(case, base, make, tag=sorted(tags)[0] if tags else None)
+        # With projects only Linux can hold, the exit code of the whole run
+        # also counts theirs; the other projects' lines and files are compared.
+        self.both(case, base, make, tag="auto", whole_source=True)
 
     def cases(self):
         args = self.args
@@ -462,22 +474,29 @@ def without_projects(data, names, blocks=False):
     return "".join(out).encode("utf-8")
 
 
+def known_tag(case, text):
+    """The known issue of a difference whose every line names a project of a
+    known issue (by its listed name or its export-all folder name)."""
+    lines = [line for line in text.splitlines()[1:] if line.strip()] or text.splitlines()[:1]
+    tags = []
+    for line in lines:
+        hits = [tag for name, tag in case.known.items() if name in line or safe_name(name) in line]
+        if not hits:
+            return None
+        tags += hits
+    return sorted(tags)[0] if tags else None
+
+
 def tail(data, n=600):
     text = data.decode("utf-8", "replace")
     return text[-n:].replace("\n", " | ")
 
 
 def line_diff(a, b):
-    la, lb = a.splitlines(), b.splitlines()
-    out = []
-    for i in range(max(len(la), len(lb))):
-        x = la[i] if i < len(la) else "<none>"
-        y = lb[i] if i < len(lb) else "<none>"
-        if x != y:
-            out.append("  Linux:   %s\n  Windows: %s" % (x, y))
-        if len(out) >= 6:
-            break
-    return "\n".join(out)
+    """The differing lines: "-" Linux, "+" Windows."""
+    out = [line for line in difflib.unified_diff(a.splitlines(), b.splitlines(), lineterm="", n=0)
+           if line[:1] in "-+" and not line.startswith(("---", "+++"))]
+    return "\n".join("  " + line for line in out[:40])
 
 
 def read_or_none(path):

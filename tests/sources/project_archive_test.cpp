@@ -136,6 +136,35 @@ TEST_F(ProjectArchive, EntriesFollowTheDepthFirstWalk) {
   }
 }
 
+TEST_F(ProjectArchive, FoldersPastTheClassicPathLimit) {
+  // A project whose files lie more than 260 characters deep: found with its raw
+  // files, packed whole and its photos copied, as any other.
+  std::string nested;
+  for (int i = 0; i < 4; ++i) nested += "Nagyon hosszu utvonal " + std::to_string(i) + std::string(50, 'x') + "/";
+  const std::string displayName = nested + "deep";
+  const fs::path project = root_ / "Project" / PathFromUtf8(displayName);
+  test::WriteTestFile(project / "Data" / "deep.raw", "raw");
+  test::WriteTestFile(project / "Data" / "deep.rw5", "rw5");
+  test::WriteTestFile(project / "Images" / "sub" / "p.png", "png");
+  test::WriteTestFile(project / "surveydata.db", "db");
+  ASSERT_GT(PathToUtf8(project / "Images" / "sub" / "p.png").size(), 300u);
+
+  const TProjectInfo deep = LocalProject(displayName);
+  EXPECT_TRUE(deep.HasRawFile);
+  EXPECT_EQ(PathFromUtf8(deep.RawFile).filename(), "deep.raw");
+  EXPECT_EQ(PathFromUtf8(deep.Rw5File).filename(), "deep.rw5");
+
+  const TFileSource source = MakeLocalSource(root_.string());
+  fs::create_directories(export_);
+  ASSERT_TRUE(ExportProjectZip(source, deep, (export_ / "deep.zip").string()));
+  std::vector<std::string> names;
+  for (const ZipEntry& e : ReadZip(export_ / "deep.zip")) names.push_back(e.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"deep/surveydata.db", "deep/Data/deep.raw", "deep/Data/deep.rw5",
+                                             "deep/Images/sub/p.png"}));
+  EXPECT_TRUE(ExportProjectImages(source, deep, export_.string()));
+  EXPECT_EQ(test::ReadTestFile(export_ / "deep_Images" / "sub" / "p.png"), "png");
+}
+
 TEST_F(ProjectArchive, EntryOrderDoesNotDependOnTheFileSystem) {
   // Made in an order that no file system lists back as sorted by name; the
   // archive is the same on every system: a folder's files by name, then its
