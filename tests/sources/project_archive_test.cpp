@@ -173,7 +173,7 @@ TEST_F(ProjectArchive, EntryOrderDoesNotDependOnTheFileSystem) {
   const char* const made[] = {
       "m.txt",      "Images/k.png", "b.txt", "Images/Sub/c.png", "Z.txt", "a.txt", "Images/A.png",
       "Data/y.raw", "Data/Y.rw5",   "é.txt", "Images/Sub/b.png", "c.txt"};
-  for (const char* name : made) test::WriteTestFile(project / name, name);
+  for (const char* name : made) test::WriteTestFile(project / PathFromUtf8(name), name);
   const fs::path zip = export_ / "order.zip";
   fs::create_directories(export_);
   ASSERT_TRUE(WriteFolderZip(project.string(), "order", zip.string()));
