@@ -22,6 +22,14 @@ and the CSV templates) and `export-all`, it compares:
   generation time masked too);
 - the settings file after the run (a new instrument is saved into it).
 
+The A4 templates' PDF copies come from a stand-in browser on each side (a
+shell script; velmaro-stand-in.exe as "recording-browser") that writes the
+same small PDF. Project names that only Linux can hold (a:b, CON, a trailing
+dot or blank, ?, *, |, ") sit in a workspace of their own: wine hides some and
+shows others that Windows then reaches as a device or without the blank, so
+they are left out (and named in the output); the other projects there must
+match. A Windows run that wine did not start at all (no output) is repeated.
+
     compare_outputs.py --linux-bin DIR --windows-bin DIR --wine WINE --work DIR
                        [--examples DIR] [--seeds 7,19] [--points 60] [--projects 4]
                        [--templates all|rotate] [--jobs N] [--only REGEX]
@@ -41,7 +49,6 @@ import sys
 import threading
 import time
 import zipfile
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile  # noqa: E402
