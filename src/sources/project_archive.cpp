@@ -20,6 +20,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/file_status.hpp"
 #include "platform/file_times.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/input_file.hpp"
 #include "sources/shell_tree_copy.hpp"
 
@@ -86,41 +87,37 @@ std::optional<TFileIdentity> FolderIdentity(const std::string& folder) {
   return st.Identity;
 }
 
-// A folder's entries in the order a Windows folder lists them, so an archive
-// holds its entries in one order on every system.
-std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
-  std::vector<fs::directory_entry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  const fs::directory_iterator end;
-  while (!ec && it != end) {
-    entries.push_back(*it);
-    it.increment(ec);
-  }
-  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return CompareNamePaths(PathToUtf8(a.path().filename()), PathToUtf8(b.path().filename())) < 0;
+// A folder's entries in the order a Windows folder lists them, so the same
+// project gives the same archive whatever order the file system lists it in
+// (ext4 hashes, NTFS sorts without case, wine sorts with it). Read through the
+// platform's listing, which also reaches folders past the classic path limit.
+std::vector<TFolderListingEntry> SortedEntries(const fs::path& folder, std::error_code& listed) {
+  std::vector<TFolderListingEntry> entries;
+  listed = ListFolderEntries(folder, entries);
+  std::sort(entries.begin(), entries.end(), [](const TFolderListingEntry& a, const TFolderListingEntry& b) {
+    return CompareNamePaths(a.Name, b.Name) < 0;
   });
   return entries;
 }
 
 void CollectFolder(const fs::path& top, const fs::path& folder, const std::string& topName,
                    const std::optional<TFileIdentity>& excluded, std::vector<TZipInput>& files) {
-  for (const fs::directory_entry& entry : SortedEntries(folder)) {
-    std::error_code typeEc;
-    const fs::file_status status = entry.symlink_status(typeEc);
-    if (fs::is_directory(status)) {
+  std::error_code listed;
+  for (const TFolderListingEntry& entry : SortedEntries(folder, listed)) {
+    const fs::path path = folder / PathFromUtf8(entry.Name);
+    if (entry.Kind == TFileKind::Directory) {
       TFileStatus st;
-      if (excluded && !LinkStatus(entry.path(), st) && st.Identity == *excluded) continue;
-      CollectFolder(top, entry.path(), topName, excluded, files);
-    } else if (fs::is_regular_file(status)) {
+      if (excluded && !LinkStatus(path, st) && st.Identity == *excluded) continue;
+      CollectFolder(top, path, topName, excluded, files);
+    } else if (entry.Kind == TFileKind::Regular) {
       // UTF-8 with "/" between the folders on every system.
-      const std::u8string generic = entry.path().lexically_relative(top).generic_u8string();
+      const std::u8string generic = path.lexically_relative(top).generic_u8string();
       std::string relative(generic.begin(), generic.end());
       // A "\" inside a local file name would read as a folder step to some
       // unpackers.
       for (char& c : relative)
         if (c == '\\') c = '_';
-      files.push_back({entry.path(), topName + "/" + relative});
+      files.push_back({path, topName + "/" + relative});
     }
   }
 }
@@ -237,6 +234,31 @@ bool MakeCopyFolder(const fs::path& folder, unsigned sourcePermissions, TCopyRep
   return true;
 }
 
+// The contents of the folder `from` into the existing folder `to`, folder by
+// folder (any depth of path).
+void CopyTreeBelow(const fs::path& from, const fs::path& to, const std::optional<TFileIdentity>& excluded,
+                   std::vector<char>& buffer, TCopyReport& report) {
+  std::error_code listed;
+  for (const TFolderListingEntry& entry : SortedEntries(from, listed)) {
+    const fs::path source = from / PathFromUtf8(entry.Name);
+    const fs::path target = to / PathFromUtf8(entry.Name);
+    if (entry.Kind == TFileKind::Directory) {
+      TFileStatus st;
+      const bool haveStat = !LinkStatus(source, st);
+      // The export folder itself, put inside the photos: copying it would
+      // copy each earlier copy again.
+      if (haveStat && excluded && st.Identity == *excluded) continue;
+      if (MakeCopyFolder(target, haveStat ? st.Permissions : 0700, report))
+        CopyTreeBelow(source, target, excluded, buffer, report);
+    } else if (entry.Kind == TFileKind::Regular) {
+      const TCopyResult result = CopyFileReplacing(source, target, buffer);
+      if (result.Step == TCopyStep::ReadFailed) report.Fail(source, ReadFailureReason(result.Error));
+      if (result.Step == TCopyStep::WriteFailed) report.Fail(target, WriteFailureReason(result.Error));
+    }
+  }
+  if (listed) report.Fail(from, ReadFailureReason(listed.default_error_condition().value()));
+}
+
 // Copies the plain files and folders below `from` into `to`, replacing older
 // copies. Links, devices and pipes are left out: whatever they lead to is not
 // part of the project.
@@ -253,34 +275,7 @@ void CopyTreeReplacing(const fs::path& from, const fs::path& to, const std::opti
   if (!MakeCopyFolder(to, top.Permissions, report)) return;
 
   std::vector<char> buffer(kCopyBufferBytes);
-  fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
-  if (ec) {
-    report.Fail(from, ReadFailureReason(ec.value()));
-    return;
-  }
-  const fs::recursive_directory_iterator end;
-  while (!ec && it != end) {
-    std::error_code typeEc;
-    const fs::file_status status = it->symlink_status(typeEc);
-    const fs::path target = to / it->path().lexically_relative(from);
-    if (fs::is_directory(status)) {
-      TFileStatus st;
-      const bool haveStat = !LinkStatus(it->path(), st);
-      if (haveStat && excluded && st.Identity == *excluded) {
-        // The export folder itself, put inside the photos: copying it would
-        // copy each earlier copy again.
-        it.disable_recursion_pending();
-      } else if (!MakeCopyFolder(target, haveStat ? st.Permissions : 0700, report)) {
-        it.disable_recursion_pending();
-      }
-    } else if (fs::is_regular_file(status)) {
-      const TCopyResult result = CopyFileReplacing(it->path(), target, buffer);
-      if (result.Step == TCopyStep::ReadFailed) report.Fail(it->path(), ReadFailureReason(result.Error));
-      if (result.Step == TCopyStep::WriteFailed) report.Fail(target, WriteFailureReason(result.Error));
-    }
-    it.increment(ec);
-  }
-  if (ec) report.Fail(from, ReadFailureReason(ec.value()));
+  CopyTreeBelow(from, to, excluded, buffer, report);
 }
 
 // The full copy folder below the work folder: the project's DisplayName as

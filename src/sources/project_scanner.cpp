@@ -13,6 +13,7 @@
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 #include "platform/file_status.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace velmaro {
 
@@ -38,19 +39,15 @@ using TFolderEntryArray = std::vector<TFolderEntry>;
 TFolderEntryArray ListFolder(const std::string& folder) {
   TFolderEntryArray out;
   if (folder.empty()) return out;
-  std::error_code ec;
-  fs::directory_iterator it(PathFromUtf8(folder), fs::directory_options::skip_permission_denied, ec);
-  const fs::directory_iterator end;
-  while (!ec && it != end) {
-    std::error_code typeEc;
+  std::vector<TFolderListingEntry> entries;
+  ListFolderEntries(PathFromUtf8(folder), entries);
+  for (TFolderListingEntry& listed : entries) {
     TFolderEntry entry;
-    entry.Name = PathToUtf8(it->path().filename());
-    const fs::file_status status = it->symlink_status(typeEc);
-    entry.IsDir = fs::is_directory(status);
-    entry.IsFile = fs::is_regular_file(status);
-    entry.IsOther = !typeEc && !entry.IsDir && !entry.IsFile;
+    entry.Name = std::move(listed.Name);
+    entry.IsDir = listed.Kind == TFileKind::Directory;
+    entry.IsFile = listed.Kind == TFileKind::Regular;
+    entry.IsOther = !entry.IsDir && !entry.IsFile;
     out.push_back(std::move(entry));
-    it.increment(ec);
   }
   std::sort(out.begin(), out.end(),
             [](const TFolderEntry& a, const TFolderEntry& b) { return CompareNamePaths(a.Name, b.Name) < 0; });

@@ -27,6 +27,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/file_status.hpp"
 #include "platform/file_times.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/input_file.hpp"
 #include "platform/local_time.hpp"
 #include "platform/private_folder.hpp"
@@ -274,6 +275,47 @@ TEST(AtomicFileWriter, SeekFillsInAHeaderAfterTheData) {
   ASSERT_FALSE(file.Write("HEAD"));
   ASSERT_FALSE(file.Commit());
   EXPECT_EQ(Slurp(target), "HEADdata");
+}
+
+TEST(FolderListing, NamesAndKindsAtAnyDepth) {
+  test::TempDir dir;
+  // Five levels of 60 characters: past the classic 260 on every system.
+  fs::path deep = dir.path();
+  for (char c = 'a'; c < 'f'; ++c) {
+    deep /= std::string(60, c);
+    ASSERT_FALSE(CreateFolder(deep, 0700)) << NameOf(deep);
+  }
+  ASSERT_GT(deep.native().size(), 300u);
+  ASSERT_FALSE(CreateFolder(deep / "sub", 0700));
+  Put(deep / "file.txt", "abc");
+  Put(deep / u8"\u00e9kezet \u0151.txt", "");
+#ifndef _WIN32
+  fs::create_directory_symlink(deep / "sub", deep / "link");
+#endif
+
+  std::vector<TFolderListingEntry> entries;
+  ASSERT_FALSE(ListFolderEntries(deep, entries));
+  std::sort(entries.begin(), entries.end(),
+            [](const TFolderListingEntry& a, const TFolderListingEntry& b) { return a.Name < b.Name; });
+  struct Expected {
+    const char* Name;
+    TFileKind Kind;
+  };
+  std::vector<Expected> expected = {{"file.txt", TFileKind::Regular}};
+#ifndef _WIN32
+  expected.push_back({"link", TFileKind::SymbolicLink});
+#endif
+  expected.push_back({"sub", TFileKind::Directory});
+  expected.push_back({"\xC3\xA9kezet \xC5\x91.txt", TFileKind::Regular});
+  ASSERT_EQ(entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].Name);
+    EXPECT_EQ(entries[i].Name, expected[i].Name);
+    EXPECT_EQ(entries[i].Kind, expected[i].Kind);
+  }
+
+  EXPECT_TRUE(ListFolderEntries(deep / "missing", entries));
+  EXPECT_TRUE(entries.empty());
 }
 
 #ifndef _WIN32

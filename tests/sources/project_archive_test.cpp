@@ -188,6 +188,66 @@ TEST_F(ProjectArchive, ExportFolderInsideTheProjectIsLeftOut) {
   }
 }
 
+TEST_F(ProjectArchive, FoldersPastTheClassicPathLimit) {
+  // A project whose files lie more than 260 characters deep: found with its raw
+  // files, packed whole and its photos copied, as any other.
+  std::string nested;
+  for (int i = 0; i < 4; ++i) nested += "Nagyon hosszu utvonal " + std::to_string(i) + std::string(50, 'x') + "/";
+  const std::string displayName = nested + "deep";
+  const fs::path project = root_ / "Project" / PathFromUtf8(displayName);
+  test::WriteTestFile(project / "Data" / "deep.raw", "raw");
+  test::WriteTestFile(project / "Data" / "deep.rw5", "rw5");
+  test::WriteTestFile(project / "Images" / "sub" / "p.png", "png");
+  test::WriteTestFile(project / "surveydata.db", "db");
+  ASSERT_GT(PathToUtf8(project / "Images" / "sub" / "p.png").size(), 300u);
+
+  const TProjectInfo deep = LocalProject(displayName);
+  EXPECT_TRUE(deep.HasRawFile);
+  EXPECT_EQ(PathFromUtf8(deep.RawFile).filename(), "deep.raw");
+  EXPECT_EQ(PathFromUtf8(deep.Rw5File).filename(), "deep.rw5");
+
+  const TFileSource source = MakeLocalSource(root_.string());
+  fs::create_directories(export_);
+  ASSERT_TRUE(ExportProjectZip(source, deep, (export_ / "deep.zip").string()));
+  std::vector<std::string> names;
+  for (const ZipEntry& e : ReadZip(export_ / "deep.zip")) names.push_back(e.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"deep/Data/deep.raw", "deep/Data/deep.rw5", "deep/Images/sub/p.png",
+                                             "deep/surveydata.db"}));
+  EXPECT_TRUE(ExportProjectImages(source, deep, export_.string()));
+  EXPECT_EQ(test::ReadTestFile(export_ / "deep_Images" / "sub" / "p.png"), "png");
+}
+
+TEST_F(ProjectArchive, EntryOrderDoesNotDependOnTheFileSystem) {
+  // Made in an order that no file system lists back as sorted by name; the
+  // archive is the same on every system: depth first, each folder's entries in
+  // the order a Windows folder lists them.
+  const fs::path project = root_ / "Project" / "order";
+  const char* const made[] = {
+      "m.txt",      "Images/k.png", "b.txt", "Images/Sub/c.png", "Z.txt", "a.txt", "Images/A.png",
+      "Data/y.raw", "Data/Y.rw5",   "é.txt", "Images/Sub/b.png", "c.txt"};
+  for (const char* name : made) test::WriteTestFile(project / PathFromUtf8(name), name);
+  const fs::path zip = export_ / "order.zip";
+  fs::create_directories(export_);
+  ASSERT_TRUE(WriteFolderZip(project.string(), "order", zip.string()));
+  std::vector<std::string> names;
+  for (const ZipEntry& e : ReadZip(zip)) names.push_back(e.Name);
+  const std::vector<std::string> expected = {
+      "order/a.txt",
+      "order/b.txt",
+      "order/c.txt",
+      "order/Data/y.raw",
+      "order/Data/Y.rw5",
+      "order/Images/A.png",
+      "order/Images/k.png",
+      "order/Images/Sub/b.png",
+      "order/Images/Sub/c.png",
+      "order/m.txt",
+      "order/Z.txt",
+      "order/\xC3\xA9.txt",
+  };
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(ProjectArchive, NoFilesNoArchive) {
   const fs::path empty = root_ / "Project" / "hollow";
   fs::create_directories(empty / "Data");
