@@ -1,5 +1,8 @@
 #include "cli/cli_args.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 #include "cli/listed_names.hpp"
 
 namespace velmaro {
@@ -87,6 +90,44 @@ namespace {
 
 bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// The switches of the outputs.
+struct TChoiceSwitch {
+  std::string_view Name;
+  bool TExportChoices::*Choice;
+};
+
+constexpr TChoiceSwitch kChoiceSwitches[] = {
+    {"--dxf", &TExportChoices::SavePointsToDXF}, {"--zip", &TExportChoices::ZipProject},
+    {"--images", &TExportChoices::ExportImages}, {"--gis", &TExportChoices::ExportGisPolygons},
+    {"--kmz", &TExportChoices::ExportKmz},       {"--gis-points", &TExportChoices::ExportGisPolygonPoints},
+};
+
+// The options with a value: into a plain text, or into one that tells
+// whether it was given at all.
+struct TValueOption {
+  std::string_view Name;
+  std::string TCliOptions::*Text;
+  std::optional<std::string> TCliOptions::*GivenText;
+  const char* Missing;  // the wrong usage when the value is missing
+};
+
+constexpr TValueOption kValueOptions[] = {
+    {"--out", &TCliOptions::Out, nullptr, "A --out után meg kell adni a célmappát."},
+    {"--config", &TCliOptions::Config, nullptr, "A --config után meg kell adni a beállítófájlt."},
+    {"--fieldbook-template", nullptr, &TCliOptions::FieldbookTemplate,
+     "A --fieldbook-template után meg kell adni a sablont."},
+    {"--points-template", nullptr, &TCliOptions::PointsTemplate, "A --points-template után meg kell adni a sablont."},
+    {"--serial", nullptr, &TCliOptions::Serial, "A --serial után meg kell adni a gyári számot."},
+    {"--vitel", nullptr, &TCliOptions::Vitel, "A --vitel után meg kell adni a VITEL licencet."},
+};
+
+template <class T, size_t N>
+const T* FindNamed(const T (&table)[N], const std::string& name) {
+  for (const T& entry : table)
+    if (entry.Name == name) return &entry;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string ParseCliArgs(const std::vector<std::string>& args, TCliOptions& o) {
@@ -98,57 +139,26 @@ std::string ParseCliArgs(const std::vector<std::string>& args, TCliOptions& o) {
       positional.push_back(a);
       continue;
     }
-    // A value that looks like an option is a forgotten value, not a folder
-    // or a file named like an option ("--out --kmz" would write into
-    // "./--kmz" and make no KMZ).
-    std::string badValue;
-    auto value = [&](std::string& into) -> bool {
-      if (i + 1 >= args.size()) return false;
-      if (LooksLikeOption(args[i + 1])) {
-        badValue = args[i + 1];
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    auto missing = [&](const std::string& text) {
-      if (badValue.empty()) return text;
-      return text + " A(z) " + badValue + " kapcsoló, nem érték; kötőjellel kezdődő nevet így adj meg: ./" + badValue;
-    };
-    auto optValue = [&](std::optional<std::string>& into) -> bool {
-      std::string v;
-      if (!value(v)) return false;
-      into = v;
-      return true;
-    };
     if (a == "--") {
       optionsEnded = true;
     } else if (a == "--help" || a == "-h") {
       o.Help = true;
-    } else if (a == "--dxf") {
-      o.Choices.SavePointsToDXF = true;
-    } else if (a == "--zip") {
-      o.Choices.ZipProject = true;
-    } else if (a == "--images") {
-      o.Choices.ExportImages = true;
-    } else if (a == "--gis") {
-      o.Choices.ExportGisPolygons = true;
-    } else if (a == "--kmz") {
-      o.Choices.ExportKmz = true;
-    } else if (a == "--gis-points") {
-      o.Choices.ExportGisPolygonPoints = true;
-    } else if (a == "--out") {
-      if (!value(o.Out)) return missing("A --out után meg kell adni a célmappát.");
-    } else if (a == "--config") {
-      if (!value(o.Config)) return missing("A --config után meg kell adni a beállítófájlt.");
-    } else if (a == "--fieldbook-template") {
-      if (!optValue(o.FieldbookTemplate)) return missing("A --fieldbook-template után meg kell adni a sablont.");
-    } else if (a == "--points-template") {
-      if (!optValue(o.PointsTemplate)) return missing("A --points-template után meg kell adni a sablont.");
-    } else if (a == "--serial") {
-      if (!optValue(o.Serial)) return missing("A --serial után meg kell adni a gyári számot.");
-    } else if (a == "--vitel") {
-      if (!optValue(o.Vitel)) return missing("A --vitel után meg kell adni a VITEL licencet.");
+    } else if (const TChoiceSwitch* choice = FindNamed(kChoiceSwitches, a)) {
+      o.Choices.*choice->Choice = true;
+    } else if (const TValueOption* option = FindNamed(kValueOptions, a)) {
+      if (i + 1 >= args.size()) return option->Missing;
+      // A value that looks like an option is a forgotten value, not a folder
+      // or a file named like an option ("--out --kmz" would write into
+      // "./--kmz" and make no KMZ).
+      const std::string& value = args[i + 1];
+      if (LooksLikeOption(value))
+        return option->Missing +
+               (" A(z) " + value + " kapcsoló, nem érték; kötőjellel kezdődő nevet így adj meg: ./" + value);
+      if (option->Text != nullptr)
+        o.*option->Text = value;
+      else
+        o.*option->GivenText = value;
+      ++i;
     } else if (LooksLikeOption(a)) {
       return "Ismeretlen kapcsoló: " + a;
     } else {
