@@ -1,5 +1,4 @@
 #include "cli/report_cli.hpp"
-#include "cli/listed_names.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/listed_names.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "platform/file_times.hpp"
