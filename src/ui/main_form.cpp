@@ -9,8 +9,9 @@
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "job/export.hpp"
-#include "job/gather.hpp"
+#include "job/generate_project.hpp"
 #include "job/session.hpp"
+#include "job/source_address.hpp"
 #include "sources/companion_client.hpp"
 #include "sources/software_detection.hpp"
 #include "ui/preview_text.hpp"
@@ -177,13 +178,12 @@ void TMainForm::BrowseChosenPath(const std::string& path) {
 }
 
 void TMainForm::BrowseChosenItem(const TShellItemRef& item) {
-  TFileSource source;
-  const std::string message = ShellSourceFromItem(item, source);
-  if (!message.empty()) {
-    view_.ShowMessage(message);
+  const TOpenedSource opened = OpenDeviceSource(item);
+  if (!opened.Source) {
+    view_.ShowMessage(opened.Message);
     return;
   }
-  LoadProjects(source);
+  LoadProjects(*opened.Source);
 }
 
 void TMainForm::FillProjectList() {
@@ -264,21 +264,21 @@ bool TMainForm::ConnectNetwork(const std::string& typedAddress, bool withMessage
     if (withMessages && !address.Message.empty()) view_.ShowMessage(address.Message);
     return false;
   }
-  TCompanionConnection connection;
-  {
-    TBusyScope busy(view_);
-    connection = ConnectCompanion(address.Host, address.Port, withMessages);
-  }
-  if (!connection.Accepted) {
-    if (withMessages && !connection.Message.empty()) view_.ShowMessage(connection.Message);
-    return false;
-  }
   TNetworkEndpoint endpoint;
   endpoint.Host = address.Host;
   endpoint.Port = address.Port;
+  TOpenedSource opened;
   {
     TBusyScope busy(view_);
-    LoadProjects(MakeNetworkSource(connection.DisplayName, endpoint));
+    opened = OpenCompanionSource(endpoint, withMessages);
+  }
+  if (!opened.Source) {
+    if (withMessages && !opened.Message.empty()) view_.ShowMessage(opened.Message);
+    return false;
+  }
+  {
+    TBusyScope busy(view_);
+    LoadProjects(*opened.Source);
   }
   if (address.IsLastPart) Config.LastOctet = Trim(typedAddress);
   return true;
@@ -321,9 +321,8 @@ bool TMainForm::btnGenerateClick() {
 bool TMainForm::Generate(const TProjectInfo& selected) {
   TJobScope job(jobDepth_);
   view_.SetBusy(true);
-  TGenerateResult generated;
-  TGatherResult gathered = GatherProjectInputs(Source, selected, programDir_, view_);
-  if (gathered.Inputs) {
+  TInstrumentPrompt prompt(*this);
+  TGenerateResult generated = GenerateProject(Source, selected, programDir_, Config, prompt, view_, [&] {
     TGenerateOptions options;
     options.Templates = {view_.FieldbookTemplateText(), view_.PointsTemplateText()};
     options.IncludeGisPolygonPoints = view_.ExportChoices().ExportGisPolygonPoints;
@@ -331,11 +330,8 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     options.Now = NowLocal();
     // The previews show the beginning of a document; the export writes it whole.
     options.TextLimitBytes = kPreviewLimitBytes;
-    TInstrumentPrompt prompt(*this);
-    generated = GenerateReport(std::move(*gathered.Inputs), Config, prompt, view_, options);
-  } else {
-    generated.Stop = std::move(gathered.Stop);
-  }
+    return options;
+  });
 
   const bool stored = generated.Report.has_value();
   if (stored) {
@@ -346,8 +342,7 @@ bool TMainForm::Generate(const TProjectInfo& selected) {
     if (!summary.empty()) view_.ShowStatus(summary);
   } else {
     // The previews, the stored results and the export button stay as they were.
-    view_.ShowMessage(generated.Stop.Message);
-    if (!generated.Stop.Status.empty()) view_.ShowStatus(generated.Stop.Status);
+    ShowGenerationStop(generated.Stop, view_);
   }
   view_.SetBusy(false);
   if (stored || generated.Stop.Reason == TGenerationStop::TReason::Error) view_.ShowFieldbookPage();

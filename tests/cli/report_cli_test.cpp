@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/listed_names.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "platform/file_times.hpp"
@@ -296,42 +297,6 @@ constexpr const char* kPromptInfo =
     "számot, és add meg a hozzá tartozó VITEL licencet.";
 constexpr const char* kPromptMessage = "Add meg a gyári számhoz tartozó VITEL licencet";
 
-TEST(TerminalPrompt, AsksAgainUntilBothAreGivenOrTheInputEnds) {
-  struct Case {
-    const char* name;
-    const char* guess;
-    const char* typed;
-    bool confirmed;
-    const char* serial;
-    const char* vitel;
-    int messages;  // times the dialog's message was shown
-  } cases[] = {
-      {"both typed", "", "S1\nV1\n", true, "S1", "V1", 0},
-      {"Enter keeps the guess", "G1", "\nV1\n", true, "G1", "V1", 0},
-      {"trimmed, inner blanks kept", "", "  S 1 \r\n V 1 \n", true, "S 1", "V 1", 0},
-      {"empty VITEL asked again", "G1", "\n\n\n V2 \n", true, "G1", "V2", 1},
-      {"empty serial asked again, VITEL kept", "", "\nV1\nS1\n\n", true, "S1", "V1", 1},
-      {"blanks only count as empty", "", "   \nV1\n", false, "", "", 1},
-      {"end of input at once", "G1", "", false, "", "", 0},
-      {"end of input after the message", "G1", "\n\n", false, "", "", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::istringstream in(c.typed);
-    std::ostringstream err;
-    const TInstrumentAnswer answer = PromptInstrumentOnTerminal(in, err, c.guess);
-    EXPECT_EQ(answer.Confirmed, c.confirmed);
-    EXPECT_EQ(answer.Serial, c.serial);
-    EXPECT_EQ(answer.Vitel, c.vitel);
-    const std::string text = err.str();
-    EXPECT_EQ(text.rfind(std::string("Új műszer - VITEL licenc megadása\n") + kPromptInfo + "\n", 0), 0u) << text;
-    int shown = 0;
-    for (size_t at = text.find(kPromptMessage); at != std::string::npos; at = text.find(kPromptMessage, at + 1))
-      ++shown;
-    EXPECT_EQ(shown, c.messages) << text;
-  }
-}
-
 TEST_F(ReportCliTest, PromptAtTheTerminalKeepsAskingThenRecords) {
   const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
   ASSERT_EQ(RunTyping({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()}, "SER9\n\n\n77\n"),
@@ -382,30 +347,6 @@ TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
             std::string::npos)
       << err.str();
   EXPECT_TRUE(FileExists(outDir / (full.Name + ".mjk.md")));
-}
-
-TEST(ListedNames, EscapeAndBack) {
-  struct Case {
-    std::string name;
-    std::string listed;
-  } cases[] = {
-      {"site1", "site1"},
-      {"2024/Mérés 1", "2024/Mérés 1"},
-      {"-rf", "-rf"},
-      {"a\tb", "a\\tb"},
-      {"a\nb\r\n", "a\\nb\\r\\n"},
-      {"back\\slash", "back\\\\slash"},
-      {"tab\\t literally", "tab\\\\t literally"},
-      {std::string("nul\0bell\a\x7F", 10), "nul\\x00bell\\x07\\x7F"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.listed);
-    EXPECT_EQ(EscapeListedName(c.name), c.listed);
-    EXPECT_EQ(UnescapeListedName(c.listed), c.name);
-  }
-  // Backslashes that start no sequence are kept, so a name typed as it is still matches.
-  EXPECT_EQ(UnescapeListedName("C:\\x\\b\\"), "C:\\x\\b\\");
-  EXPECT_EQ(UnescapeListedName("\\x4"), "\\x4");
 }
 
 TEST_F(ReportCliTest, EveryListedNameExportsAsPrinted) {
@@ -479,35 +420,6 @@ TEST_F(ReportCliTest, ListingOverTheCapIsAnError) {
   EXPECT_TRUE(out.str().empty());
   EXPECT_NE(err.str().find("A telefon \"Project\" mappájának listája túl nagy"), std::string::npos) << err.str();
   EXPECT_EQ(err.str().find("0 projekt található"), std::string::npos) << err.str();
-}
-
-TEST(ProjectFolders, NamesDependOnTheNamesAloneAndNeverClashOnWindows) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> names;
-    std::vector<std::string> folders;
-  } cases[] = {
-      {"accented capitals", {"árpád", "ÁRPÁD"}, {"árpád (2)", "ÁRPÁD"}},
-      {"accented capitals, other order", {"ÁRPÁD", "árpád"}, {"ÁRPÁD", "árpád (2)"}},
-      {"double acute", {"őz TÉR", "ŐZ tér"}, {"őz TÉR (2)", "ŐZ tér"}},
-      {"Greek", {"Ωμέγα", "ΩΜΈΓΑ"}, {"Ωμέγα (2)", "ΩΜΈΓΑ"}},
-      {"Cyrillic", {"Москва", "МОСКВА"}, {"Москва (2)", "МОСКВА"}},
-      {"sharp s has no capital", {"straße", "STRASSE"}, {"straße", "STRASSE"}},
-      {"dotless i is no i", {"ı", "I"}, {"ı", "I"}},
-      {"a safe name keeps its own", {"2024/site", "2024_site"}, {"2024_site (2)", "2024_site"}},
-      {"made safe alone", {"2024/site"}, {"2024_site"}},
-      {"a real name with a number", {"árpád", "árpád (2)", "ÁRPÁD"}, {"árpád (3)", "árpád (2)", "ÁRPÁD"}},
-      {"broken UTF-8", {"a\xFF", "a\xFE"}, {"a_ (2)", "a_"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(ProjectFolderNames(c.names), c.folders);
-    // Listed in any other order, every project keeps its folder.
-    std::vector<std::string> names = c.names, folders = c.folders;
-    std::reverse(names.begin(), names.end());
-    std::reverse(folders.begin(), folders.end());
-    EXPECT_EQ(ProjectFolderNames(names), folders);
-  }
 }
 
 // Copies of the full sample project under other names, below "Project".

@@ -18,6 +18,7 @@
 #include "job/export.hpp"
 #include "job/gather.hpp"
 #include "job/generate.hpp"
+#include "job/generate_project.hpp"
 #include "platform/child_process.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
@@ -55,7 +56,7 @@ class RecordingEvents : public IJobEvents {
 class FakePrompt : public IInstrumentPrompt {
  public:
   TInstrumentAnswer answer;
-  std::optional<std::string> saveError;             // SaveNewInstrument throws this
+  std::optional<std::string> saveError;               // SaveNewInstrument throws this
   std::optional<TReportTemplates> refilledTemplates;  // what the settings hold after saving
   std::vector<std::string> guesses;
   int saves = 0;
@@ -164,6 +165,49 @@ TEST_F(ReportJobTest, GatherReadsWhatEachKindOfProjectHolds) {
     EXPECT_FALSE(in.Points.DatabasePoints.empty());
     EXPECT_TRUE(in.HasDatabase);
     EXPECT_FALSE(in.DatabaseUnreadable);
+  }
+}
+
+TEST_F(ReportJobTest, GenerateProjectAsksForItsOptionsOnceTheInputsAreIn) {
+  config.SetVitel(Sample(SampleProjectKind::Full).ReceiverSerial, "V-5");
+  const struct Case {
+    SampleProjectKind kind;
+    bool report;
+    int asked;  // times the options were asked for
+  } cases[] = {
+      {SampleProjectKind::Full, true, 1},
+      {SampleProjectKind::DatabaseOnly, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Sample(c.kind).DisplayName);
+    int asked = 0;
+    const TGenerateResult result =
+        GenerateProject(source, Listed(Sample(c.kind)), programDir.string(), config, prompt, events, [&] {
+          ++asked;
+          return Options();
+        });
+    EXPECT_EQ(asked, c.asked);
+    ASSERT_EQ(result.Report.has_value(), c.report) << result.Stop.Message;
+    if (c.report)
+      EXPECT_EQ(result.Report->Now, Options().Now);
+    else
+      EXPECT_EQ(result.Stop.Reason, TGenerationStop::TReason::NoRawFile);
+  }
+}
+
+TEST(ShowGenerationStop, TheMessageThenTheStatusLineWhenThereIsOne) {
+  const struct Case {
+    TGenerationStop stop;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{TGenerationStop::TReason::Error, "baj", "Hiba: baj"}, {"M:baj", "S:Hiba: baj"}},
+      {{TGenerationStop::TReason::DocumentFailed, "sablon", ""}, {"M:sablon"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop.Message);
+    RecordingEvents events;
+    ShowGenerationStop(c.stop, events);
+    EXPECT_EQ(events.shown, c.shown);
   }
 }
 
