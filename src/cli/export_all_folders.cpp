@@ -8,6 +8,7 @@
 #include "cli/listed_names.hpp"
 #include "common/text.hpp"
 #include "platform/file_status.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace velmaro {
 
@@ -42,12 +43,15 @@ TFolderRecord ReadFolderRecord(const fs::path& folder) {
 
 void WriteFolderRecord(const fs::path& folder, const std::string& project, const std::string& stem) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !stem.empty() && !ec && it != end; it.increment(ec)) {
-    const std::string name = PathToUtf8(it->path().filename());
+  std::vector<TFolderListingEntry> entries;
+  // Through the platform's listing: a project folder may lie deeper than the
+  // classic Windows path limit.
+  if (!stem.empty()) ListFolderEntries(folder, entries);
+  for (TFolderListingEntry& entry : entries) {
+    const std::string& name = entry.Name;
     if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
         (name[stem.size()] == '.' || name[stem.size()] == '_'))
-      names.push_back(name);
+      names.push_back(std::move(entry.Name));
   }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CompareNamePaths(a, b) < 0; });
@@ -90,12 +94,12 @@ std::string ProjectFolderProblem(const fs::path& folder) {
   if (st.Kind == TFileKind::Regular)
     return "a projekt mappájának helyén egy fájl áll, nem mappa: " + PathToUtf8(folder);
   if (st.Kind != TFileKind::Directory) return "a projekt mappájának helyén nem mappa áll: " + PathToUtf8(folder);
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    TFileStatus entry;
-    if (!LinkStatus(it->path(), entry) && entry.Kind == TFileKind::SymbolicLink)
-      return "a projekt mappájában szimbolikus link áll, ezen keresztül a program nem ír: " + PathToUtf8(it->path());
-  }
+  std::vector<TFolderListingEntry> entries;
+  ListFolderEntries(folder, entries);
+  for (const TFolderListingEntry& entry : entries)
+    if (entry.Kind == TFileKind::SymbolicLink)
+      return "a projekt mappájában szimbolikus link áll, ezen keresztül a program nem ír: " +
+             PathToUtf8(folder / PathFromUtf8(entry.Name));
   return {};
 }
 

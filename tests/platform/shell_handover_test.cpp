@@ -5,6 +5,7 @@
 #include <windows.h>
 // After windows.h, which they build on.
 #include <objbase.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <chrono>
@@ -63,6 +64,31 @@ TEST(ShellHandover, TheHandedOverItemServesWhenTheIdListDoesNot) {
   EXPECT_TRUE(wrapped->FileSysPath());
   EXPECT_FALSE(ShellItemOfComItem(nullptr));
   item->Release();
+}
+
+// A handed-over folder of a local disk that is gone by the time it arrives
+// gives no item, whether or not its ID list came along.
+TEST(ShellHandover, AVanishedLocalFolderGivesNoItem) {
+  const TThreadComInit com;
+  const fs::path folder = fs::temp_directory_path() / "velmaro-handover-vanished";
+  for (const bool withIdList : {false, true}) {
+    SCOPED_TRACE(withIdList ? "with its ID list" : "without an ID list");
+    fs::create_directories(folder);
+    IShellItem* item = ItemOf(folder);
+    ASSERT_NE(item, nullptr);
+    std::vector<BYTE> idList;
+    if (withIdList) {
+      PIDLIST_ABSOLUTE list = nullptr;
+      ASSERT_TRUE(SUCCEEDED(::SHGetIDListFromObject(item, &list)));
+      const BYTE* bytes = reinterpret_cast<const BYTE*>(list);
+      idList.assign(bytes, bytes + ::ILGetSize(list));
+      ::CoTaskMemFree(list);
+    }
+    IStream* stream = Marshalled(item);
+    item->Release();
+    fs::remove_all(folder);
+    EXPECT_FALSE(RedeemHandedOverItem(stream, idList));
+  }
 }
 
 TEST(ShellHandover, AnswersAreWaitedForOnlySoLong) {

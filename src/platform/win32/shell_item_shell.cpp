@@ -461,11 +461,20 @@ TShellItemRef RedeemHandedOverItem(IStream* marshalled, const std::vector<BYTE>&
     TCom<IShellItem> rebuilt;
     if (Ok(::SHCreateItemFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data()), IID_IShellItem,
                                     rebuilt.PutVoid())) &&
-        rebuilt && Reachable(rebuilt.Get()))
+        rebuilt) {
+      // Rebuilt but no longer there: the folder is gone, whatever a proxy of
+      // the sending thread would still say about it.
+      if (!Reachable(rebuilt.Get())) return nullptr;
       return MakeShellItem(std::move(rebuilt));
+    }
   }
-  if (handedOver && Answers(handedOver.Get())) return MakeShellItem(std::move(handedOver));
-  return nullptr;
+  // The rebuild was refused (some phones' namespaces do): the handed-over
+  // item serves once it answers. One of a local disk answers at once for
+  // whether it is still there.
+  if (!handedOver) return nullptr;
+  const bool local = (AttributesOf(handedOver.Get(), SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) != 0;
+  if (local ? !Validates(handedOver.Get()) : !Answers(handedOver.Get())) return nullptr;
+  return MakeShellItem(std::move(handedOver));
 }
 
 bool AnswerWithin(std::function<bool()> question, std::chrono::milliseconds limit) {
