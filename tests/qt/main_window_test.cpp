@@ -42,6 +42,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A widget of the settings page, found by the name its designers gave it.
+template <typename T>
+T* Named(const QObject& window, const char* name) {
+  T* found = window.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+QTableWidget* VitelGrid(const QObject& window) { return Named<QTableWidget>(window, "sgVitel"); }
+
+// The box of LimitFields()[i], named by its key.
+QLineEdit* ToleranceBox(const QObject& window, size_t i) {
+  const std::string key(LimitFields()[i].Key);
+  return Named<QLineEdit>(window, key.c_str());
+}
+
 class MainWindowTest : public test::QtWindowTest {
  protected:
   // A window whose message boxes are recorded instead of shown.
@@ -105,10 +121,10 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
     EXPECT_FALSE(box->isChecked());
   }
   EXPECT_EQ(w->chkExportKmz->text(), QStringLiteral("Google Earth (KMZ)"));
-  EXPECT_TRUE(w->chkWriteEovProjection->isChecked());
-  EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 1.0);
-  EXPECT_TRUE(w->edtOperator->text().isEmpty());
-  EXPECT_EQ(w->sgVitel->rowCount(), 1);
+  EXPECT_TRUE(Named<QCheckBox>(*w, "chkWriteEovProjection")->isChecked());
+  EXPECT_DOUBLE_EQ(Named<QDoubleSpinBox>(*w, "fseInsertScale")->value(), 1.0);
+  EXPECT_TRUE(Named<QLineEdit>(*w, "edtOperator")->text().isEmpty());
+  EXPECT_EQ(VitelGrid(*w)->rowCount(), 1);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -121,17 +137,17 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
                   "[NETWORK]\r\nLastOctet=171\r\nLastModeWifi=1\r\n");
   auto w = MakeWindow();
   EXPECT_TRUE(w->chkExportKmz->isChecked());
-  EXPECT_FALSE(w->chkWriteEovProjection->isChecked());
+  EXPECT_FALSE(Named<QCheckBox>(*w, "chkWriteEovProjection")->isChecked());
   EXPECT_TRUE(w->chkZipProject->isChecked());
   EXPECT_FALSE(w->chkSavePointsToDXF->isChecked());
   EXPECT_TRUE(w->chkExportImages->isChecked());
   EXPECT_FALSE(w->chkExportGisPolygons->isChecked());
   EXPECT_TRUE(w->chkExportGisPolygonPoints->isChecked());
-  EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 2.5);
-  EXPECT_EQ(w->edtOperator->text(), QStringLiteral("Kovács Péter"));
-  ASSERT_EQ(w->sgVitel->rowCount(), 2);
-  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("LG2"));
-  EXPECT_EQ(w->sgVitel->item(1, 1)->text(), QStringLiteral("2024-2"));
+  EXPECT_DOUBLE_EQ(Named<QDoubleSpinBox>(*w, "fseInsertScale")->value(), 2.5);
+  EXPECT_EQ(Named<QLineEdit>(*w, "edtOperator")->text(), QStringLiteral("Kovács Péter"));
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 2);
+  EXPECT_EQ(VitelGrid(*w)->item(1, 0)->text(), QStringLiteral("LG2"));
+  EXPECT_EQ(VitelGrid(*w)->item(1, 1)->text(), QStringLiteral("2024-2"));
   EXPECT_EQ(w->edtWifiOctet->text(), QStringLiteral("171"));
   // The WiFi page is active, but start-up itself never connects.
   EXPECT_EQ(w->pgConnection->currentWidget(), w->tsWifi);
@@ -317,7 +333,7 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
       {"operator box",
        [&] {
          w->pgPreview->setCurrentWidget(w->tsSettings);
-         return static_cast<QWidget*>(w->edtOperator);
+         return static_cast<QWidget*>(Named<QLineEdit>(*w, "edtOperator"));
        },
        Qt::Key_Return,
        1,
@@ -343,9 +359,9 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
        [&]() -> QWidget* {
          w->pgPreview->setCurrentWidget(w->tsSettings);
          // Making the cell current opens its editor; editItem only when it did not.
-         w->sgVitel->setCurrentCell(0, 0);
-         if (w->sgVitel->findChild<QLineEdit*>() == nullptr) w->sgVitel->editItem(w->sgVitel->item(0, 0));
-         return w->sgVitel->findChild<QLineEdit*>();
+         VitelGrid(*w)->setCurrentCell(0, 0);
+         if (VitelGrid(*w)->findChild<QLineEdit*>() == nullptr) VitelGrid(*w)->editItem(VitelGrid(*w)->item(0, 0));
+         return VitelGrid(*w)->findChild<QLineEdit*>();
        },
        Qt::Key_Return,
        0,
@@ -501,7 +517,9 @@ TEST_F(RunningActionTest, NothingStartsInsideARunningGeneration) {
       {"a timer pressing the export button",
        [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnExport->click(); }); }},
       {"a timer saving the settings",
-       [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnSaveSettings->click(); }); }},
+       [](TProbedWindow& x) {
+         QTimer::singleShot(0, &x, [&x] { Named<QPushButton>(x, "btnSaveSettings")->click(); });
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,16 +616,16 @@ TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
 TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
   WriteFileAtomic(PathToUtf8(IniPath()), "[TOLERANCES]\r\nMaxHRMS=0.02\r\nFloatIsBreach=0\r\n");
   auto w = MakeWindow();
-  ASSERT_EQ(w->edtTolerances.size(), kLimitFieldCount);
-  EXPECT_EQ(w->grpTolerances->title(), QStringLiteral("Tűréshatárok"));
-  EXPECT_EQ(w->edtTolerances[0]->text(), QStringLiteral("0.020"));
-  EXPECT_EQ(w->edtTolerances[2]->text(), QStringLiteral("4.0"));
-  EXPECT_FALSE(w->chkFloatIsBreach->isChecked());
+  for (size_t i = 0; i < kLimitFieldCount; ++i) ASSERT_NE(ToleranceBox(*w, i), nullptr);
+  EXPECT_EQ(Named<QGroupBox>(*w, "grpTolerances")->title(), QStringLiteral("Tűréshatárok"));
+  EXPECT_EQ(ToleranceBox(*w, 0)->text(), QStringLiteral("0.020"));
+  EXPECT_EQ(ToleranceBox(*w, 2)->text(), QStringLiteral("4.0"));
+  EXPECT_FALSE(Named<QCheckBox>(*w, "chkFloatIsBreach")->isChecked());
 
-  w->edtTolerances[1]->setText(QStringLiteral("0,04"));
-  w->edtTolerances[3]->setText(QStringLiteral("7"));
-  w->chkFloatIsBreach->setChecked(true);
-  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
+  ToleranceBox(*w, 1)->setText(QStringLiteral("0,04"));
+  ToleranceBox(*w, 3)->setText(QStringLiteral("7"));
+  Named<QCheckBox>(*w, "chkFloatIsBreach")->setChecked(true);
+  QTest::mouseClick(Named<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
   EXPECT_TRUE(messages.empty());
   TReportConfig saved;
   saved.LoadFromFile(PathToUtf8(IniPath()));
@@ -615,10 +633,10 @@ TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
   EXPECT_EQ(saved.Tolerances.MaxVRMS, 0.04);
   EXPECT_EQ(saved.Tolerances.MinSatellites, 7);
   EXPECT_TRUE(saved.Tolerances.FloatIsBreach);
-  EXPECT_EQ(w->edtTolerances[1]->text(), QStringLiteral("0.040"));
+  EXPECT_EQ(ToleranceBox(*w, 1)->text(), QStringLiteral("0.040"));
 
-  w->edtTolerances[2]->setText(QStringLiteral("sok"));
-  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
+  ToleranceBox(*w, 2)->setText(QStringLiteral("sok"));
+  QTest::mouseClick(Named<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Max. PDOP"), std::string::npos) << messages[0];
   TReportConfig unchanged;
@@ -639,15 +657,17 @@ TEST_F(MainWindowTest, SettingsPageScrollsRatherThanSqueezing) {
     auto* scroll = qobject_cast<QScrollArea*>(w->tsSettings);
     ASSERT_NE(scroll, nullptr);
     const QWidget* page = scroll->widget();
-    EXPECT_GE(w->sgVitel->height(), w->sgVitel->minimumHeight());
-    EXPECT_GE(w->sgVitel->viewport()->height(), 4 * w->sgVitel->verticalHeader()->defaultSectionSize());
+    EXPECT_GE(VitelGrid(*w)->height(), VitelGrid(*w)->minimumHeight());
+    EXPECT_GE(VitelGrid(*w)->viewport()->height(), 4 * VitelGrid(*w)->verticalHeader()->defaultSectionSize());
     for (const QGroupBox* box : page->findChildren<QGroupBox*>())
       EXPECT_GE(box->height(), box->minimumSizeHint().height()) << box->title().toStdString();
-    for (const QLineEdit* edit : w->edtTolerances) EXPECT_GE(edit->height(), edit->minimumSizeHint().height());
+    for (size_t i = 0; i < kLimitFieldCount; ++i)
+      EXPECT_GE(ToleranceBox(*w, i)->height(), ToleranceBox(*w, i)->minimumSizeHint().height());
     // Top to bottom without overlapping: the grid, the template rows, the save button.
-    const QRect grid = w->sgVitel->geometry();
-    EXPECT_LT(grid.bottom(), w->edtFieldbookTemplate->mapTo(page, QPoint(0, 0)).y());
-    EXPECT_LT(w->grpTolerances->geometry().bottom(), w->btnSaveSettings->geometry().top());
+    const QRect grid = VitelGrid(*w)->geometry();
+    EXPECT_LT(grid.bottom(), Named<QLineEdit>(*w, "edtFieldbookTemplate")->mapTo(page, QPoint(0, 0)).y());
+    EXPECT_LT(Named<QGroupBox>(*w, "grpTolerances")->geometry().bottom(),
+              Named<QPushButton>(*w, "btnSaveSettings")->geometry().top());
     if (size == w->minimumSize()) {
       EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     }
@@ -656,20 +676,20 @@ TEST_F(MainWindowTest, SettingsPageScrollsRatherThanSqueezing) {
 
 TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {
   auto w = MakeWindow();
-  w->edtOperator->setText(QStringLiteral("  Nagy Anna "));
-  w->fseInsertScale->setValue(2.5);
+  Named<QLineEdit>(*w, "edtOperator")->setText(QStringLiteral("  Nagy Anna "));
+  Named<QDoubleSpinBox>(*w, "fseInsertScale")->setValue(2.5);
   const struct {
     const char* serial;
     const char* vitel;
   } rows[] = {{"A1", "V1"}, {" B2 ", " V2 "}, {"", "orphan"}, {"A1", "V3"}, {"   ", ""}};
   // The grid starts with one empty row; "Új sor" adds the rest.
-  for (size_t i = 1; i < std::size(rows); ++i) w->actRowAdd->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), static_cast<int>(std::size(rows)));
+  for (size_t i = 1; i < std::size(rows); ++i) Named<QAction>(*w, "actRowAdd")->trigger();
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), static_cast<int>(std::size(rows)));
   for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
-    w->sgVitel->item(r, 0)->setText(QString::fromUtf8(rows[r].serial));
-    w->sgVitel->item(r, 1)->setText(QString::fromUtf8(rows[r].vitel));
+    VitelGrid(*w)->item(r, 0)->setText(QString::fromUtf8(rows[r].serial));
+    VitelGrid(*w)->item(r, 1)->setText(QString::fromUtf8(rows[r].vitel));
   }
-  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
+  QTest::mouseClick(Named<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(w->statusBar()->currentMessage(),
             QStringLiteral("Beállítások elmentve: ") + QString::fromStdString(IniPath().string()));
@@ -679,11 +699,11 @@ TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {
   EXPECT_EQ(test::IniSectionLines(ini, "VITEL"), (std::vector<std::string>{"A1=V3", "B2=V2"}));
   EXPECT_EQ(test::IniSectionLines(ini, "Velmaro_Survey_Report"), (std::vector<std::string>{"Operator=Nagy Anna"}));
   // The grid shows the stored result.
-  ASSERT_EQ(w->sgVitel->rowCount(), 2);
-  EXPECT_EQ(w->sgVitel->item(0, 0)->text(), QStringLiteral("A1"));
-  EXPECT_EQ(w->sgVitel->item(0, 1)->text(), QStringLiteral("V3"));
-  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("B2"));
-  EXPECT_EQ(w->edtOperator->text(), QStringLiteral("Nagy Anna"));
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 2);
+  EXPECT_EQ(VitelGrid(*w)->item(0, 0)->text(), QStringLiteral("A1"));
+  EXPECT_EQ(VitelGrid(*w)->item(0, 1)->text(), QStringLiteral("V3"));
+  EXPECT_EQ(VitelGrid(*w)->item(1, 0)->text(), QStringLiteral("B2"));
+  EXPECT_EQ(Named<QLineEdit>(*w, "edtOperator")->text(), QStringLiteral("Nagy Anna"));
   TReportConfig saved;
   saved.LoadFromFile(IniPath().string());
   EXPECT_DOUBLE_EQ(saved.InsertScale, 2.5);
@@ -691,34 +711,34 @@ TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {
 
 TEST_F(MainWindowTest, RowActionsAddDeleteAndEmptyTheOnlyRow) {
   auto w = MakeWindow();
-  ASSERT_EQ(w->sgVitel->rowCount(), 1);
-  w->actRowAdd->trigger();
-  w->actRowAdd->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), 3);
-  w->sgVitel->item(1, 0)->setText(QStringLiteral("middle"));
-  w->sgVitel->item(2, 0)->setText(QStringLiteral("last"));
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 1);
+  Named<QAction>(*w, "actRowAdd")->trigger();
+  Named<QAction>(*w, "actRowAdd")->trigger();
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 3);
+  VitelGrid(*w)->item(1, 0)->setText(QStringLiteral("middle"));
+  VitelGrid(*w)->item(2, 0)->setText(QStringLiteral("last"));
 
   // Without a current row nothing is deleted.
-  w->sgVitel->setCurrentCell(-1, -1);
-  w->actRowDelete->trigger();
-  EXPECT_EQ(w->sgVitel->rowCount(), 3);
+  VitelGrid(*w)->setCurrentCell(-1, -1);
+  Named<QAction>(*w, "actRowDelete")->trigger();
+  EXPECT_EQ(VitelGrid(*w)->rowCount(), 3);
 
-  w->sgVitel->setCurrentCell(1, 0);
-  w->actRowDelete->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), 2);
-  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("last"));
+  VitelGrid(*w)->setCurrentCell(1, 0);
+  Named<QAction>(*w, "actRowDelete")->trigger();
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 2);
+  EXPECT_EQ(VitelGrid(*w)->item(1, 0)->text(), QStringLiteral("last"));
 
-  w->sgVitel->setCurrentCell(0, 0);
-  w->actRowDelete->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), 1);
-  w->sgVitel->item(0, 0)->setText(QStringLiteral("only"));
-  w->sgVitel->item(0, 1)->setText(QStringLiteral("V"));
-  w->sgVitel->setCurrentCell(0, 1);
-  w->actRowDelete->trigger();
+  VitelGrid(*w)->setCurrentCell(0, 0);
+  Named<QAction>(*w, "actRowDelete")->trigger();
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 1);
+  VitelGrid(*w)->item(0, 0)->setText(QStringLiteral("only"));
+  VitelGrid(*w)->item(0, 1)->setText(QStringLiteral("V"));
+  VitelGrid(*w)->setCurrentCell(0, 1);
+  Named<QAction>(*w, "actRowDelete")->trigger();
   // The only data row is emptied, not removed.
-  ASSERT_EQ(w->sgVitel->rowCount(), 1);
-  EXPECT_TRUE(w->sgVitel->item(0, 0)->text().isEmpty());
-  EXPECT_TRUE(w->sgVitel->item(0, 1)->text().isEmpty());
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 1);
+  EXPECT_TRUE(VitelGrid(*w)->item(0, 0)->text().isEmpty());
+  EXPECT_TRUE(VitelGrid(*w)->item(0, 1)->text().isEmpty());
 }
 
 TEST(WindowCentring, CentresTheFrameInTheWorkAreaAndKeepsItsCornerInside) {
@@ -816,7 +836,7 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
     frame = w->frameGeometry();
     w->chkSavePointsToDXF->setChecked(true);
     w->chkExportImages->setChecked(true);
-    w->edtFieldbookTemplate->setText(QStringLiteral("own.md.tpl"));
+    Named<QLineEdit>(*w, "edtFieldbookTemplate")->setText(QStringLiteral("own.md.tpl"));
     w->close();
   }
   TReportConfig saved;

@@ -197,8 +197,8 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
             "Válassz ki egy projektet a bal oldali listából,\nmajd kattints a \"Jegyzőkönyv generálása\" gombra.");
   EXPECT_EQ(w->StatusText(), "Nem található Velmaro_Survey_Report.ini a program mellett: " + w->Logic().ConfigFilePath);
   EXPECT_EQ(PathFromUtf8(w->Logic().ConfigFilePath), IniPath());
-  for (HWND box : {w->Control(kIdZipProject), w->Control(kIdSavePointsToDXF), w->Control(kIdExportImages), w->Control(kIdExportGisPolygons),
-                   w->Control(kIdExportGisPolygonPoints), w->Control(kIdExportKmz)}) {
+  for (HWND box : {w->Control(kIdZipProject), w->Control(kIdSavePointsToDXF), w->Control(kIdExportImages),
+                   w->Control(kIdExportGisPolygons), w->Control(kIdExportGisPolygonPoints), w->Control(kIdExportKmz)}) {
     SCOPED_TRACE(Text(box));
     EXPECT_FALSE(Checked(box));
   }
@@ -278,7 +278,9 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
     SelectRow(*w, RowNamed(*w, ws.Projects[0].DisplayName));
     ClickHeader(*w, click.column);
     for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(SortFormat(w->Control(kIdProjects), c), c != click.column ? 0 : click.ascending ? HDF_SORTUP : HDF_SORTDOWN);
+      EXPECT_EQ(SortFormat(w->Control(kIdProjects), c), c != click.column ? 0
+                                                        : click.ascending ? HDF_SORTUP
+                                                                          : HDF_SORTDOWN);
     const std::vector<std::string> listed = ListedNames(*w);
     ASSERT_EQ(listed.size(), 3u);
     for (size_t i = 1; i < listed.size(); ++i) {
@@ -559,7 +561,8 @@ TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {
   // The repeated serial keeps its first place and its last value; empty serials are dropped.
   EXPECT_EQ(section("VITEL"), (std::vector<std::string>{"A1=V3", "B2=V2"}));
   EXPECT_EQ(section("Velmaro_Survey_Report"), (std::vector<std::string>{"Operator=Nagy Anna"}));
-  EXPECT_EQ(w->SettingsPage().VitelGrid().Rows(), (std::vector<std::pair<std::string, std::string>>{{"A1", "V3"}, {"B2", "V2"}}));
+  EXPECT_EQ(w->SettingsPage().VitelGrid().Rows(),
+            (std::vector<std::pair<std::string, std::string>>{{"A1", "V3"}, {"B2", "V2"}}));
   EXPECT_EQ(Text(w->Control(kIdOperator)), "Nagy Anna");
   TReportConfig saved;
   saved.LoadFromFile(PathToUtf8(IniPath()));
@@ -583,7 +586,8 @@ TEST_F(MainWindowTest, InsertScaleArrowsStepByTenthsWithinTheRange) {
       NMUPDOWN change{};
       change.hdr = NMHDR{w->Control(kIdInsertScaleSpin), kIdInsertScaleSpin, static_cast<UINT>(UDN_DELTAPOS)};
       change.iDelta = step.delta;
-      SendMessageW(GetParent(w->Control(kIdInsertScaleSpin)), WM_NOTIFY, kIdInsertScaleSpin, reinterpret_cast<LPARAM>(&change));
+      SendMessageW(GetParent(w->Control(kIdInsertScaleSpin)), WM_NOTIFY, kIdInsertScaleSpin,
+                   reinterpret_cast<LPARAM>(&change));
     } else {
       w->SettingsValues();
     }
@@ -655,8 +659,8 @@ TEST_F(MainWindowTest, SettingsPageScrollsRatherThanSqueezing) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
-    const bool scrolls = GetScrollInfo(w->Control(kIdSettingsPage), SB_VERT, &info) && info.nMax + 1 > static_cast<int>(info.nPage) &&
-                         info.nPage > 0;
+    const bool scrolls = GetScrollInfo(w->Control(kIdSettingsPage), SB_VERT, &info) &&
+                         info.nMax + 1 > static_cast<int>(info.nPage) && info.nPage > 0;
     if (!scrolls) {
       EXPECT_LE(PlaceOf(w->Control(kIdSaveSettings)).bottom, page.bottom);
       continue;
@@ -829,7 +833,8 @@ TEST_F(MainWindowTest, ActivationScansForDevicesAndTheTimerFillsTheList) {
 
   // Choosing the device without supported software explains why it cannot be used.
   SendMessageW(w->Control(kIdDevices), CB_SETCURSEL, 0, 0);
-  SendMessageW(w->Handle(), WM_COMMAND, MAKEWPARAM(kIdDevices, CBN_SELCHANGE), reinterpret_cast<LPARAM>(w->Control(kIdDevices)));
+  SendMessageW(w->Handle(), WM_COMMAND, MAKEWPARAM(kIdDevices, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(w->Control(kIdDevices)));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("\"Telefon\""), std::string::npos);
   EXPECT_EQ(SendMessageW(w->Control(kIdDevices), CB_GETCURSEL, 0, 0), CB_ERR);
