@@ -14,22 +14,17 @@
 #include "ui/main_view.hpp"
 #include "ui/qt/settings_page.hpp"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QMoveEvent;
 class QResizeEvent;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QTabWidget;
-class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTimer;
