@@ -33,52 +33,15 @@
 #include <vector>
 
 #include "common/file_io.hpp"
+#include "qt/main_window_fixture.hpp"
 #include "qt_fixture.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
 
-namespace velmaro {
+namespace velmaro::window_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class MainWindowTest : public test::QtWindowTest {
- protected:
-  // A window whose message boxes are recorded instead of shown.
-  std::unique_ptr<TfrmMain> MakeWindow() {
-    auto w = std::make_unique<TfrmMain>(programDir.string());
-    w->MessageHook = [this](const std::string& text) { messages.push_back(text); };
-    w->ExportFolderChooser = [] { return std::optional<std::string>(); };
-    w->InstrumentPrompter = [this](const std::string& guess) {
-      prompts.push_back(guess);
-      return TInstrumentAnswer{};
-    };
-    return w;
-  }
-
-  SampleWorkspace MakeWorkspace(int points = 25) {
-    SampleOptions options;
-    options.OutDir = dir.path() / "ws";
-    options.Points = points;
-    return GenerateSampleWorkspace(options);
-  }
-
-  static QTreeWidgetItem* RowNamed(TfrmMain& w, const std::string& name) {
-    for (int i = 0; i < w.lvProjects->topLevelItemCount(); ++i)
-      if (w.lvProjects->topLevelItem(i)->text(0) == QString::fromStdString(name)) return w.lvProjects->topLevelItem(i);
-    return nullptr;
-  }
-
-  static std::vector<std::string> ListedNames(TfrmMain& w) {
-    std::vector<std::string> names;
-    for (int i = 0; i < w.lvProjects->topLevelItemCount(); ++i)
-      names.push_back(w.lvProjects->topLevelItem(i)->text(0).toStdString());
-    return names;
-  }
-
-  std::vector<std::string> messages;
-  std::vector<std::string> prompts;
-};
 
 TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
   auto w = MakeWindow();
@@ -105,10 +68,10 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
     EXPECT_FALSE(box->isChecked());
   }
   EXPECT_EQ(w->chkExportKmz->text(), QStringLiteral("Google Earth (KMZ)"));
-  EXPECT_TRUE(w->chkWriteEovProjection->isChecked());
-  EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 1.0);
-  EXPECT_TRUE(w->edtOperator->text().isEmpty());
-  EXPECT_EQ(w->sgVitel->rowCount(), 1);
+  EXPECT_TRUE(Named<QCheckBox>(*w, "chkWriteEovProjection")->isChecked());
+  EXPECT_DOUBLE_EQ(Named<QDoubleSpinBox>(*w, "fseInsertScale")->value(), 1.0);
+  EXPECT_TRUE(Named<QLineEdit>(*w, "edtOperator")->text().isEmpty());
+  EXPECT_EQ(VitelGrid(*w)->rowCount(), 1);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -121,17 +84,17 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
                   "[NETWORK]\r\nLastOctet=171\r\nLastModeWifi=1\r\n");
   auto w = MakeWindow();
   EXPECT_TRUE(w->chkExportKmz->isChecked());
-  EXPECT_FALSE(w->chkWriteEovProjection->isChecked());
+  EXPECT_FALSE(Named<QCheckBox>(*w, "chkWriteEovProjection")->isChecked());
   EXPECT_TRUE(w->chkZipProject->isChecked());
   EXPECT_FALSE(w->chkSavePointsToDXF->isChecked());
   EXPECT_TRUE(w->chkExportImages->isChecked());
   EXPECT_FALSE(w->chkExportGisPolygons->isChecked());
   EXPECT_TRUE(w->chkExportGisPolygonPoints->isChecked());
-  EXPECT_DOUBLE_EQ(w->fseInsertScale->value(), 2.5);
-  EXPECT_EQ(w->edtOperator->text(), QStringLiteral("Kovács Péter"));
-  ASSERT_EQ(w->sgVitel->rowCount(), 2);
-  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("LG2"));
-  EXPECT_EQ(w->sgVitel->item(1, 1)->text(), QStringLiteral("2024-2"));
+  EXPECT_DOUBLE_EQ(Named<QDoubleSpinBox>(*w, "fseInsertScale")->value(), 2.5);
+  EXPECT_EQ(Named<QLineEdit>(*w, "edtOperator")->text(), QStringLiteral("Kovács Péter"));
+  ASSERT_EQ(VitelGrid(*w)->rowCount(), 2);
+  EXPECT_EQ(VitelGrid(*w)->item(1, 0)->text(), QStringLiteral("LG2"));
+  EXPECT_EQ(VitelGrid(*w)->item(1, 1)->text(), QStringLiteral("2024-2"));
   EXPECT_EQ(w->edtWifiOctet->text(), QStringLiteral("171"));
   // The WiFi page is active, but start-up itself never connects.
   EXPECT_EQ(w->pgConnection->currentWidget(), w->tsWifi);
@@ -317,7 +280,7 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
       {"operator box",
        [&] {
          w->pgPreview->setCurrentWidget(w->tsSettings);
-         return static_cast<QWidget*>(w->edtOperator);
+         return static_cast<QWidget*>(Named<QLineEdit>(*w, "edtOperator"));
        },
        Qt::Key_Return,
        1,
@@ -343,9 +306,9 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
        [&]() -> QWidget* {
          w->pgPreview->setCurrentWidget(w->tsSettings);
          // Making the cell current opens its editor; editItem only when it did not.
-         w->sgVitel->setCurrentCell(0, 0);
-         if (w->sgVitel->findChild<QLineEdit*>() == nullptr) w->sgVitel->editItem(w->sgVitel->item(0, 0));
-         return w->sgVitel->findChild<QLineEdit*>();
+         VitelGrid(*w)->setCurrentCell(0, 0);
+         if (VitelGrid(*w)->findChild<QLineEdit*>() == nullptr) VitelGrid(*w)->editItem(VitelGrid(*w)->item(0, 0));
+         return VitelGrid(*w)->findChild<QLineEdit*>();
        },
        Qt::Key_Return,
        0,
@@ -501,7 +464,9 @@ TEST_F(RunningActionTest, NothingStartsInsideARunningGeneration) {
       {"a timer pressing the export button",
        [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnExport->click(); }); }},
       {"a timer saving the settings",
-       [](TProbedWindow& x) { QTimer::singleShot(0, &x, [&x] { x.btnSaveSettings->click(); }); }},
+       [](TProbedWindow& x) {
+         QTimer::singleShot(0, &x, [&x] { Named<QPushButton>(x, "btnSaveSettings")->click(); });
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -591,134 +556,6 @@ TEST_F(MainWindowTest, HugePreviewsShowTheirBeginningWithANote) {
   EXPECT_LT(shown.size(), 5 << 20);
   EXPECT_TRUE(shown.endsWith(QStringLiteral("az exportált fájl a teljes szöveget tartalmazza.)")));
   EXPECT_EQ(w->memoPoints->toPlainText(), QStringLiteral("kicsi"));
-}
-
-// The "Tűréshatárok" group shows the limits of the settings file and saves
-// what is typed; a box without a valid value saves nothing and says which.
-TEST_F(MainWindowTest, TolerancesAreEditedOnTheSettingsPage) {
-  WriteFileAtomic(PathToUtf8(IniPath()), "[TOLERANCES]\r\nMaxHRMS=0.02\r\nFloatIsBreach=0\r\n");
-  auto w = MakeWindow();
-  ASSERT_EQ(w->edtTolerances.size(), kLimitFieldCount);
-  EXPECT_EQ(w->grpTolerances->title(), QStringLiteral("Tűréshatárok"));
-  EXPECT_EQ(w->edtTolerances[0]->text(), QStringLiteral("0.020"));
-  EXPECT_EQ(w->edtTolerances[2]->text(), QStringLiteral("4.0"));
-  EXPECT_FALSE(w->chkFloatIsBreach->isChecked());
-
-  w->edtTolerances[1]->setText(QStringLiteral("0,04"));
-  w->edtTolerances[3]->setText(QStringLiteral("7"));
-  w->chkFloatIsBreach->setChecked(true);
-  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
-  EXPECT_TRUE(messages.empty());
-  TReportConfig saved;
-  saved.LoadFromFile(PathToUtf8(IniPath()));
-  EXPECT_EQ(saved.Tolerances.MaxHRMS, 0.02);
-  EXPECT_EQ(saved.Tolerances.MaxVRMS, 0.04);
-  EXPECT_EQ(saved.Tolerances.MinSatellites, 7);
-  EXPECT_TRUE(saved.Tolerances.FloatIsBreach);
-  EXPECT_EQ(w->edtTolerances[1]->text(), QStringLiteral("0.040"));
-
-  w->edtTolerances[2]->setText(QStringLiteral("sok"));
-  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Max. PDOP"), std::string::npos) << messages[0];
-  TReportConfig unchanged;
-  unchanged.LoadFromFile(PathToUtf8(IniPath()));
-  EXPECT_EQ(unchanged.Tolerances.MaxPDOP, 4.0);
-}
-
-// However low the window, the settings page's boxes keep the height they need
-// and the grid keeps a few rows: the page scrolls instead of squeezing them.
-TEST_F(MainWindowTest, SettingsPageScrollsRatherThanSqueezing) {
-  auto w = MakeWindow();
-  w->pgPreview->setCurrentWidget(w->tsSettings);
-  w->show();
-  for (const QSize size : {QSize(1086, 650), w->minimumSize()}) {
-    SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-    w->resize(size);
-    QApplication::processEvents();
-    auto* scroll = qobject_cast<QScrollArea*>(w->tsSettings);
-    ASSERT_NE(scroll, nullptr);
-    const QWidget* page = scroll->widget();
-    EXPECT_GE(w->sgVitel->height(), w->sgVitel->minimumHeight());
-    EXPECT_GE(w->sgVitel->viewport()->height(), 4 * w->sgVitel->verticalHeader()->defaultSectionSize());
-    for (const QGroupBox* box : page->findChildren<QGroupBox*>())
-      EXPECT_GE(box->height(), box->minimumSizeHint().height()) << box->title().toStdString();
-    for (const QLineEdit* edit : w->edtTolerances) EXPECT_GE(edit->height(), edit->minimumSizeHint().height());
-    // Top to bottom without overlapping: the grid, the template rows, the save button.
-    const QRect grid = w->sgVitel->geometry();
-    EXPECT_LT(grid.bottom(), w->edtFieldbookTemplate->mapTo(page, QPoint(0, 0)).y());
-    EXPECT_LT(w->grpTolerances->geometry().bottom(), w->btnSaveSettings->geometry().top());
-    if (size == w->minimumSize()) {
-      EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    }
-  }
-}
-
-TEST_F(MainWindowTest, SavingSettingsRewritesTheVitelSection) {
-  auto w = MakeWindow();
-  w->edtOperator->setText(QStringLiteral("  Nagy Anna "));
-  w->fseInsertScale->setValue(2.5);
-  const struct {
-    const char* serial;
-    const char* vitel;
-  } rows[] = {{"A1", "V1"}, {" B2 ", " V2 "}, {"", "orphan"}, {"A1", "V3"}, {"   ", ""}};
-  // The grid starts with one empty row; "Új sor" adds the rest.
-  for (size_t i = 1; i < std::size(rows); ++i) w->actRowAdd->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), static_cast<int>(std::size(rows)));
-  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
-    w->sgVitel->item(r, 0)->setText(QString::fromUtf8(rows[r].serial));
-    w->sgVitel->item(r, 1)->setText(QString::fromUtf8(rows[r].vitel));
-  }
-  QTest::mouseClick(w->btnSaveSettings, Qt::LeftButton);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(w->statusBar()->currentMessage(),
-            QStringLiteral("Beállítások elmentve: ") + QString::fromStdString(IniPath().string()));
-
-  const std::string ini = ReadFileBytes(IniPath().string());
-  // The repeated serial keeps its first place and its last value; empty serials are dropped.
-  EXPECT_EQ(test::IniSectionLines(ini, "VITEL"), (std::vector<std::string>{"A1=V3", "B2=V2"}));
-  EXPECT_EQ(test::IniSectionLines(ini, "Velmaro_Survey_Report"), (std::vector<std::string>{"Operator=Nagy Anna"}));
-  // The grid shows the stored result.
-  ASSERT_EQ(w->sgVitel->rowCount(), 2);
-  EXPECT_EQ(w->sgVitel->item(0, 0)->text(), QStringLiteral("A1"));
-  EXPECT_EQ(w->sgVitel->item(0, 1)->text(), QStringLiteral("V3"));
-  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("B2"));
-  EXPECT_EQ(w->edtOperator->text(), QStringLiteral("Nagy Anna"));
-  TReportConfig saved;
-  saved.LoadFromFile(IniPath().string());
-  EXPECT_DOUBLE_EQ(saved.InsertScale, 2.5);
-}
-
-TEST_F(MainWindowTest, RowActionsAddDeleteAndEmptyTheOnlyRow) {
-  auto w = MakeWindow();
-  ASSERT_EQ(w->sgVitel->rowCount(), 1);
-  w->actRowAdd->trigger();
-  w->actRowAdd->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), 3);
-  w->sgVitel->item(1, 0)->setText(QStringLiteral("middle"));
-  w->sgVitel->item(2, 0)->setText(QStringLiteral("last"));
-
-  // Without a current row nothing is deleted.
-  w->sgVitel->setCurrentCell(-1, -1);
-  w->actRowDelete->trigger();
-  EXPECT_EQ(w->sgVitel->rowCount(), 3);
-
-  w->sgVitel->setCurrentCell(1, 0);
-  w->actRowDelete->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), 2);
-  EXPECT_EQ(w->sgVitel->item(1, 0)->text(), QStringLiteral("last"));
-
-  w->sgVitel->setCurrentCell(0, 0);
-  w->actRowDelete->trigger();
-  ASSERT_EQ(w->sgVitel->rowCount(), 1);
-  w->sgVitel->item(0, 0)->setText(QStringLiteral("only"));
-  w->sgVitel->item(0, 1)->setText(QStringLiteral("V"));
-  w->sgVitel->setCurrentCell(0, 1);
-  w->actRowDelete->trigger();
-  // The only data row is emptied, not removed.
-  ASSERT_EQ(w->sgVitel->rowCount(), 1);
-  EXPECT_TRUE(w->sgVitel->item(0, 0)->text().isEmpty());
-  EXPECT_TRUE(w->sgVitel->item(0, 1)->text().isEmpty());
 }
 
 TEST(WindowCentring, CentresTheFrameInTheWorkAreaAndKeepsItsCornerInside) {
@@ -816,7 +653,7 @@ TEST_F(MainWindowTest, ClosingSavesPlacementAndControls) {
     frame = w->frameGeometry();
     w->chkSavePointsToDXF->setChecked(true);
     w->chkExportImages->setChecked(true);
-    w->edtFieldbookTemplate->setText(QStringLiteral("own.md.tpl"));
+    Named<QLineEdit>(*w, "edtFieldbookTemplate")->setText(QStringLiteral("own.md.tpl"));
     w->close();
   }
   TReportConfig saved;
@@ -923,4 +760,4 @@ TEST_F(MainWindowTest, ClosingMaximisedStoresRestoredBoundsAndMinimisedKeepsThem
 }
 
 }  // namespace
-}  // namespace velmaro
+}  // namespace velmaro::window_test

@@ -1,19 +1,16 @@
 #include "ui/qt/main_window.hpp"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,18 +18,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,8 +40,8 @@
 #include "common/date_time.hpp"
 #include "sources/software_detection.hpp"
 #include "ui/preview_text.hpp"
+#include "ui/qt/caption_label.hpp"
 #include "ui/qt/instrument_prompt_dialog.hpp"
-#include "ui/vitel_rows.hpp"
 #include "ui/window_placement.hpp"
 
 namespace velmaro {
@@ -55,15 +49,6 @@ namespace velmaro {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* CaptionLabel(const QString& text) {
-  auto* label = new QLabel(text);
-  QFont f = label->font();
-  f.setBold(true);
-  label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: grey;"));
-  return label;
-}
 
 QPlainTextEdit* PreviewBox() {
   auto* memo = new QPlainTextEdit;
@@ -156,7 +141,7 @@ void TfrmMain::BuildLayout() {
   pgPreview = new QTabWidget;
   tsFieldbook = BuildPreviewPage(memoFieldbook);
   tsPoints = BuildPreviewPage(memoPoints);
-  tsSettings = BuildSettingsPage();
+  tsSettings = new TSettingsPage;
   pgPreview->addTab(tsFieldbook, QStringLiteral("Mérési jegyzőkönyv"));
   pgPreview->addTab(tsPoints, QStringLiteral("Koordináta jegyzék"));
   pgPreview->addTab(tsSettings, QStringLiteral("Beállítások"));
@@ -179,8 +164,6 @@ void TfrmMain::BuildLayout() {
   memoPoints->setObjectName(QStringLiteral("memoPoints"));
   btnGenerate->setObjectName(QStringLiteral("btnGenerate"));
   btnExport->setObjectName(QStringLiteral("btnExport"));
-  edtOperator->setObjectName(QStringLiteral("edtOperator"));
-  sgVitel->setObjectName(QStringLiteral("sgVitel"));
   pgPreview->setObjectName(QStringLiteral("pgPreview"));
 
   ConnectHandlers();
@@ -273,125 +256,6 @@ QWidget* TfrmMain::BuildPreviewPage(QPlainTextEdit*& memo) {
   return page;
 }
 
-QWidget* TfrmMain::BuildSettingsPage() {
-  auto* page = new QWidget;
-  auto* settings = new QVBoxLayout(page);
-  lblOperator = CaptionLabel(QStringLiteral("Felmérő neve:"));
-  edtOperator = new QLineEdit;
-  lblVitel = CaptionLabel(QStringLiteral("Műszer gyári szám -> VITEL licenc hozzárendelés:"));
-  sgVitel = new QTableWidget(1, 2);
-  sgVitel->setHorizontalHeaderLabels({QStringLiteral("Gyári szám"), QStringLiteral("VITEL licenc")});
-  sgVitel->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  sgVitel->horizontalHeader()->setStretchLastSection(true);
-  // Two columns of equal width on the designed window; the user may drag them.
-  sgVitel->setColumnWidth(0, 355);
-  sgVitel->setSelectionBehavior(QAbstractItemView::SelectRows);
-  sgVitel->setEditTriggers(QAbstractItemView::AllEditTriggers);
-  sgVitel->verticalHeader()->setVisible(false);
-  sgVitel->verticalHeader()->setDefaultSectionSize(sgVitel->fontMetrics().height() + 10);
-  sgVitel->setContextMenuPolicy(Qt::CustomContextMenu);
-  pmVitel = new QMenu(this);
-  actRowAdd = pmVitel->addAction(QStringLiteral("Új sor"));
-  actRowDelete = pmVitel->addAction(QStringLiteral("Kijelölt sor törlése"));
-
-  auto* templates = new QGroupBox(QStringLiteral("Sablonok"));
-  auto* tgrid = new QGridLayout(templates);
-  lblFieldbookTemplate = new QLabel(QStringLiteral("Mérési jegyzőkönyv sablon:"));
-  edtFieldbookTemplate = new QLineEdit;
-  edtFieldbookTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
-  btnFieldbookTemplateBrowse = new QToolButton;
-  btnFieldbookTemplateBrowse->setText(QStringLiteral("..."));
-  btnFieldbookTemplateDefault = new QToolButton;
-  btnFieldbookTemplateDefault->setText(QStringLiteral("×"));
-  btnFieldbookTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
-  lblPointsTemplate = new QLabel(QStringLiteral("Koordináta jegyzék sablon:"));
-  edtPointsTemplate = new QLineEdit;
-  edtPointsTemplate->setPlaceholderText(QStringLiteral("<alapértelmezett>"));
-  btnPointsTemplateBrowse = new QToolButton;
-  btnPointsTemplateBrowse->setText(QStringLiteral("..."));
-  btnPointsTemplateDefault = new QToolButton;
-  btnPointsTemplateDefault->setText(QStringLiteral("×"));
-  btnPointsTemplateDefault->setToolTip(QStringLiteral("Alapértelmezett"));
-  // Each template on one row: its name, the path, browse, back to the default.
-  tgrid->addWidget(lblFieldbookTemplate, 0, 0);
-  tgrid->addWidget(edtFieldbookTemplate, 0, 1);
-  tgrid->addWidget(btnFieldbookTemplateBrowse, 0, 2);
-  tgrid->addWidget(btnFieldbookTemplateDefault, 0, 3);
-  tgrid->addWidget(lblPointsTemplate, 1, 0);
-  tgrid->addWidget(edtPointsTemplate, 1, 1);
-  tgrid->addWidget(btnPointsTemplateBrowse, 1, 2);
-  tgrid->addWidget(btnPointsTemplateDefault, 1, 3);
-  tgrid->setColumnStretch(1, 1);
-
-  auto* dxf = new QGroupBox(QStringLiteral("DXF"));
-  auto* dxfRow = new QHBoxLayout(dxf);
-  lblInsertScale = new QLabel(QStringLiteral("Pont blokk beillesztés léptéke:"));
-  fseInsertScale = new QDoubleSpinBox;
-  fseInsertScale->setAlignment(Qt::AlignCenter);
-  fseInsertScale->setSingleStep(0.1);
-  fseInsertScale->setRange(0.1, 100.0);
-  fseInsertScale->setDecimals(3);
-  dxfRow->addWidget(lblInsertScale);
-  dxfRow->addWidget(fseInsertScale);
-  dxfRow->addStretch();
-
-  auto* gis = new QGroupBox(QStringLiteral("GIS"));
-  auto* gisRow = new QHBoxLayout(gis);
-  chkWriteEovProjection = new QCheckBox(QStringLiteral("EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)"));
-  gisRow->addWidget(chkWriteEovProjection);
-  gisRow->addStretch();
-
-  btnSaveSettings = new QPushButton(QStringLiteral("Beállítások mentése"));
-  settings->addWidget(lblOperator);
-  settings->addWidget(edtOperator);
-  settings->addWidget(lblVitel);
-  settings->addWidget(sgVitel, 1);
-  settings->addWidget(templates);
-  auto* dxfAndGis = new QHBoxLayout;
-  dxfAndGis->addWidget(dxf);
-  dxfAndGis->addWidget(gis, 1);
-  settings->addLayout(dxfAndGis);
-  settings->addWidget(BuildTolerancesGroup());
-  auto* saveRow = new QHBoxLayout;
-  saveRow->addWidget(btnSaveSettings);
-  saveRow->addStretch();
-  settings->addLayout(saveRow);
-  // The grid keeps room for a few instruments; where the window is too low for
-  // the whole page, the page scrolls instead of squeezing its boxes.
-  sgVitel->setMinimumHeight(sgVitel->horizontalHeader()->sizeHint().height() +
-                            kMinVisibleVitelRows * sgVitel->verticalHeader()->defaultSectionSize() +
-                            2 * sgVitel->frameWidth());
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(page);
-  return scroll;
-}
-
-// The tolerances the documents judge the points against: two limits a row.
-QWidget* TfrmMain::BuildTolerancesGroup() {
-  grpTolerances = new QGroupBox(QStringLiteral("Tűréshatárok"));
-  auto* grid = new QGridLayout(grpTolerances);
-  for (size_t i = 0; i < kLimitFieldCount; ++i) {
-    const TLimitField& field = LimitFields()[i];
-    auto* label = new QLabel(QString::fromUtf8(field.Label.data(), static_cast<qsizetype>(field.Label.size())));
-    edtTolerances[i] = new QLineEdit;
-    edtTolerances[i]->setObjectName(QString::fromUtf8(field.Key.data(), static_cast<qsizetype>(field.Key.size())));
-    edtTolerances[i]->setMaximumWidth(90);
-    label->setBuddy(edtTolerances[i]);
-    const int row = static_cast<int>(i / 2), column = static_cast<int>(i % 2) * 2;
-    grid->addWidget(label, row, column);
-    grid->addWidget(edtTolerances[i], row, column + 1);
-  }
-  chkFloatIsBreach =
-      new QCheckBox(QString::fromUtf8(kFloatIsBreachLabel.data(), static_cast<qsizetype>(kFloatIsBreachLabel.size())));
-  grid->addWidget(chkFloatIsBreach, static_cast<int>((kLimitFieldCount + 1) / 2), 0, 1, 4);
-  grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(3, 1);
-  return grpTolerances;
-}
-
 // Bottom strip: the two actions and the export choices.
 QWidget* TfrmMain::BuildBottomStrip() {
   pnlBottom = new QWidget;
@@ -441,29 +305,13 @@ void TfrmMain::ConnectHandlers() {
           [this] { RunAction([&] { deviceScan_->btnScanDevicesClick(); }); });
   connect(cmbDevices, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { RunAction([&] { deviceScan_->cmbDevicesChange(index); }); });
-  connect(sgVitel, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { pmVitel->popup(sgVitel->viewport()->mapToGlobal(pos)); });
   connect(lvProjects->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvProjectsColumnClick);
   connect(lvProjects, &QTreeWidget::itemSelectionChanged, this, &TfrmMain::lvProjectsSelectItem);
   connect(lvProjects, &QTreeWidget::itemDoubleClicked, this, &TfrmMain::lvProjectsDblClick);
   connect(btnBrowse, &QPushButton::clicked, this, &TfrmMain::btnBrowseClick);
   connect(btnGenerate, &QPushButton::clicked, this, &TfrmMain::btnGenerateClick);
   connect(btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
-  connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
-  connect(actRowAdd, &QAction::triggered, this, &TfrmMain::actRowAddExecute);
-  connect(actRowDelete, &QAction::triggered, this, &TfrmMain::actRowDeleteExecute);
-  connect(btnFieldbookTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnFieldbookTemplateDefaultClick);
-  connect(btnPointsTemplateDefault, &QToolButton::clicked, this, &TfrmMain::btnPointsTemplateDefaultClick);
-  connect(btnFieldbookTemplateBrowse, &QToolButton::clicked, this, [this] {
-    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Jegyzőkönyv sablon kiválasztása"),
-                                                edtFieldbookTemplate->text(), QStringLiteral("Sablon fájlok (*.tpl)"));
-    if (!file.isEmpty()) edtFieldbookTemplate->setText(file);
-  });
-  connect(btnPointsTemplateBrowse, &QToolButton::clicked, this, [this] {
-    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Koordináta jegyzék sablon kiválasztása"),
-                                                edtPointsTemplate->text());
-    if (!file.isEmpty()) edtPointsTemplate->setText(file);
-  });
+  connect(tsSettings, &TSettingsPage::SaveRequested, this, &TfrmMain::btnSaveSettingsClick);
 }
 
 QPoint CentredInWorkArea(const QSize& frame, const QRect& workArea) {
@@ -485,7 +333,7 @@ void TfrmMain::FormCreate() {
   chkExportGisPolygons->setChecked(c.ExportGisPolygons);
   chkExportGisPolygonPoints->setChecked(c.ExportGisPolygonPoints);
   chkExportKmz->setChecked(c.ExportKmz);
-  fseInsertScale->setValue(c.InsertScale);
+  tsSettings->SetInsertScale(c.InsertScale);
   edtWifiOctet->setText(Q(c.LastOctet));
   // The page is switched before its change handler is attached, so start-up never connects.
   pgConnection->setCurrentWidget(c.LastModeWifi ? tsWifi : tsCable);
@@ -571,7 +419,7 @@ bool TfrmMain::EnterPressesDefaultButton(const QWidget* focus) const {
   // The address box connects with its own Enter.
   if (focus == edtWifiOctet) return false;
   // Enter ends the editing of a VITEL grid cell.
-  if (focus != sgVitel && sgVitel->isAncestorOf(focus)) return false;
+  if (tsSettings->UsesEnter(focus)) return false;
   // The multi-line preview boxes keep the key, as multi-line boxes do.
   if (qobject_cast<const QPlainTextEdit*>(focus) != nullptr) return false;
   return true;
@@ -781,48 +629,10 @@ void TfrmMain::SetPreviews(const std::string& fieldbook, const std::string& poin
 
 void TfrmMain::ShowFieldbookPage() { pgPreview->setCurrentWidget(tsFieldbook); }
 
-void TfrmMain::FillSettings(const TReportConfig& config) {
-  edtOperator->setText(Q(config.Operator));
-  const auto& entries = config.VitelBySerial.Entries();
-  sgVitel->setRowCount(static_cast<int>(entries.size()));
-  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-    sgVitel->setItem(i, 0, new QTableWidgetItem(Q(entries[static_cast<size_t>(i)].first)));
-    sgVitel->setItem(i, 1, new QTableWidgetItem(Q(entries[static_cast<size_t>(i)].second)));
-  }
-  if (entries.empty()) {
-    // The grid always keeps one (empty) data row to type into.
-    sgVitel->setRowCount(1);
-    sgVitel->setItem(0, 0, new QTableWidgetItem);
-    sgVitel->setItem(0, 1, new QTableWidgetItem);
-  }
-  edtFieldbookTemplate->setText(Q(config.FieldbookTemplate));
-  chkWriteEovProjection->setChecked(config.WriteEovProjection);
-  edtPointsTemplate->setText(Q(config.PointsListTemplate));
-  const TToleranceTexts tolerances = ToleranceTexts(config.Tolerances);
-  for (size_t i = 0; i < kLimitFieldCount; ++i) edtTolerances[i]->setText(Q(tolerances.Limits[i]));
-  chkFloatIsBreach->setChecked(tolerances.FloatIsBreach);
-}
-
-TSettingsValues TfrmMain::SettingsValues() {
-  TSettingsValues v;
-  v.Operator = edtOperator->text().toStdString();
-  v.FieldbookTemplate = edtFieldbookTemplate->text().toStdString();
-  v.PointsTemplate = edtPointsTemplate->text().toStdString();
-  v.InsertScale = fseInsertScale->value();
-  v.WriteEovProjection = chkWriteEovProjection->isChecked();
-  for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = edtTolerances[i]->text().toStdString();
-  v.Tolerances.FloatIsBreach = chkFloatIsBreach->isChecked();
-  for (int r = 0; r < sgVitel->rowCount(); ++r) {
-    QTableWidgetItem* serial = sgVitel->item(r, 0);
-    QTableWidgetItem* vitel = sgVitel->item(r, 1);
-    v.VitelRows.emplace_back(serial ? serial->text().toStdString() : std::string(),
-                             vitel ? vitel->text().toStdString() : std::string());
-  }
-  return v;
-}
-
-std::string TfrmMain::FieldbookTemplateText() { return edtFieldbookTemplate->text().toStdString(); }
-std::string TfrmMain::PointsTemplateText() { return edtPointsTemplate->text().toStdString(); }
+void TfrmMain::FillSettings(const TReportConfig& config) { tsSettings->Fill(config); }
+TSettingsValues TfrmMain::SettingsValues() { return tsSettings->Values(); }
+std::string TfrmMain::FieldbookTemplateText() { return tsSettings->FieldbookTemplateText(); }
+std::string TfrmMain::PointsTemplateText() { return tsSettings->PointsTemplateText(); }
 
 TExportChoices TfrmMain::ExportChoices() {
   TExportChoices c;
@@ -897,30 +707,5 @@ void TfrmMain::btnExportClick() {
 void TfrmMain::btnSaveSettingsClick() {
   RunAction([&] { logic_->btnSaveSettingsClick(); });
 }
-
-void TfrmMain::actRowAddExecute() {
-  int row = sgVitel->rowCount();
-  sgVitel->insertRow(row);
-  sgVitel->setItem(row, 0, new QTableWidgetItem);
-  sgVitel->setItem(row, 1, new QTableWidgetItem);
-}
-
-void TfrmMain::actRowDeleteExecute() {
-  const int row = sgVitel->currentRow();
-  switch (VitelRowDeletion(sgVitel->rowCount(), row)) {
-    case TVitelRowDeletion::None:
-      break;
-    case TVitelRowDeletion::EmptyRow:
-      sgVitel->setItem(row, 0, new QTableWidgetItem);
-      sgVitel->setItem(row, 1, new QTableWidgetItem);
-      break;
-    case TVitelRowDeletion::RemoveRow:
-      sgVitel->removeRow(row);
-      break;
-  }
-}
-
-void TfrmMain::btnFieldbookTemplateDefaultClick() { edtFieldbookTemplate->clear(); }
-void TfrmMain::btnPointsTemplateDefaultClick() { edtPointsTemplate->clear(); }
 
 }  // namespace velmaro

@@ -12,23 +12,19 @@
 #include "ui/device_scan.hpp"
 #include "ui/main_form.hpp"
 #include "ui/main_view.hpp"
+#include "ui/qt/settings_page.hpp"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QMoveEvent;
 class QResizeEvent;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QTabWidget;
-class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTimer;
@@ -108,29 +104,7 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QPlainTextEdit* memoFieldbook;
   QWidget* tsPoints;
   QPlainTextEdit* memoPoints;
-  QWidget* tsSettings;
-  QLabel* lblOperator;
-  QLineEdit* edtOperator;
-  QLabel* lblVitel;
-  QTableWidget* sgVitel;
-  QMenu* pmVitel;
-  QAction* actRowAdd;
-  QAction* actRowDelete;
-  QLabel* lblFieldbookTemplate;
-  QLineEdit* edtFieldbookTemplate;
-  QToolButton* btnFieldbookTemplateBrowse;
-  QToolButton* btnFieldbookTemplateDefault;
-  QLabel* lblPointsTemplate;
-  QLineEdit* edtPointsTemplate;
-  QToolButton* btnPointsTemplateBrowse;
-  QToolButton* btnPointsTemplateDefault;
-  QLabel* lblInsertScale;
-  QDoubleSpinBox* fseInsertScale;
-  QPushButton* btnSaveSettings;
-  // "Tűréshatárok": one box per limit, in the order of LimitFields().
-  QGroupBox* grpTolerances;
-  std::array<QLineEdit*, kLimitFieldCount> edtTolerances;
-  QCheckBox* chkFloatIsBreach;
+  TSettingsPage* tsSettings;
   QWidget* pnlBottom;
   QPushButton* btnGenerate;
   QPushButton* btnExport;
@@ -140,7 +114,6 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QCheckBox* chkExportGisPolygons;
   QCheckBox* chkExportGisPolygonPoints;
   QCheckBox* chkExportKmz;
-  QCheckBox* chkWriteEovProjection;
   QTimer* tmrDeviceScan;
 
  protected:
@@ -165,10 +138,6 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   void btnGenerateClick();
   void btnExportClick();
   void btnSaveSettingsClick();
-  void actRowAddExecute();
-  void actRowDeleteExecute();
-  void btnFieldbookTemplateDefaultClick();
-  void btnPointsTemplateDefaultClick();
   void btnConnectNetworkClick();
   void pgConnectionChange(int index);
 
@@ -179,8 +148,6 @@ class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   QWidget* BuildCablePage();
   QWidget* BuildWifiPage();
   QWidget* BuildPreviewPage(QPlainTextEdit*& memo);
-  QWidget* BuildSettingsPage();
-  QWidget* BuildTolerancesGroup();
   QWidget* BuildBottomStrip();
   void ConnectHandlers();
   void FormCreate();

@@ -221,22 +221,24 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
     std::fprintf(stderr, "Nincs nyers adattal rendelkező projekt: %s\n", velmaro::PathToUtf8(workspace).c_str());
     return 1;
   }
-  const int rows = ListView_GetItemCount(window.lvProjects);
+  const HWND projects = window.Control(velmaro::win32::kIdProjects);
+  const int rows = ListView_GetItemCount(projects);
   for (int row = 0; row < rows; ++row) {
     LVITEMW item{};
     item.mask = LVIF_PARAM;
     item.iItem = row;
-    ListView_GetItem(window.lvProjects, &item);
+    ListView_GetItem(projects, &item);
     if (item.lParam == best) {
-      ListView_SetItemState(window.lvProjects, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-      ListView_EnsureVisible(window.lvProjects, row, FALSE);
+      ListView_SetItemState(projects, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      ListView_EnsureVisible(projects, row, FALSE);
     }
   }
   // Every export choice, so that the export at the end writes everything it can.
-  for (HWND box : {window.chkZipProject, window.chkSavePointsToDXF, window.chkExportImages, window.chkExportGisPolygons,
-                   window.chkExportGisPolygonPoints, window.chkExportKmz})
-    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
-  SendMessageW(window.btnGenerate, BM_CLICK, 0, 0);
+  namespace ids = velmaro::win32;
+  for (int box : {ids::kIdZipProject, ids::kIdSavePointsToDXF, ids::kIdExportImages, ids::kIdExportGisPolygons,
+                  ids::kIdExportGisPolygonPoints, ids::kIdExportKmz})
+    SendMessageW(window.Control(box), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(window.Control(ids::kIdGenerate), BM_CLICK, 0, 0);
   Settle();
   if (window.Logic().LastProjectName.empty()) {
     std::fprintf(stderr, "A generálás nem sikerült: %s\n", window.StatusText().c_str());
@@ -264,7 +266,7 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
   fs::remove_all(exportDir, ec);
   fs::create_directories(exportDir, ec);
   window.ExportFolderChooser = [&] { return std::optional<std::string>(velmaro::PathToUtf8(exportDir)); };
-  SendMessageW(window.btnExport, BM_CLICK, 0, 0);
+  SendMessageW(window.Control(velmaro::win32::kIdExport), BM_CLICK, 0, 0);
   Settle();
   std::vector<std::string> exported;
   for (const auto& entry : fs::recursive_directory_iterator(exportDir, ec))
@@ -285,8 +287,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   BecomeDpiAware();
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES |
-                   ICC_BAR_CLASSES | ICC_UPDOWN_CLASS;
+  controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
+                   ICC_UPDOWN_CLASS;
   InitCommonControlsEx(&controls);
   // The file and folder dialogs and the phones' Shell items are COM objects
   // of this thread's apartment.

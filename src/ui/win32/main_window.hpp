@@ -5,9 +5,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
 #include <commctrl.h>
 
-#include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,72 +18,11 @@
 #include "ui/device_scan.hpp"
 #include "ui/main_form.hpp"
 #include "ui/main_view.hpp"
-#include "ui/win32/vitel_grid.hpp"
+#include "ui/win32/control_ids.hpp"
+#include "ui/win32/settings_page.hpp"
+#include "ui/win32/splitter.hpp"
 
 namespace velmaro::win32 {
-
-// Control identifiers (WM_COMMAND / WM_NOTIFY), also how tests find a control
-// with GetDlgItem on its page.
-enum TControlId : int {
-  kIdTopStrip = 200,
-  kIdSourceLabel,
-  kIdSource,
-  kIdBrowse,
-  kIdConnection,
-  kIdCablePage,
-  kIdDevices,
-  kIdScanDevices,
-  kIdWifiPage,
-  kIdWifiOctetLabel,
-  kIdWifiOctet,
-  kIdConnectNetwork,
-  kIdProjects,
-  kIdPreview,
-  kIdFieldbookPage,
-  kIdFieldbook,
-  kIdPointsPage,
-  kIdPoints,
-  kIdSettingsPage,
-  kIdOperatorLabel,
-  kIdOperator,
-  kIdVitelLabel,
-  kIdVitel,
-  kIdTemplatesGroup,
-  kIdFieldbookTemplateLabel,
-  kIdFieldbookTemplate,
-  kIdFieldbookTemplateBrowse,
-  kIdFieldbookTemplateDefault,
-  kIdPointsTemplateLabel,
-  kIdPointsTemplate,
-  kIdPointsTemplateBrowse,
-  kIdPointsTemplateDefault,
-  kIdDxfGroup,
-  kIdInsertScaleLabel,
-  kIdInsertScale,
-  kIdInsertScaleSpin,
-  kIdSaveSettings,
-  kIdBottomStrip,
-  kIdGenerate,
-  kIdExport,
-  kIdZipProject,
-  kIdSavePointsToDXF,
-  kIdExportImages,
-  kIdExportGisPolygons,
-  kIdExportGisPolygonPoints,
-  kIdExportKmz,
-  kIdGisGroup,
-  kIdWriteEovProjection,
-  kIdStatusBar,
-};
-
-// The "Tűréshatárok" group of the settings page: the labels and boxes of the
-// limits follow their first identifiers in the order of LimitFields().
-enum TToleranceControlId : int {
-  kIdTolerancesGroup = 400,
-  kIdFloatIsBreach,
-  kIdToleranceLabels = 410,
-  kIdToleranceEdits = 420,
-};
 
 class TfrmMain : public IMainView, public IDeviceScanView {
  public:
@@ -155,11 +95,66 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   // The preview tab: 0 field book, 1 coordinate list, 2 settings.
   int PreviewPage() const;
   void SetPreviewPage(int page);
-  double InsertScaleValue() const { return insertScale_; }
-  void SetInsertScaleValue(double value);
+  double InsertScaleValue() const { return settings_.InsertScaleValue(); }
+  void SetInsertScaleValue(double value) { settings_.SetInsertScaleValue(value); }
   // The left column's width at 96 DPI (the splitter's position).
-  int LeftColumnWidth() const { return leftWidth96_; }
+  int LeftColumnWidth() const { return splitter_.PositionAt96(); }
   void SetLeftColumnWidth(int pixelsAt96);
+  // The control with that identifier, on whichever page or strip it lies;
+  // nullptr when there is none.
+  HWND Control(int id) const;
+  // The settings page, with its VITEL grid.
+  TSettingsPage& SettingsPage() { return settings_; }
+
+ private:
+  static constexpr UINT_PTR kScanTimerId = 1;
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK OctetEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void BuildControls();
+  void ApplyFonts();
+  void CreateProjectImages();
+  void Layout();
+  void LayoutCablePage(const RECT& page);
+  void LayoutWifiPage(const RECT& page);
+  void LayoutBottomStrip(const RECT& strip);
+  int S(int pixelsAt96) const;
+  RECT ClientSize() const;
+  void ResizeToDesignedSize();
+  void LimitTrackSize(MINMAXINFO& info) const;
+  void DpiChanged(UINT dpi, const RECT& suggested);
+  void Activate(WPARAM wParam);
+  LRESULT ControlColour(HDC dc, HWND control) const;
+
+  void FormCreate();
+  void SetCaptionWithVersion();
+  bool RestoreWindowPlacement();
+  void CentreOnWorkArea();
+  void FormActivate();
+  void FormClose();
+  void UpdateSortIndicator();
+  void UpdateConnectionTabs();
+  void ShowPreviewPageOnly(int page);
+
+  bool HandleCommand(int id, int code, HWND control);
+  bool HandleNotify(const NMHDR& header, LRESULT& result);
+  void lvProjectsColumnClick(int column);
+  void lvProjectsSelectItem(const NMLISTVIEW& change);
+  void btnBrowseClick();
+  void btnGenerateClick();
+  void btnExportClick();
+  void btnSaveSettingsClick();
+  void btnConnectNetworkClick();
+  void pgConnectionChange();
+  // After a generation or an export: a close asked for during it now happens.
+  void AfterJob();
+
+  // Runs a handler; an error that escapes it is shown instead of ending the program.
+  template <typename Fn>
+  void Guard(Fn&& fn);
 
   // Controls, named as the window's designers name them.
   HWND pnlTop = nullptr;
@@ -180,31 +175,7 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND memoFieldbook = nullptr;
   HWND tsPoints = nullptr;
   HWND memoPoints = nullptr;
-  HWND tsSettings = nullptr;
-  HWND lblOperator = nullptr;
-  HWND edtOperator = nullptr;
-  HWND lblVitel = nullptr;
-  TVitelGrid sgVitel;
-  HWND grpTemplates = nullptr;
-  HWND lblFieldbookTemplate = nullptr;
-  HWND edtFieldbookTemplate = nullptr;
-  HWND btnFieldbookTemplateBrowse = nullptr;
-  HWND btnFieldbookTemplateDefault = nullptr;
-  HWND lblPointsTemplate = nullptr;
-  HWND edtPointsTemplate = nullptr;
-  HWND btnPointsTemplateBrowse = nullptr;
-  HWND btnPointsTemplateDefault = nullptr;
-  HWND grpDxf = nullptr;
-  HWND lblInsertScale = nullptr;
-  HWND fseInsertScale = nullptr;    // the edit box
-  HWND udInsertScale = nullptr;     // its up-down arrows
-  HWND grpGis = nullptr;
-  HWND chkWriteEovProjection = nullptr;
-  HWND btnSaveSettings = nullptr;
-  HWND grpTolerances = nullptr;
-  std::array<HWND, kLimitFieldCount> lblTolerances{};
-  std::array<HWND, kLimitFieldCount> edtTolerances{};
-  HWND chkFloatIsBreach = nullptr;
+  TSettingsPage settings_;
   HWND pnlBottom = nullptr;
   HWND btnGenerate = nullptr;
   HWND btnExport = nullptr;
@@ -215,72 +186,6 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   HWND chkExportGisPolygonPoints = nullptr;
   HWND chkExportKmz = nullptr;
   HWND sbMain = nullptr;
-  HWND ttHints = nullptr;  // the hints of the small buttons
-
- private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK OctetEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                        DWORD_PTR self);
-  static LRESULT CALLBACK ScaleEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                        DWORD_PTR self);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-
-  void BuildControls();
-  HWND MakePanel(HWND parent, int id, bool visible, DWORD extraStyle = 0);
-  HWND MakeControl(HWND parent, const wchar_t* className, const std::string& text, DWORD style, int id,
-                   DWORD exStyle = 0);
-  void ApplyFonts();
-  void CreateProjectImages();
-  void Layout();
-  void LayoutCablePage(const RECT& page);
-  void LayoutWifiPage(const RECT& page);
-  // The page scrolls where it is too low for its controls with the grid
-  // showing kMinVisibleVitelRows; else the grid takes the height left over.
-  void LayoutSettingsPage(const RECT& page);
-  // Places the page's controls top-down from `top`, `width` wide, the grid
-  // `gridHeight` high (or only measures, `place` false); returns the bottom.
-  int LayoutSettingsContent(int width, int top, int gridHeight, bool place);
-  void ScrollSettingsPage(int request);
-  void BuildTolerancesGroup();
-  // Places the group with its top edge at `top`; returns its height.
-  int LayoutTolerancesGroup(int left, int width, int top, bool place);
-  void LayoutBottomStrip(const RECT& strip);
-  int S(int pixelsAt96) const;
-  int TextWidth(HWND control, const std::string& text) const;
-  RECT ClientSize() const;
-  void ResizeToDesignedSize();
-
-  void FormCreate();
-  void SetCaptionWithVersion();
-  bool RestoreWindowPlacement();
-  void CentreOnWorkArea();
-  void FormActivate();
-  void FormClose();
-  void UpdateSortIndicator();
-  void UpdateConnectionTabs();
-  void ShowPreviewPageOnly(int page);
-  void ShowInsertScale();
-  void ReadInsertScale();
-
-  bool HandleCommand(int id, int code, HWND control);
-  bool HandleNotify(const NMHDR& header, LRESULT& result);
-  void lvProjectsColumnClick(int column);
-  void lvProjectsSelectItem(const NMLISTVIEW& change);
-  void btnBrowseClick();
-  void btnGenerateClick();
-  void btnExportClick();
-  void btnSaveSettingsClick();
-  void btnConnectNetworkClick();
-  void pgConnectionChange();
-  void BrowseTemplate(HWND edit, const std::string& title, bool withFilter);
-  void AddHint(HWND control, const std::string& text);
-  // After a generation or an export: a close asked for during it now happens.
-  void AfterJob();
-
-  // Runs a handler; an error that escapes it is shown instead of ending the program.
-  template <typename Fn>
-  void Guard(Fn&& fn);
 
   HWND hwnd_ = nullptr;
   std::unique_ptr<TMainForm> logic_;
@@ -295,15 +200,23 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   bool closeAfterJob_ = false;  // a close arrived while a job ran
   bool connecting_ = false;     // a connection from the WiFi box is running
   bool startMaximized_ = false;
-  int leftWidth96_ = 350;
-  RECT settingsPage_{};   // the settings page's area at the last layout
-  int settingsScroll_ = 0;  // how far its content is scrolled up, pixels
-  bool splitterDragging_ = false;
-  int splitterGrab_ = 0;
-  double insertScale_ = 1.0;
+  TSplitter splitter_;
   HWND lastFocus_ = nullptr;
   HIMAGELIST projectImages_ = nullptr;
   HBRUSH windowBrush_ = nullptr;
 };
+
+template <typename Fn>
+void TfrmMain::Guard(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    while (busyDepth_ > 0) SetBusy(false);
+    ShowMessage(e.what());
+  } catch (...) {
+    while (busyDepth_ > 0) SetBusy(false);
+    ShowMessage("Váratlan hiba történt.");
+  }
+}
 
 }  // namespace velmaro::win32
