@@ -32,9 +32,9 @@ class SampleWorkspaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
-    SampleOptions o;
+    TSampleOptions o;
     o.OutDir = dir_->path();
-    ws_ = new SampleWorkspace(GenerateSampleWorkspace(o));
+    ws_ = new TSampleWorkspace(GenerateSampleWorkspace(o));
   }
   static void TearDownTestSuite() {
     delete ws_;
@@ -42,13 +42,13 @@ class SampleWorkspaceTest : public ::testing::Test {
     ws_ = nullptr;
     dir_ = nullptr;
   }
-  static const SampleProject& Full() { return ws_->Projects.at(0); }
+  static const TSampleProject& Full() { return ws_->Projects.at(0); }
 
   static test::TempDir* dir_;
-  static SampleWorkspace* ws_;
+  static TSampleWorkspace* ws_;
 };
 test::TempDir* SampleWorkspaceTest::dir_ = nullptr;
-SampleWorkspace* SampleWorkspaceTest::ws_ = nullptr;
+TSampleWorkspace* SampleWorkspaceTest::ws_ = nullptr;
 
 struct GridRecord {
   std::string Name;
@@ -87,16 +87,16 @@ TEST_F(SampleWorkspaceTest, WritesTheControllerLayout) {
   ASSERT_EQ(ws_->Projects.size(), 3u);
 
   struct Expect {
-    SampleProjectKind Kind;
+    TSampleProjectKind Kind;
     bool Raw, Rw5;
     bool Grouped;
   };
-  const Expect expect[] = {{SampleProjectKind::Full, true, true, false},
-                           {SampleProjectKind::NoRw5, true, false, true},
-                           {SampleProjectKind::DatabaseOnly, false, false, false}};
+  const Expect expect[] = {{TSampleProjectKind::Full, true, true, false},
+                           {TSampleProjectKind::NoRw5, true, false, true},
+                           {TSampleProjectKind::DatabaseOnly, false, false, false}};
   std::set<std::string> names;
   for (size_t i = 0; i < 3; ++i) {
-    const SampleProject& p = ws_->Projects[i];
+    const TSampleProject& p = ws_->Projects[i];
     SCOPED_TRACE(p.DisplayName);
     names.insert(p.Name);
     EXPECT_EQ(p.Kind, expect[i].Kind);
@@ -186,7 +186,7 @@ TEST_F(SampleWorkspaceTest, CodeTablesHoldTheSameEntriesInBothFormats) {
 }
 
 TEST_F(SampleWorkspaceTest, RawFileLinesHaveTheControllerFormats) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   struct Kind {
     const char* Prefix;
     std::regex Shape;
@@ -236,7 +236,7 @@ TEST_F(SampleWorkspaceTest, RawFileLinesHaveTheControllerFormats) {
 
 TEST_F(SampleWorkspaceTest, RawFileExercisesRepeatsAndCheckPoints) {
   for (size_t i = 0; i < 2; ++i) {
-    const SampleProject& p = ws_->Projects[i];
+    const TSampleProject& p = ws_->Projects[i];
     SCOPED_TRACE(p.Name);
     const auto gs = GridRecords(p.RawFile);
     ASSERT_EQ(static_cast<int>(gs.size()), p.RawRecords);
@@ -271,7 +271,7 @@ TEST_F(SampleWorkspaceTest, RawFileExercisesRepeatsAndCheckPoints) {
 }
 
 TEST_F(SampleWorkspaceTest, Rw5BlocksFollowThePoints) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   int gps = 0, stations = 0;
   std::string current;
   std::set<std::string> withAverages;
@@ -295,7 +295,7 @@ TEST_F(SampleWorkspaceTest, Rw5BlocksFollowThePoints) {
 }
 
 TEST_F(SampleWorkspaceTest, DatabaseHoldsPointsWithTheirRecords) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   SqliteReader db(p.DbFile);
   ASSERT_TRUE(db.Ok());
   const auto rows = db.Rows("SELECT Name, Code, PointType, DeleteSign, PointData FROM CoordinatePointTable ORDER BY ID");
@@ -484,7 +484,7 @@ TEST_F(SampleWorkspaceTest, ImagesAreValidPngFiles) {
 
 TEST(SampleDeterminism, SameSeedSameBytesOtherSeedOtherData) {
   test::TempDir a, b, c;
-  SampleOptions o;
+  TSampleOptions o;
   o.Points = 60;
   o.Seed = 7;
   o.OutDir = a.path();
@@ -493,7 +493,7 @@ TEST(SampleDeterminism, SameSeedSameBytesOtherSeedOtherData) {
   GenerateSampleWorkspace(o);
   o.OutDir = c.path();
   o.Seed = 8;
-  const SampleWorkspace other = GenerateSampleWorkspace(o);
+  const TSampleWorkspace other = GenerateSampleWorkspace(o);
 
   const auto ta = sampletest::TreeBytes(a.path());
   const auto tb = sampletest::TreeBytes(b.path());
@@ -513,7 +513,7 @@ TEST(SampleDeterminism, SameSeedSameBytesOtherSeedOtherData) {
 
 TEST(SampleDeterminism, RegeneratingOverAnExistingWorkspaceGivesTheSameBytes) {
   test::TempDir a, b;
-  SampleOptions o;
+  TSampleOptions o;
   o.OutDir = a.path();
   GenerateSampleWorkspace(o);
   GenerateSampleWorkspace(o);  // over the first one: files and the database are replaced
@@ -524,13 +524,13 @@ TEST(SampleDeterminism, RegeneratingOverAnExistingWorkspaceGivesTheSameBytes) {
 
 TEST(SampleProjectGeneration, LargeProjectSpansFieldDaysAndKeepsItsShape) {
   test::TempDir dir;
-  SampleProjectOptions o;
+  TSampleProjectOptions o;
   o.Name = "Nagy_projekt";
   o.Points = 3000;
   o.Seed = 3;
   o.Site = 4;
   o.Images = 0;
-  const SampleProject p = GenerateSampleProject(dir.path() / "Nagy_projekt", o);
+  const TSampleProject p = GenerateSampleProject(dir.path() / "Nagy_projekt", o);
   EXPECT_EQ(p.RawRecords, 3000);
   EXPECT_FALSE(DirectoryExists(dir.path() / "Nagy_projekt" / "Images"));
   int jobs = 0, points = 0;
@@ -564,9 +564,9 @@ TEST(SampleProjectGeneration, TinyProjectsStayConsistent) {
   for (int points : {1, 2, 3, 5}) {
     SCOPED_TRACE(points);
     test::TempDir dir;
-    SampleProjectOptions o;
+    TSampleProjectOptions o;
     o.Points = points;
-    const SampleProject p = GenerateSampleProject(dir.path() / "Kicsi", o);
+    const TSampleProject p = GenerateSampleProject(dir.path() / "Kicsi", o);
     EXPECT_EQ(p.Name, "Kicsi");
     EXPECT_EQ(static_cast<int>(GridRecords(p.RawFile).size()), points);
     EXPECT_GE(p.DatabaseRows, 1);
@@ -577,10 +577,10 @@ TEST(SampleProjectGeneration, RejectsOptionsOutOfRange) {
   test::TempDir dir;
   struct Case {
     const char* What;
-    SampleOptions Options;
+    TSampleOptions Options;
   };
   std::vector<Case> cases;
-  SampleOptions base;
+  TSampleOptions base;
   base.OutDir = dir.path();
   cases.push_back({"no projects", base});
   cases.back().Options.Projects = 0;
@@ -598,7 +598,7 @@ TEST(SampleProjectGeneration, RejectsOptionsOutOfRange) {
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 
-  SampleProjectOptions po;
+  TSampleProjectOptions po;
   po.Name = "../kint";
   EXPECT_THROW(GenerateSampleProject(dir.path() / "p", po), std::invalid_argument);
 }
@@ -607,12 +607,12 @@ TEST(SampleProjectGeneration, EverySupportedSoftwareNamesTheRoot) {
   for (const std::string& folder : SampleSoftwareFolders()) {
     SCOPED_TRACE(folder);
     test::TempDir dir;
-    SampleOptions o;
+    TSampleOptions o;
     o.OutDir = dir.path();
     o.Projects = 1;
     o.Points = 5;
     o.SoftwareFolder = folder;
-    const SampleWorkspace ws = GenerateSampleWorkspace(o);
+    const TSampleWorkspace ws = GenerateSampleWorkspace(o);
     EXPECT_EQ(ws.Root.filename().string(), folder);
     EXPECT_TRUE(FileExists(ws.Root / "Config" / "projectInfo.ini"));
   }
