@@ -15,8 +15,8 @@
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_assembly.hpp"
 #include "sample/sample_workspace.hpp"
+#include "sample/sample_workspace_fixture.hpp"
 #include "sources/project_scanner.hpp"
-#include "support/temp_dir.hpp"
 #include "survey/raw_reader.hpp"
 #include "survey/rw5_reader.hpp"
 
@@ -25,29 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SampleRoundTripTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir();
-    TSampleOptions o;
-    o.OutDir = dir_->path();
-    o.Points = 80;
-    o.Seed = 11;
-    ws_ = new TSampleWorkspace(GenerateSampleWorkspace(o));
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    delete dir_;
-    ws_ = nullptr;
-    dir_ = nullptr;
-  }
-  static const TSampleProject& Full() { return ws_->Projects.at(0); }
-
-  static test::TempDir* dir_;
-  static TSampleWorkspace* ws_;
-};
-test::TempDir* SampleRoundTripTest::dir_ = nullptr;
-TSampleWorkspace* SampleRoundTripTest::ws_ = nullptr;
+class SampleRoundTripTest : public sampletest::GeneratedWorkspaceTest<80, 11> {};
 
 bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();

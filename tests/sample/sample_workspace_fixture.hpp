@@ -3,6 +3,7 @@
 // generated once per test binary, and the point records of a .raw file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -15,12 +16,16 @@
 
 namespace velmaro::sampletest {
 
-class SampleWorkspaceTest : public ::testing::Test {
+// A workspace generated once for a test suite, from these points and seed.
+template <int Points, uint64_t Seed>
+class GeneratedWorkspaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
     TSampleOptions o;
     o.OutDir = dir_->path();
+    o.Points = Points;
+    o.Seed = Seed;
     ws_ = new TSampleWorkspace(GenerateSampleWorkspace(o));
   }
   static void TearDownTestSuite() {
@@ -34,6 +39,9 @@ class SampleWorkspaceTest : public ::testing::Test {
   inline static test::TempDir* dir_ = nullptr;
   inline static TSampleWorkspace* ws_ = nullptr;
 };
+
+// The generator's defaults: 40 points, seed 1.
+using SampleWorkspaceTest = GeneratedWorkspaceTest<40, 1>;
 
 struct GridRecord {
   std::string Name;
