@@ -20,11 +20,11 @@ namespace velmaro {
 namespace {
 
 namespace fs = std::filesystem;
+using sampletest::GridRecords;
 using sampletest::Lines;
+using sampletest::SampleWorkspaceTest;
 using sampletest::SqliteReader;
 using sampletest::StartsWith;
-using sampletest::GridRecords;
-using sampletest::SampleWorkspaceTest;
 
 TEST_F(SampleWorkspaceTest, WritesTheControllerLayout) {
   EXPECT_EQ(ws_->Root, dir_->path() / "SingularPad");
