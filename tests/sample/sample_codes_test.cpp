@@ -13,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using sampletest::Lines;
-using sampletest::SampleWorkspaceTest;
 using sampletest::U32BE;
+
+class SampleCodesTest : public sampletest::DefaultWorkspaceTest<SampleCodesTest> {};
 
 // The binary table decoded by hand: records after a 128-byte header, each
 // length, name length, name, code length, code, rest; length 0 ends it.
@@ -32,7 +33,7 @@ std::vector<std::pair<std::string, std::string>> DecodeCdb(std::string_view b) {
   return out;
 }
 
-TEST_F(SampleWorkspaceTest, CodeTablesHoldTheSameEntriesInBothFormats) {
+TEST_F(SampleCodesTest, CodeTablesHoldTheSameEntriesInBothFormats) {
   const auto text = Lines(ws_->Root / "Import" / "lumetra_kod_v33.txt");
   const std::string cdb = ReadFileBytes(ws_->Root / "Import" / "lumetra_kod_v33.cdb");
   EXPECT_EQ(ReadFileBytes(ws_->Root / "Import" / "lumetra_kod_v33.txt"), SampleCodeTableText());

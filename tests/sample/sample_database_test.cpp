@@ -15,10 +15,11 @@ using sampletest::F64BE;
 using sampletest::GridRecord;
 using sampletest::GridRecords;
 using sampletest::PrintableRuns;
-using sampletest::SampleWorkspaceTest;
 using sampletest::SqliteReader;
 
-TEST_F(SampleWorkspaceTest, DatabaseHoldsPointsWithTheirRecords) {
+class SampleDatabaseTest : public sampletest::DefaultWorkspaceTest<SampleDatabaseTest> {};
+
+TEST_F(SampleDatabaseTest, DatabaseHoldsPointsWithTheirRecords) {
   const TSampleProject& p = Full();
   SqliteReader db(p.DbFile);
   ASSERT_TRUE(db.Ok());

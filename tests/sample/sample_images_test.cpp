@@ -9,11 +9,12 @@ namespace velmaro {
 namespace {
 
 namespace fs = std::filesystem;
-using sampletest::SampleWorkspaceTest;
 using sampletest::U32BE;
 
+class SampleImagesTest : public sampletest::DefaultWorkspaceTest<SampleImagesTest> {};
+
 // PNG chunks: length, type, data, CRC over type and data.
-TEST_F(SampleWorkspaceTest, ImagesAreValidPngFiles) {
+TEST_F(SampleImagesTest, ImagesAreValidPngFiles) {
   for (const auto& e : fs::directory_iterator(Full().Folder / "Images")) {
     const std::string png = ReadFileBytes(e.path());
     SCOPED_TRACE(e.path().filename().string());

@@ -16,10 +16,11 @@ namespace fs = std::filesystem;
 using sampletest::GridRecord;
 using sampletest::GridRecords;
 using sampletest::Lines;
-using sampletest::SampleWorkspaceTest;
 using sampletest::StartsWith;
 
-TEST_F(SampleWorkspaceTest, RawFileLinesHaveTheControllerFormats) {
+class SampleRawFilesTest : public sampletest::DefaultWorkspaceTest<SampleRawFilesTest> {};
+
+TEST_F(SampleRawFilesTest, RawFileLinesHaveTheControllerFormats) {
   const TSampleProject& p = Full();
   struct Kind {
     const char* Prefix;
@@ -68,7 +69,7 @@ TEST_F(SampleWorkspaceTest, RawFileLinesHaveTheControllerFormats) {
   EXPECT_EQ(p.BaseChanges, 1);
 }
 
-TEST_F(SampleWorkspaceTest, RawFileExercisesRepeatsAndCheckPoints) {
+TEST_F(SampleRawFilesTest, RawFileExercisesRepeatsAndCheckPoints) {
   for (size_t i = 0; i < 2; ++i) {
     const TSampleProject& p = ws_->Projects[i];
     SCOPED_TRACE(p.Name);
@@ -104,7 +105,7 @@ TEST_F(SampleWorkspaceTest, RawFileExercisesRepeatsAndCheckPoints) {
   }
 }
 
-TEST_F(SampleWorkspaceTest, Rw5BlocksFollowThePoints) {
+TEST_F(SampleRawFilesTest, Rw5BlocksFollowThePoints) {
   const TSampleProject& p = Full();
   int gps = 0, stations = 0;
   std::string current;

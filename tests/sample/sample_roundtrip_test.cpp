@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SampleRoundTripTest : public sampletest::GeneratedWorkspaceTest<80, 11> {};
+class SampleRoundTripTest : public sampletest::GeneratedWorkspaceTest<SampleRoundTripTest, 80, 11> {};
 
 bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();

@@ -12,11 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using sampletest::F64BE;
-using sampletest::SampleWorkspaceTest;
 using sampletest::SqliteReader;
 using sampletest::U32BE;
 
-TEST_F(SampleWorkspaceTest, DrawingEntitiesUseEveryBlobLayout) {
+class SampleSiteTest : public sampletest::DefaultWorkspaceTest<SampleSiteTest> {};
+
+TEST_F(SampleSiteTest, DrawingEntitiesUseEveryBlobLayout) {
   SqliteReader db(Full().DbFile);
   const auto layers = db.Rows("SELECT ID, LayerName, LayerColor FROM CadLayerTable");
   EXPECT_GE(layers.size(), 5u);
@@ -74,7 +75,7 @@ TEST_F(SampleWorkspaceTest, DrawingEntitiesUseEveryBlobLayout) {
   EXPECT_TRUE(layerColour);
 }
 
-TEST_F(SampleWorkspaceTest, GisPolygonsFollowTheCoordinateLayout) {
+TEST_F(SampleSiteTest, GisPolygonsFollowTheCoordinateLayout) {
   SqliteReader db(Full().DbFile);
   const auto rows =
       db.Rows("SELECT ID, Field_0, Field_1, Field_2, Field_3, Coordinates FROM GisPolygonEntityTable_1 ORDER BY ID");

@@ -17,7 +17,10 @@
 namespace velmaro::sampletest {
 
 // A workspace generated once for a test suite, from these points and seed.
-template <int Points, uint64_t Seed>
+// The suite's own class is a parameter, so that each suite's fixture belongs
+// to one test file: in a MinGW build GoogleTest took one fixture used from
+// several files for several classes and failed the suite.
+template <typename TSuite, int Points, uint64_t Seed>
 class GeneratedWorkspaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -41,7 +44,8 @@ class GeneratedWorkspaceTest : public ::testing::Test {
 };
 
 // The generator's defaults: 40 points, seed 1.
-using SampleWorkspaceTest = GeneratedWorkspaceTest<40, 1>;
+template <typename TSuite>
+using DefaultWorkspaceTest = GeneratedWorkspaceTest<TSuite, 40, 1>;
 
 struct GridRecord {
   std::string Name;

@@ -22,9 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using sampletest::GridRecords;
 using sampletest::Lines;
-using sampletest::SampleWorkspaceTest;
 using sampletest::SqliteReader;
 using sampletest::StartsWith;
+
+class SampleWorkspaceTest : public sampletest::DefaultWorkspaceTest<SampleWorkspaceTest> {};
 
 TEST_F(SampleWorkspaceTest, WritesTheControllerLayout) {
   EXPECT_EQ(ws_->Root, dir_->path() / "SingularPad");
