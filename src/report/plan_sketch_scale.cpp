@@ -25,8 +25,6 @@ int64_t StandardScale(double needed) {
   return kLargest;
 }
 
-// 1, 2 or 5 times a power of ten: the smallest at least `minimum` (round up)
-// or the largest at most `maximum` (round down).
 double NiceUp(double minimum) {
   double decade = std::pow(10.0, std::floor(std::log10(minimum)));
   for (;; decade *= 10)

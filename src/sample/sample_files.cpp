@@ -10,9 +10,6 @@
 
 namespace velmaro::sample {
 
-// Like WriteFileAtomic (temporary name, then rename) but without forcing the
-// bytes to disk: generated data can always be generated again, and a large
-// benchmark project would otherwise wait seconds for the disk.
 void WriteGeneratedFile(const fs::path& path, std::string_view bytes) {
   const fs::path part = path.parent_path() / PathFromUtf8(PathToUtf8(path.filename()) + ".part");
   {

@@ -109,7 +109,6 @@ std::string SampleTinyPng(int width, int height, uint64_t seed) {
 
 namespace velmaro::sample {
 
-// Photos taken at points spread over the job, named by the phone's camera.
 void WriteProjectImages(const fs::path& projectFolder, int images, const std::vector<TMeasurement>& measurements,
                         uint64_t seed) {
   const fs::path imageFolder = projectFolder / "Images";

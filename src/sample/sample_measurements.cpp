@@ -270,9 +270,6 @@ std::vector<TMeasurement> BuildMeasurements(int count, uint64_t seed, const TSer
   return out;
 }
 
-// Database rows: one per point name (a repeat updates the row of its name),
-// with points that exist only in the database placed between them, as the
-// controller stores planned or imported points while the survey goes on.
 std::vector<TDbPointRow> BuildPointRows(const std::vector<TMeasurement>& ms, uint64_t seed, const TSeriesContext& ctx,
                                         std::vector<std::string>& dbOnlyNames) {
   const TSite& site = *ctx.SiteRef;
