@@ -4,24 +4,24 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "common/text.hpp"
 #include "common/xml_text.hpp"
+#include "report/plan_sketch_labels.hpp"
+#include "report/plan_sketch_scale.hpp"
 
 namespace velmaro {
 
 namespace {
 
+using namespace plansketch;
+
 // The sketch goes into HTML documents as well as SVG files: the apostrophe as
 // a numeric reference, and a name's line breaks as spaces on its one label line.
 constexpr TXmlEscaping kSvgEscaping{true, "\xEF\xBF\xBD", "&#39;"};
-
-// Paper units: a tenth of a millimetre. Every coordinate written is a whole
-// number of them, which is finer than print shows and keeps numbers short.
-constexpr int kUnitsPerMm = 10;
 
 // Map frame and footer (paper units). The footer under the map holds the
 // scale bar and the legend; the content keeps off the frame on the sides where
@@ -32,11 +32,7 @@ constexpr int kInsetTop = 70;
 constexpr int kInsetRight = 50;
 constexpr int kInsetBottom = 50;
 
-constexpr int kLabelFont = 20;  // point names, 2 mm
 constexpr int kSmallFont = 17;  // grid coordinates and footer notes
-constexpr int kSymbolHalf = 7;  // half the size of a point symbol
-constexpr int kLabelGap = 11;   // from a point to its label's near edge
-constexpr int kCell = 5;        // occupancy cell, half a millimetre
 // Symbols of a kind closer than this (0.4 mm, a third of their size) are
 // drawn once: the second would not show, and the plan's size stays bounded by
 // the paper rather than by the number of points.
@@ -48,11 +44,7 @@ constexpr size_t kMaxEntityTextChars = 60;
 // document unprintable.
 constexpr size_t kEntityBudget = 200000;
 
-// Numbers beyond this are not a place on any national grid.
-constexpr double kMaxCoordinate = 1e7;
 constexpr double kMaxRadius = 1e5;
-// Paper coordinates stay within this, whatever a ground value does.
-constexpr double kMaxPaper = 1e6;
 
 constexpr std::string_view kEol = "\r\n";
 
@@ -80,12 +72,6 @@ void AppendInt(std::string& out, int64_t v) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, res.ptr);
-}
-
-int ToPaper(double v) {
-  if (!(v > -kMaxPaper)) return static_cast<int>(-kMaxPaper);  // also NaN
-  if (v > kMaxPaper) return static_cast<int>(kMaxPaper);
-  return static_cast<int>(std::lround(v));
 }
 
 // Symbol path data of one point at paper position (x, y).
@@ -126,31 +112,10 @@ TSymbol SymbolOf(const TSurveyPoint& p) {
   return TSymbol::Other;
 }
 
-// At most `limit` characters of UTF-8 text, "…" standing for the rest.
-std::string_view ShortenedView(std::string_view text, size_t limit, bool& cut) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == limit) {
-      cut = true;
-      return text.substr(0, i);
-    }
-    ++seen;
-  }
-  cut = false;
-  return text;
-}
-
 void AppendShortXmlText(std::string& out, std::string_view text, size_t limit) {
   bool cut = false;
   AppendXmlText(out, ShortenedView(text, limit, cut), kSvgEscaping);
   if (cut) out += "\xE2\x80\xA6";
-}
-
-// A width estimate for text in a sans-serif face: wide enough for digits and
-// most capitals, which is what point names are made of.
-int TextWidth(std::string_view text, int fontSize) {
-  return static_cast<int>(std::ceil(static_cast<double>(Utf8Length(text)) * 0.62 * fontSize)) + 2;
 }
 
 void AppendHexColor(std::string& out, uint32_t argb) {
@@ -169,25 +134,7 @@ void AppendHexColor(std::string& out, uint32_t argb) {
   }
 }
 
-// ---------------------------------------------------------------- ground to paper
-
-bool UsableCoordinate(double north, double east) {
-  if (!std::isfinite(north) || !std::isfinite(east)) return false;
-  if (std::fabs(north) > kMaxCoordinate || std::fabs(east) > kMaxCoordinate) return false;
-  return !(north == 0 && east == 0);  // no position rather than a place
-}
-
-struct TExtent {
-  double MinE = std::numeric_limits<double>::infinity(), MaxE = -std::numeric_limits<double>::infinity();
-  double MinN = std::numeric_limits<double>::infinity(), MaxN = -std::numeric_limits<double>::infinity();
-  bool Empty() const { return MinE > MaxE; }
-  void Add(double north, double east) {
-    MinE = std::min(MinE, east);
-    MaxE = std::max(MaxE, east);
-    MinN = std::min(MinN, north);
-    MaxN = std::max(MaxN, north);
-  }
-};
+// ---------------------------------------------------------------- what can be drawn
 
 // Whether the plan can draw the entity at all (every vertex a usable place, a
 // circle with a sensible radius); the extent takes in what it covers.
@@ -216,41 +163,6 @@ void AddEntityToExtent(const TCadEntity& e, TExtent& extent) {
   for (const TCadVertex& v : e.Vertices) extent.Add(v.North, v.East);
 }
 
-// The smallest standard scale (1:100, 1:200, 1:250, 1:500, 1:1000, ...) at
-// which `needed` (the denominator that would just fit) is met.
-int64_t StandardScale(double needed) {
-  constexpr int64_t kLargest = 1'000'000'000'000;
-  for (int64_t decade = 100; decade <= kLargest; decade *= 10)
-    for (int64_t d : {decade, decade * 2, decade * 5 / 2, decade * 5})
-      if (static_cast<double>(d) >= needed) return d;
-  return kLargest;
-}
-
-// 1, 2 or 5 times a power of ten: the smallest at least `minimum` (round up)
-// or the largest at most `maximum` (round down).
-double NiceUp(double minimum) {
-  double decade = std::pow(10.0, std::floor(std::log10(minimum)));
-  for (;; decade *= 10)
-    for (double m : {1.0, 2.0, 5.0})
-      if (m * decade >= minimum * (1 - 1e-9)) return m * decade;
-}
-double NiceDown(double maximum) {
-  double decade = std::pow(10.0, std::floor(std::log10(maximum)));
-  for (;; decade /= 10)
-    for (double m : {5.0, 2.0, 1.0})
-      if (m * decade <= maximum * (1 + 1e-9)) return m * decade;
-}
-
-struct TMapping {
-  double CenterE = 0, CenterN = 0;  // ground
-  double CenterX = 0, CenterY = 0;  // paper
-  double K = 1;                     // paper units per metre
-  int X(double east) const { return ToPaper(CenterX + (east - CenterE) * K); }
-  int Y(double north) const { return ToPaper(CenterY - (north - CenterN) * K); }
-  double EastAt(double x) const { return CenterE + (x - CenterX) / K; }
-  double NorthAt(double y) const { return CenterN - (y - CenterY) / K; }
-};
-
 // A ground distance with its unit, "20 m" or "2 km". Bars and grid steps are
 // whole metres: at the largest scale, 1:100, the bar is 2 m and the grid 5 m.
 std::string DistanceText(double metres) {
@@ -264,79 +176,6 @@ std::string DistanceText(double metres) {
   }
   return out;
 }
-
-// ---------------------------------------------------------------- label room
-
-// Which half-millimetre cells of the map are taken: by labels, grid figures
-// and the north arrow (any cell), and by point symbols (counted, so that a
-// label may touch its own point's symbol but no other).
-class TOccupancy {
- public:
-  TOccupancy(int width, int height)
-      : cols_(std::max(1, width / kCell)),
-        rows_(std::max(1, height / kCell)),
-        taken_(static_cast<size_t>(cols_) * static_cast<size_t>(rows_), 0),
-        symbols_(taken_.size(), 0) {}
-
-  // Box corners in paper units, x0 < x1, y0 < y1.
-  bool IsFree(int x0, int y0, int x1, int y1, int ownX = INT32_MIN, int ownY = 0) const {
-    int c0, r0, c1, r1;
-    if (!Cells(x0, y0, x1, y1, c0, r0, c1, r1, false)) return false;
-    int oc0 = 0, or0 = 0, oc1 = -1, or1 = -1;
-    if (ownX != INT32_MIN)
-      Cells(ownX - kSymbolHalf, ownY - kSymbolHalf, ownX + kSymbolHalf, ownY + kSymbolHalf, oc0, or0, oc1, or1, true);
-    for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) {
-        const size_t i = Index(c, r);
-        if (taken_[i]) return false;
-        const bool own = c >= oc0 && c <= oc1 && r >= or0 && r <= or1;
-        if (symbols_[i] > (own ? 1 : 0)) return false;
-      }
-    return true;
-  }
-
-  void Take(int x0, int y0, int x1, int y1) {
-    int c0, r0, c1, r1;
-    if (!Cells(x0, y0, x1, y1, c0, r0, c1, r1, true)) return;
-    for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) taken_[Index(c, r)] = 1;
-  }
-
-  void AddSymbol(int x, int y) {
-    int c0, r0, c1, r1;
-    if (!Cells(x - kSymbolHalf, y - kSymbolHalf, x + kSymbolHalf, y + kSymbolHalf, c0, r0, c1, r1, true)) return;
-    for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) {
-        uint8_t& n = symbols_[Index(c, r)];
-        if (n < 255) ++n;
-      }
-  }
-
- private:
-  size_t Index(int c, int r) const {
-    return static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c);
-  }
-
-  // The cells a box covers; with `clip` the part inside the map, else false
-  // when any of it lies outside.
-  bool Cells(int x0, int y0, int x1, int y1, int& c0, int& r0, int& c1, int& r1, bool clip) const {
-    c0 = FloorDiv(x0);
-    r0 = FloorDiv(y0);
-    c1 = FloorDiv(x1 - 1);
-    r1 = FloorDiv(y1 - 1);
-    if (!clip && (c0 < 0 || r0 < 0 || c1 >= cols_ || r1 >= rows_)) return false;
-    c0 = std::max(c0, 0);
-    r0 = std::max(r0, 0);
-    c1 = std::min(c1, cols_ - 1);
-    r1 = std::min(r1, rows_ - 1);
-    return c0 <= c1 && r0 <= r1;
-  }
-  static int FloorDiv(int v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); }
-
-  int cols_, rows_;
-  std::vector<uint8_t> taken_;
-  std::vector<uint8_t> symbols_;
-};
 
 // ---------------------------------------------------------------- the plan
 
@@ -374,7 +213,7 @@ class TPlanWriter {
     if (extent.Empty()) {
       AppendEmptyMap(out);
     } else {
-      FitScale(extent);
+      scale_ = FitScale(extent, kInsetLeft, kInsetTop, width_ - kInsetRight, mapHeight_ - kInsetBottom, map_);
       stats.ScaleDenominator = scale_;
       AppendMap(out, stats);
     }
@@ -419,20 +258,6 @@ class TPlanWriter {
     out += kEol;
   }
 
-  // The standard scale at which everything fits the content area, centred.
-  void FitScale(const TExtent& extent) {
-    const double areaWidthMm = static_cast<double>(width_ - kInsetLeft - kInsetRight) / kUnitsPerMm;
-    const double areaHeightMm = static_cast<double>(mapHeight_ - kInsetTop - kInsetBottom) / kUnitsPerMm;
-    const double needed =
-        std::max((extent.MaxE - extent.MinE) / areaWidthMm, (extent.MaxN - extent.MinN) / areaHeightMm) * 1000.0;
-    scale_ = StandardScale(needed);
-    map_.K = 1000.0 * kUnitsPerMm / static_cast<double>(scale_);
-    map_.CenterE = (extent.MinE + extent.MaxE) / 2;
-    map_.CenterN = (extent.MinN + extent.MaxN) / 2;
-    map_.CenterX = (kInsetLeft + width_ - kInsetRight) / 2.0;
-    map_.CenterY = (kInsetTop + mapHeight_ - kInsetBottom) / 2.0;
-  }
-
   void AppendMap(std::string& out, TPlanSketchStats& stats) {
     // What stands on the frame goes into the occupancy first, so that names
     // keep clear of it: the north arrow, then the grid figures.
@@ -458,15 +283,12 @@ class TPlanWriter {
     AppendNorthArrow(out, arrowX);
   }
 
-  // Grid spacing: a round number of metres, 25 mm or more apart on paper.
-  double GridStep() const { return NiceUp(25.0 * kUnitsPerMm / map_.K); }
-
   // Ticks on the four sides of the frame where the EOV grid lines meet it,
   // with the coordinate in metres along the top (Y, east) and the left side
   // (X, north, read from below).
   std::string GridTicks() {
     std::string out;
-    const double step = GridStep();
+    const double step = GridStep(map_);
     std::string path;
     std::string figures;
     const double firstE = std::ceil(map_.EastAt(20) / step) * step;
@@ -477,8 +299,7 @@ class TPlanWriter {
       std::string figure;
       AppendInt(figure, std::llround(e));
       const int w = TextWidth(figure, kSmallFont);
-      if (x - w / 2 < 50 || !room_.IsFree(x - w / 2, 32, x + w / 2, 52)) continue;
-      room_.Take(x - w / 2, 32, x + w / 2, 52);
+      if (x - w / 2 < 50 || !room_.TryTake(x - w / 2, 32, x + w / 2, 52)) continue;
       figures += R"(<text x=")";
       AppendInt(figures, x);
       figures += R"(" y="48" text-anchor="middle">)";
@@ -494,8 +315,7 @@ class TPlanWriter {
       std::string figure;
       AppendInt(figure, std::llround(n));
       const int w = TextWidth(figure, kSmallFont);
-      if (y - w / 2 < 50 || !room_.IsFree(32, y - w / 2, 52, y + w / 2)) continue;
-      room_.Take(32, y - w / 2, 52, y + w / 2);
+      if (y - w / 2 < 50 || !room_.TryTake(32, y - w / 2, 52, y + w / 2)) continue;
       figures += R"(<text x="48" y=")";
       AppendInt(figures, y);
       figures += R"(" transform="rotate(-90 48 )";
@@ -535,7 +355,7 @@ class TPlanWriter {
 
   // A small cross where grid lines meet inside the map.
   void AppendGridCrosses(std::string& out) const {
-    const double step = GridStep();
+    const double step = GridStep(map_);
     std::string path;
     const double firstE = std::ceil(map_.EastAt(40) / step) * step;
     const double firstN = std::ceil(map_.NorthAt(mapHeight_ - 40) / step) * step;
@@ -613,8 +433,7 @@ class TPlanWriter {
       TTextPlace text;
       if (e.Kind == TCadEntityKind::Text) {
         text = PlaceEntityText(e);
-        if (!room_.IsFree(text.X, text.Y - text.Size * 3 / 4, text.X + text.Width, text.Y + text.Size / 4)) continue;
-        room_.Take(text.X, text.Y - text.Size * 3 / 4, text.X + text.Width, text.Y + text.Size / 4);
+        if (!room_.TryTake(text.X, text.Y - text.Size * 3 / 4, text.X + text.Width, text.Y + text.Size / 4)) continue;
       }
       const size_t cost = e.Kind == TCadEntityKind::Polyline ? e.Vertices.size() : 10;
       if (cost > budget_) {
@@ -761,8 +580,7 @@ class TPlanWriter {
       const std::string_view name = ShortenedView(TrimView(polygon.Name), kMaxLabelChars, cut);
       const int w = TextWidth(name, kLabelFont) + (cut ? kLabelFont : 0);
       const int x0 = x - w / 2, y0 = y - 15, x1 = x + w / 2, y1 = y + 5;
-      if (!room_.IsFree(x0, y0, x1, y1)) continue;
-      room_.Take(x0, y0, x1, y1);
+      if (!room_.TryTake(x0, y0, x1, y1)) continue;
       labels += R"(<text x=")";
       AppendInt(labels, x);
       labels += R"(" y=")";
@@ -773,8 +591,7 @@ class TPlanWriter {
       labels += kEol;
     }
 
-    // Point names: upper right of the point, else lower right, upper left,
-    // lower left; none where all four would cover another name or symbol.
+    // Point names beside their symbols, where there is room.
     for (size_t i = 0; i < points_.size(); ++i) {
       const TPlaced at = placed[i];
       if (at.X == INT32_MIN) continue;
@@ -783,30 +600,17 @@ class TPlanWriter {
       bool cut = false;
       const std::string_view name = ShortenedView(fullName, kMaxLabelChars, cut);
       const int w = TextWidth(name, kLabelFont) + (cut ? kLabelFont : 0);
-      struct TCandidate {
-        bool Left;
-        int Baseline;
-      };
-      const TCandidate candidates[] = {{false, at.Y - 5}, {false, at.Y + 19}, {true, at.Y - 5}, {true, at.Y + 19}};
-      for (const TCandidate& c : candidates) {
-        const int x0 = c.Left ? at.X - kLabelGap - w : at.X + kLabelGap;
-        const int x1 = x0 + w;
-        // Cap height above the baseline, a little of the descenders below:
-        // the upper and the lower box stay a cell apart.
-        const int y0 = c.Baseline - 15, y1 = c.Baseline + 3;
-        if (!room_.IsFree(x0, y0, x1, y1, at.X, at.Y)) continue;
-        room_.Take(x0, y0, x1, y1);
-        labels += R"(<text x=")";
-        AppendInt(labels, c.Left ? at.X - kLabelGap : x0);
-        labels += R"(" y=")";
-        AppendInt(labels, c.Baseline);
-        labels += c.Left ? R"(" text-anchor="end">)" : R"(">)";
-        AppendShortXmlText(labels, fullName, kMaxLabelChars);
-        labels += "</text>";
-        labels += kEol;
-        ++stats.LabelsWritten;
-        break;
-      }
+      const std::optional<TLabelPlace> place = PlacePointLabel(room_, at.X, at.Y, w);
+      if (!place) continue;
+      labels += R"(<text x=")";
+      AppendInt(labels, place->X);
+      labels += R"(" y=")";
+      AppendInt(labels, place->Baseline);
+      labels += place->Left ? R"(" text-anchor="end">)" : R"(">)";
+      AppendShortXmlText(labels, fullName, kMaxLabelChars);
+      labels += "</text>";
+      labels += kEol;
+      ++stats.LabelsWritten;
     }
 
     for (size_t s = 0; s < kSymbolCount; ++s) {
@@ -914,7 +718,7 @@ class TPlanWriter {
       out += R"(" y=")";
       AppendInt(out, top + 92);
       out += R"(">EOV, méterben: Y kelet, X észak. Rácsköz )";
-      out += DistanceText(GridStep());
+      out += DistanceText(GridStep(map_));
       out += ".</text>";
       out += kEol;
       legendX = std::max(legendX, x0 + bar + 45 + TextWidth("M = 1:" + std::to_string(scale_), 24) + 40);

@@ -54,7 +54,7 @@ std::string SampleUsageText() {
 }
 
 int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  SampleOptions options;
+  TSampleOptions options;
   bool haveOutDir = false;
   auto usage = [&](const std::string& problem) {
     err << "Hiba: " << problem << "\n\n" << SampleUsageText();
@@ -108,9 +108,9 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!haveOutDir) return usage("hiányzik a kimeneti mappa");
 
   try {
-    const SampleWorkspace ws = GenerateSampleWorkspace(options);
+    const TSampleWorkspace ws = GenerateSampleWorkspace(options);
     out << PathToUtf8(ws.Root) << "\n";
-    for (const SampleProject& p : ws.Projects) {
+    for (const TSampleProject& p : ws.Projects) {
       out << "  Project/" << p.DisplayName << " (" << p.RawRecords << " mérés, " << p.DatabaseRows
           << " adatbázis-sor";
       if (p.RawFile.empty()) out << ", nincs .raw";

@@ -17,16 +17,16 @@
 namespace velmaro {
 
 // What a generated project folder holds.
-enum class SampleProjectKind {
+enum class TSampleProjectKind {
   Full,          // Data/<name>.raw, Data/<name>.rw5, surveydata.db, Images
   NoRw5,         // Data/<name>.raw only, surveydata.db, Images
   DatabaseOnly,  // surveydata.db and Images, no Data folder
 };
 
-struct SampleOptions {
-  std::filesystem::path OutDir;             // the root folder is created inside it
-  int Projects = 3;                         // 1 .. kSampleMaxProjects
-  int Points = 40;                          // stored measurements per project, 1 .. kSampleMaxPoints
+struct TSampleOptions {
+  std::filesystem::path OutDir;  // the root folder is created inside it
+  int Projects = 3;              // 1 .. kSampleMaxProjects
+  int Points = 40;               // stored measurements per project, 1 .. kSampleMaxPoints
   uint64_t Seed = 1;
   std::string SoftwareFolder = "SingularPad";  // one of SampleSoftwareFolders()
 };
@@ -34,26 +34,26 @@ struct SampleOptions {
 inline constexpr int kSampleMaxProjects = 200;
 inline constexpr int kSampleMaxPoints = 5'000'000;
 
-struct SampleProjectOptions {
-  std::string Name;       // project name, also the stem of the raw files; empty: the folder's name
-  int Points = 40;        // stored measurements ("GS" records of the .raw file)
+struct TSampleProjectOptions {
+  std::string Name;  // project name, also the stem of the raw files; empty: the folder's name
+  int Points = 40;   // stored measurements ("GS" records of the .raw file)
   uint64_t Seed = 1;
-  SampleProjectKind Kind = SampleProjectKind::Full;
-  int Site = 0;           // index into the built-in list of survey sites (taken modulo its size)
+  TSampleProjectKind Kind = TSampleProjectKind::Full;
+  int Site = 0;                // index into the built-in list of survey sites (taken modulo its size)
   std::string ReceiverSerial;  // empty: derived from the seed
-  TDateTime Start = 0;    // first measurement; 0: derived from the seed
+  TDateTime Start = 0;         // first measurement; 0: derived from the seed
   int Images = 3;
 };
 
 // What was written, so that callers can check their readers against it.
-struct SampleProject {
+struct TSampleProject {
   std::string Name;
   std::string DisplayName;  // path below "Project", "/"-separated
   std::filesystem::path Folder;
   std::filesystem::path RawFile;  // empty when not written
   std::filesystem::path Rw5File;  // empty when not written
   std::filesystem::path DbFile;
-  SampleProjectKind Kind = SampleProjectKind::Full;
+  TSampleProjectKind Kind = TSampleProjectKind::Full;
   std::string ReceiverSerial;
   TDateTime Created = 0;   // first measurement
   TDateTime Modified = 0;  // last change of the project
@@ -71,21 +71,20 @@ struct SampleProject {
   int BaseChanges = 0;                         // reference station changes during the job
 };
 
-struct SampleWorkspace {
+struct TSampleWorkspace {
   std::filesystem::path Root;  // OutDir/<software folder>
-  std::vector<SampleProject> Projects;
+  std::vector<TSampleProject> Projects;
 };
 
 // Writes OutDir/<software folder>/ with Config, Import and Project. Files that
 // exist are replaced; nothing outside the root is touched. Throws
 // std::invalid_argument for options out of range and TFileError when a file
 // cannot be written.
-SampleWorkspace GenerateSampleWorkspace(const SampleOptions& options);
+TSampleWorkspace GenerateSampleWorkspace(const TSampleOptions& options);
 
 // Writes one project folder (created when missing): Data, surveydata.db, Images
 // according to the kind. DisplayName of the result is the folder's name.
-SampleProject GenerateSampleProject(const std::filesystem::path& projectFolder,
-                                    const SampleProjectOptions& options);
+TSampleProject GenerateSampleProject(const std::filesystem::path& projectFolder, const TSampleProjectOptions& options);
 
 // The folder names by which the supported controller applications are recognised.
 const std::vector<std::string>& SampleSoftwareFolders();
@@ -98,11 +97,11 @@ std::string SampleCodeTableBinary();  // the .cdb layout
 inline constexpr int kSampleCheckCode = 900;
 
 // Point type numbers written into CoordinatePointTable (names in PointTypes.txt).
-inline constexpr int kSamplePointTypeMeasured = 0;  // "Mért pont"
-inline constexpr int kSamplePointTypeEntered = 1;   // "Bevitt pont": the database-only points
-inline constexpr int kSamplePointTypeTilt = 6;      // "Dőléskompenzált pont"
-inline constexpr int kSamplePointTypeCheck = 9;     // "Ellenőrző pont"
-inline constexpr int kSamplePointTypeRepeated = 15; // "Ismételt mérés"
+inline constexpr int kSamplePointTypeMeasured = 0;   // "Mért pont"
+inline constexpr int kSamplePointTypeEntered = 1;    // "Bevitt pont": the database-only points
+inline constexpr int kSamplePointTypeTilt = 6;       // "Dőléskompenzált pont"
+inline constexpr int kSamplePointTypeCheck = 9;      // "Ellenőrző pont"
+inline constexpr int kSamplePointTypeRepeated = 15;  // "Ismételt mérés"
 
 // A small valid RGB PNG (stored deflate blocks), its pattern chosen by `seed`.
 std::string SampleTinyPng(int width, int height, uint64_t seed);
@@ -110,9 +109,8 @@ std::string SampleTinyPng(int width, int height, uint64_t seed);
 // The "PointData" blob of one point: >= 200 bytes with the grid coordinates as
 // consecutive big-endian doubles (north, east, elevation) as the last plausible
 // pair, a position tag run and the receiver serial among the last printable runs.
-std::string SamplePointData(int index, std::string_view name, std::string_view code, double north,
-                            double east, double elev, double lat, double lon, double height,
-                            std::string_view receiverSerial);
+std::string SamplePointData(int index, std::string_view name, std::string_view code, double north, double east,
+                            double elev, double lat, double lon, double height, std::string_view receiverSerial);
 
 // The last offset at which two consecutive big-endian doubles both lie strictly
 // between 1000 and 1000000, or -1. The generator keeps its blobs such that this

@@ -27,7 +27,7 @@ class ReportCliTest : public ::testing::Test {
   void SetUp() override {
     programDir = dir.path() / "program";
     test::MakeProgramFolder(programDir);
-    SampleOptions options;
+    TSampleOptions options;
     options.OutDir = dir.path() / "ws";
     options.Points = 12;
     ws = GenerateSampleWorkspace(options);
@@ -51,7 +51,7 @@ class ReportCliTest : public ::testing::Test {
     return RunReportCli(args, in, out, err, programDir.string(), true);
   }
 
-  const SampleProject& ProjectOfKind(SampleProjectKind kind) {
+  const TSampleProject& ProjectOfKind(TSampleProjectKind kind) {
     for (const auto& p : ws.Projects)
       if (p.Kind == kind) return p;
     throw std::runtime_error("no such sample project");
@@ -59,7 +59,7 @@ class ReportCliTest : public ::testing::Test {
 
   test::TempDir dir;
   fs::path programDir, outDir;
-  SampleWorkspace ws;
+  TSampleWorkspace ws;
   std::ostringstream out, err;
   std::optional<test::WorkEnv> work;
 };
@@ -112,7 +112,7 @@ TEST_F(ReportCliTest, ListPrintsNameTimeAndRawData) {
 }
 
 TEST_F(ReportCliTest, ExportWritesTheDocumentsAndOptionalOutputs) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   ASSERT_EQ(Run({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string(), "--serial",
                  full.ReceiverSerial, "--vitel", "77", "--dxf", "--gis", "--zip"}),
             kExitOk)
@@ -128,7 +128,7 @@ TEST_F(ReportCliTest, ExportWritesTheDocumentsAndOptionalOutputs) {
 }
 
 TEST_F(ReportCliTest, SingleProjectFolderNeedsNoName) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   EXPECT_EQ(Run({"export", full.Folder.string(), "--out", outDir.string()}), kExitOk) << err.str();
   // Without --serial and without a terminal the prompt counts as cancelled.
   EXPECT_NE(err.str().find("FIGYELEM: nem sikerült azonosítani a műszert"), std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(ReportCliTest, SingleProjectFolderNeedsNoName) {
 // A limit of the settings file that is not used is named on standard error.
 TEST_F(ReportCliTest, UnusedToleranceIsNamedOnStandardError) {
   WriteFileAtomic(programDir / "Velmaro_Survey_Report.ini", "[TOLERANCES]\r\nMaxPDOP=1.5;comment\r\n");
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   EXPECT_EQ(Run({"export", full.Folder.string(), "--out", outDir.string()}), kExitOk) << err.str();
   EXPECT_NE(err.str().find("[TOLERANCES] részében érvénytelen tűréshatár áll, ezért az alapértelmezett érték "
                            "érvényes: MaxPDOP=\"1.5;comment\" (helyette 4.0)."),
@@ -153,7 +153,7 @@ TEST_F(ReportCliTest, AccentedProgramAndOutputFolders) {
   const fs::path program = dir.path() / PathFromUtf8("Kicsomagolt ő mappa");
   test::MakeProgramFolder(program);
   const fs::path target = dir.path() / PathFromUtf8("Kimenet á") / PathFromUtf8("új");
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   EXPECT_EQ(RunReportCli({"export", PathToUtf8(full.Folder), "--out", PathToUtf8(target)}, out, err,
                          PathToUtf8(program), false),
             kExitOk)
@@ -163,12 +163,12 @@ TEST_F(ReportCliTest, AccentedProgramAndOutputFolders) {
 }
 
 TEST_F(ReportCliTest, ProjectWithoutRawDataFails) {
-  const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
+  const TSampleProject& dbOnly = ProjectOfKind(TSampleProjectKind::DatabaseOnly);
   EXPECT_EQ(Run({"export", ws.Root.string(), dbOnly.DisplayName, "--out", outDir.string()}), kExitFailed);
 }
 
 TEST_F(ReportCliTest, AFailedOptionalOutputExitsWithThree) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   // A folder where the DXF file should go makes that one step fail.
   fs::create_directories(outDir / (full.Name + ".cad.dxf") / "x");
   EXPECT_EQ(Run({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string(), "--dxf"}), kExitPartial);
@@ -189,7 +189,7 @@ TEST_F(ReportCliTest, CompanionAppAsSource) {
   EXPECT_EQ(SplitLines(listed).size(), ws.Projects.size());
   EXPECT_NE(err.str().find("projekt található (hálózaton, WiFi-n keresztül)."), std::string::npos);
 
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   ASSERT_EQ(Run({"export", url, full.DisplayName, "--out", outDir.string(), "--zip", "--images"}), kExitOk)
       << err.str();
   EXPECT_TRUE(FileExists(outDir / (full.Name + ".zip")));
@@ -200,10 +200,10 @@ TEST_F(ReportCliTest, CompanionAppAsSource) {
 }
 
 // The projects with raw data, as export-all handles them.
-std::vector<const SampleProject*> WithRawData(const SampleWorkspace& ws) {
-  std::vector<const SampleProject*> projects;
-  for (const SampleProject& p : ws.Projects)
-    if (p.Kind != SampleProjectKind::DatabaseOnly) projects.push_back(&p);
+std::vector<const TSampleProject*> WithRawData(const TSampleWorkspace& ws) {
+  std::vector<const TSampleProject*> projects;
+  for (const TSampleProject& p : ws.Projects)
+    if (p.Kind != TSampleProjectKind::DatabaseOnly) projects.push_back(&p);
   return projects;
 }
 
@@ -215,12 +215,12 @@ TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
   const std::string printed = out.str();
   const std::vector<std::string_view> lines = SplitLines(printed);
   ASSERT_EQ(lines.size(), ws.Projects.size() + 1) << printed;
-  const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
+  const TSampleProject& dbOnly = ProjectOfKind(TSampleProjectKind::DatabaseOnly);
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), EscapeListedName(dbOnly.DisplayName) + "\tkihagyva: nincs nyers adat"),
       lines.end());
   EXPECT_FALSE(fs::exists(outDir / PathFromUtf8(SafeFileNameComponent(dbOnly.DisplayName))));
-  for (const SampleProject* p : projects) {
+  for (const TSampleProject* p : projects) {
     SCOPED_TRACE(p->DisplayName);
     EXPECT_NE(std::find(lines.begin(), lines.end(), EscapeListedName(p->DisplayName) + "\tkész"), lines.end());
     const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
@@ -231,8 +231,8 @@ TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
 }
 
 TEST_F(ReportCliTest, ExportAllGoesOnAfterAFailureAndSaysSoInItsExitCode) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
-  const SampleProject& noRw5 = ProjectOfKind(SampleProjectKind::NoRw5);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
+  const TSampleProject& noRw5 = ProjectOfKind(TSampleProjectKind::NoRw5);
   const fs::path fullFolder = outDir / PathFromUtf8(SafeFileNameComponent(full.DisplayName));
   const fs::path otherFolder = outDir / PathFromUtf8(SafeFileNameComponent(noRw5.DisplayName));
 
@@ -267,7 +267,7 @@ TEST_F(ReportCliTest, ExportAllFromTheCompanionApp) {
   TCompanionSim sim(options);
   ASSERT_TRUE(sim.Start());
   ASSERT_EQ(Run({"export-all", sim.BaseUrl(), "--out", outDir.string(), "--kmz", "--zip"}), kExitOk) << err.str();
-  for (const SampleProject* p : WithRawData(ws)) {
+  for (const TSampleProject* p : WithRawData(ws)) {
     SCOPED_TRACE(p->DisplayName);
     const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
     for (const char* suffix : {".mjk.md", ".pnt.txt", ".kmz", ".zip"})
@@ -284,7 +284,7 @@ TEST_F(ReportCliTest, ExportAllFromTheCompanionApp) {
 TEST_F(ReportCliTest, ExportAllFromADeviceFolder) {
   const std::string uri = "file://" + ws.Root.string();
   ASSERT_EQ(Run({"export-all", uri, "--out", outDir.string(), "--kmz"}), kExitOk) << err.str();
-  for (const SampleProject* p : WithRawData(ws)) {
+  for (const TSampleProject* p : WithRawData(ws)) {
     const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
     EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + ".kmz"))) << p->DisplayName;
   }
@@ -298,7 +298,7 @@ constexpr const char* kPromptInfo =
 constexpr const char* kPromptMessage = "Add meg a gyári számhoz tartozó VITEL licencet";
 
 TEST_F(ReportCliTest, PromptAtTheTerminalKeepsAskingThenRecords) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   ASSERT_EQ(RunTyping({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()}, "SER9\n\n\n77\n"),
             kExitOk)
       << err.str();
@@ -313,7 +313,7 @@ TEST_F(ReportCliTest, PromptAtTheTerminalKeepsAskingThenRecords) {
 }
 
 TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   const std::string missing = (dir.path() / "nincs.md.tpl").string();
   const std::string folder = dir.path().string();
   struct Case {
@@ -350,7 +350,7 @@ TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
 }
 
 TEST_F(ReportCliTest, EveryListedNameExportsAsPrinted) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
 #ifdef _WIN32
   // Control characters and "\" are no part of a Windows file name.
   const std::vector<std::string> names = {"-rf", "--zip", "dash -- name"};
@@ -390,7 +390,7 @@ TEST_F(ReportCliTest, RefusedWorkFolderIsReportedAsSuch) {
   options.Port = 0;
   TCompanionSim sim(options);
   ASSERT_TRUE(sim.Start());
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"list", sim.BaseUrl()},
         std::vector<std::string>{"export", sim.BaseUrl(), full.DisplayName, "--out", outDir.string()}}) {
@@ -423,14 +423,14 @@ TEST_F(ReportCliTest, ListingOverTheCapIsAnError) {
 }
 
 // Copies of the full sample project under other names, below "Project".
-void CopyProject(const SampleProject& from, const fs::path& root, const std::string& displayName) {
+void CopyProject(const TSampleProject& from, const fs::path& root, const std::string& displayName) {
   const fs::path target = root / "Project" / PathFromUtf8(displayName);
   fs::create_directories(target.parent_path());
   fs::copy(from.Folder, target, fs::copy_options::recursive);
 }
 
 TEST_F(ReportCliTest, ExportAllKeepsProjectsApartThatWindowsTakesForOneName) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
 #ifdef _WIN32
   // A Windows folder cannot hold both names; a phone can. The companion app
   // lists both, and the file system behind it serves each pair's one folder.
@@ -478,7 +478,7 @@ TEST_F(ReportCliTest, ExportAllKeepsProjectsApartThatWindowsTakesForOneName) {
 // Projects of equal times are listed by name, and each keeps its folder when
 // the times change.
 TEST_F(ReportCliTest, FoldersAndOrderDependOnNamesNotOnTimes) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   const std::vector<std::string> names = {"zeta", "Alfa", "2024/site", "2024_site", "éj"};
   for (const std::string& name : names) CopyProject(full, ws.Root, name);
   auto setTimes = [&](int64_t site, int64_t safeSite) {
@@ -508,7 +508,7 @@ TEST_F(ReportCliTest, FoldersAndOrderDependOnNamesNotOnTimes) {
 }
 
 TEST_F(ReportCliTest, AnotherProjectsOutputsLeaveItsOldFolder) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   CopyProject(full, ws.Root, "2024/site");
   CopyProject(full, ws.Root, "2024_site");
   // "2024/site" had the folder "2024_site" with a KMZ of its own...
@@ -531,7 +531,7 @@ TEST_F(ReportCliTest, AnotherProjectsOutputsLeaveItsOldFolder) {
 }
 
 TEST_F(ReportCliTest, NothingToExportIsAFailure) {
-  const SampleProject& dbOnly = ProjectOfKind(SampleProjectKind::DatabaseOnly);
+  const TSampleProject& dbOnly = ProjectOfKind(TSampleProjectKind::DatabaseOnly);
   const fs::path empty = dir.path() / "empty";
   fs::create_directories(empty / "Project");
   const fs::path dbOnlyRoot = dir.path() / "dbonly";
@@ -547,7 +547,7 @@ TEST_F(ReportCliTest, NothingToExportIsAFailure) {
 }
 
 TEST_F(ReportCliTest, AFileInPlaceOfTheOutputFolderIsNamedAsSuch) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   WriteFileAtomic(outDir, std::string("útban"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()},
@@ -563,7 +563,7 @@ TEST_F(ReportCliTest, AFileInPlaceOfTheOutputFolderIsNamedAsSuch) {
 // A link in the export folder never takes the outputs elsewhere: the project
 // fails with a message that says why, and nothing changes where it leads.
 TEST_F(ReportCliTest, LinksInTheExportFolderAreNotWrittenThrough) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(full.DisplayName));
   const fs::path elsewhere = dir.path() / "elsewhere";
   struct Case {
@@ -601,7 +601,7 @@ TEST_F(ReportCliTest, LinksInTheExportFolderAreNotWrittenThrough) {
 // An export folder inside the project: each run's archive holds the project
 // alone, not the earlier runs' outputs.
 TEST_F(ReportCliTest, ExportFolderInsideTheSourceStaysOutOfTheArchive) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   const fs::path target = full.Folder / "export";
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
@@ -621,7 +621,7 @@ TEST_F(ReportCliTest, ExportFolderInsideTheSourceStaysOutOfTheArchive) {
 }
 
 TEST_F(ReportCliTest, AnOptionWhereAValueBelongsIsWrongUsage) {
-  const SampleProject& full = ProjectOfKind(SampleProjectKind::Full);
+  const TSampleProject& full = ProjectOfKind(TSampleProjectKind::Full);
   const std::string root = ws.Root.string();
   const std::vector<std::vector<std::string>> cases = {
       {"export", root, full.DisplayName, "--out", "--kmz"},

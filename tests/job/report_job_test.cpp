@@ -77,26 +77,26 @@ class ReportJobTest : public ::testing::Test {
   void SetUp() override {
     programDir = dir.path() / "program";
     test::MakeProgramFolder(programDir);
-    SampleOptions options;
+    TSampleOptions options;
     options.OutDir = dir.path() / "ws";
     options.Points = 40;
     ws = GenerateSampleWorkspace(options);
     source = MakeLocalSource(ws.Root.string());
   }
 
-  const SampleProject& Sample(SampleProjectKind kind) const {
-    for (const SampleProject& p : ws.Projects)
+  const TSampleProject& Sample(TSampleProjectKind kind) const {
+    for (const TSampleProject& p : ws.Projects)
       if (p.Kind == kind) return p;
     throw std::runtime_error("no such sample project");
   }
 
-  TProjectInfo Listed(const SampleProject& sample) const {
+  TProjectInfo Listed(const TSampleProject& sample) const {
     for (const TProjectInfo& p : ListProjects(source))
       if (p.DisplayName == sample.DisplayName) return p;
     throw std::runtime_error("sample project not listed");
   }
 
-  TProjectInputs Gather(const SampleProject& sample) {
+  TProjectInputs Gather(const TSampleProject& sample) {
     TGatherResult gathered = GatherProjectInputs(source, Listed(sample), programDir.string(), events);
     if (!gathered.Inputs) throw std::runtime_error("gather stopped: " + gathered.Stop.Message);
     return std::move(*gathered.Inputs);
@@ -111,7 +111,7 @@ class ReportJobTest : public ::testing::Test {
 
   // The Full project, generated with its instrument already known.
   TGeneratedReport GenerateKnown(bool withPolygonPoints) {
-    const SampleProject& full = Sample(SampleProjectKind::Full);
+    const TSampleProject& full = Sample(TSampleProjectKind::Full);
     config.SetVitel(full.ReceiverSerial, "V-5");
     TGenerateOptions options = Options();
     options.IncludeGisPolygonPoints = withPolygonPoints;
@@ -122,7 +122,7 @@ class ReportJobTest : public ::testing::Test {
 
   test::TempDir dir;
   fs::path programDir;
-  SampleWorkspace ws;
+  TSampleWorkspace ws;
   TFileSource source;
   TReportConfig config;
   RecordingEvents events;
@@ -131,16 +131,16 @@ class ReportJobTest : public ::testing::Test {
 
 TEST_F(ReportJobTest, GatherReadsWhatEachKindOfProjectHolds) {
   struct Case {
-    SampleProjectKind kind;
+    TSampleProjectKind kind;
     bool rawFile;
     bool statistics;
   } cases[] = {
-      {SampleProjectKind::Full, true, true},
-      {SampleProjectKind::NoRw5, true, false},
-      {SampleProjectKind::DatabaseOnly, false, false},
+      {TSampleProjectKind::Full, true, true},
+      {TSampleProjectKind::NoRw5, true, false},
+      {TSampleProjectKind::DatabaseOnly, false, false},
   };
   for (const Case& c : cases) {
-    const SampleProject& sample = Sample(c.kind);
+    const TSampleProject& sample = Sample(c.kind);
     SCOPED_TRACE(sample.DisplayName);
     events.shown.clear();
     TGatherResult gathered = GatherProjectInputs(source, Listed(sample), programDir.string(), events);
@@ -169,14 +169,14 @@ TEST_F(ReportJobTest, GatherReadsWhatEachKindOfProjectHolds) {
 }
 
 TEST_F(ReportJobTest, GenerateProjectAsksForItsOptionsOnceTheInputsAreIn) {
-  config.SetVitel(Sample(SampleProjectKind::Full).ReceiverSerial, "V-5");
+  config.SetVitel(Sample(TSampleProjectKind::Full).ReceiverSerial, "V-5");
   const struct Case {
-    SampleProjectKind kind;
+    TSampleProjectKind kind;
     bool report;
     int asked;  // times the options were asked for
   } cases[] = {
-      {SampleProjectKind::Full, true, 1},
-      {SampleProjectKind::DatabaseOnly, false, 0},
+      {TSampleProjectKind::Full, true, 1},
+      {TSampleProjectKind::DatabaseOnly, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Sample(c.kind).DisplayName);
@@ -212,7 +212,7 @@ TEST(ShowGenerationStop, TheMessageThenTheStatusLineWhenThereIsOne) {
 }
 
 TEST_F(ReportJobTest, UnknownInstrumentGoesThroughThePrompt) {
-  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
   const fs::path marked = dir.path() / "jelolt.md.tpl";
   WriteFileAtomic(marked, "SABLON {{InstrumentSerial}}\r\n{{#POINTS}}\r\n{{PName}}\r\n{{/POINTS}}\r\n");
   struct Case {
@@ -282,9 +282,9 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
   int32_t highest = 0;
   for (auto it = withPolygons.ExportPoints.begin(); it != reportEnd; ++it) highest = std::max(highest, it->SeqNo);
   for (auto it = reportEnd; it != withPolygons.ExportPoints.end(); ++it) EXPECT_GT(it->SeqNo, highest) << it->PName;
-  EXPECT_EQ(GenerationSummary(withPolygons), Sample(SampleProjectKind::Full).Name + ": " +
+  EXPECT_EQ(GenerationSummary(withPolygons), Sample(TSampleProjectKind::Full).Name + ": " +
                                                  std::to_string(plain.ReportPointCount) + " pont, műszer " +
-                                                 Sample(SampleProjectKind::Full).ReceiverSerial +
+                                                 Sample(TSampleProjectKind::Full).ReceiverSerial +
                                                  " (VITEL V-5). FIGYELEM: 1 pont túllépi a tűréshatárokat.");
 }
 
@@ -293,7 +293,7 @@ TEST_F(ReportJobTest, PolygonPointsFollowTheReportPointsWithHigherNumbers) {
 // A repeat without a position and a limit of the settings that was not used
 // are both named in the status line after the generation.
 TEST_F(ReportJobTest, SetAsideRepeatsAndUnusedLimitsAreNamedInTheStatusLine) {
-  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
   config.IgnoredTolerances = {{"MaxPDOP", "1.5;comment"}};
   TProjectInputs inputs = Gather(full);
@@ -328,7 +328,7 @@ TEST_F(ReportJobTest, SetAsideRepeatsAndUnusedLimitsAreNamedInTheStatusLine) {
 TEST_F(ReportJobTest, BuiltInTemplatesFoundInAnAccentedProgramFolder) {
   const fs::path accented = dir.path() / PathFromUtf8("Kicsomagolt ő mappa");
   test::MakeProgramFolder(accented);
-  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
   TGenerateOptions options = Options();
   options.ProgramDir = PathToUtf8(accented);
@@ -342,13 +342,13 @@ TEST_F(ReportJobTest, BuiltInTemplatesFoundInAnAccentedProgramFolder) {
 // preview); the export renders the documents again, whole, into their files:
 // the same bytes an unlimited generation holds.
 TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeDocuments) {
-  SampleOptions bigOptions;
+  TSampleOptions bigOptions;
   bigOptions.OutDir = dir.path() / "big";
   bigOptions.Projects = 1;
   bigOptions.Points = 4000;
-  const SampleWorkspace big = GenerateSampleWorkspace(bigOptions);
+  const TSampleWorkspace big = GenerateSampleWorkspace(bigOptions);
   source = MakeLocalSource(big.Root.string());
-  const SampleProject& project = big.Projects.front();
+  const TSampleProject& project = big.Projects.front();
   config.SetVitel(project.ReceiverSerial, "V-5");
 
   const TGenerateResult whole = GenerateReport(Gather(project), config, prompt, events, Options());
@@ -383,7 +383,7 @@ TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeD
 // The A4 templates print the plan with the project database's drawing; the
 // built-in ones have no plan and never read the drawing for it.
 TEST_F(ReportJobTest, A4TemplatesCarryThePlanWithTheDatabaseDrawing) {
-  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
   TGenerateOptions options = Options();
   options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
@@ -418,7 +418,7 @@ TEST_F(ReportJobTest, PlanSketchPrintsThroughTheBrowser) {
   if (FindPdfBrowser().empty()) GTEST_SKIP() << "no Chromium-based browser installed";
   const std::string pdftotext = "/usr/bin/pdftotext";
   if (!IsExecutableFile(pdftotext)) GTEST_SKIP() << "pdftotext is not installed";
-  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
   TGenerateOptions options = Options();
   options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");

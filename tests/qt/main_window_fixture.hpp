@@ -47,8 +47,8 @@ class MainWindowTest : public test::QtWindowTest {
     return w;
   }
 
-  SampleWorkspace MakeWorkspace(int points = 25) {
-    SampleOptions options;
+  TSampleWorkspace MakeWorkspace(int points = 25) {
+    TSampleOptions options;
     options.OutDir = dir.path() / "ws";
     options.Points = points;
     return GenerateSampleWorkspace(options);

@@ -104,9 +104,9 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
 }
 
 TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
-  SampleWorkspace ws = MakeWorkspace();
-  std::map<std::string, const SampleProject*> byName;
-  for (const SampleProject& p : ws.Projects) byName[p.DisplayName] = &p;
+  TSampleWorkspace ws = MakeWorkspace();
+  std::map<std::string, const TSampleProject*> byName;
+  for (const TSampleProject& p : ws.Projects) byName[p.DisplayName] = &p;
 
   auto w = MakeWindow();
   w->Logic().LoadProjects(MakeLocalSource(ws.Root.string()));
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   ASSERT_EQ(w->lvProjects->topLevelItemCount(), 3);
 
-  auto key = [](const SampleProject& p, int column) -> std::string {
+  auto key = [](const TSampleProject& p, int column) -> std::string {
     switch (column) {
       case 0: {
         std::string upper = p.DisplayName;
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
       case 1:
         return std::to_string(p.Modified);
       default:
-        return p.Kind == SampleProjectKind::DatabaseOnly ? "0" : "1";
+        return p.Kind == TSampleProjectKind::DatabaseOnly ? "0" : "1";
     }
   };
   const struct {
@@ -169,9 +169,9 @@ class GeneratedWindowTest : public MainWindowTest {
     MainWindowTest::SetUp();
     ws = MakeWorkspace();
     full = &ws.Projects[0];
-    for (const SampleProject& p : ws.Projects)
-      if (p.Kind == SampleProjectKind::DatabaseOnly) noRaw = &p;
-    ASSERT_EQ(full->Kind, SampleProjectKind::Full);
+    for (const TSampleProject& p : ws.Projects)
+      if (p.Kind == TSampleProjectKind::DatabaseOnly) noRaw = &p;
+    ASSERT_EQ(full->Kind, TSampleProjectKind::Full);
     ASSERT_NE(noRaw, nullptr);
     w = MakeWindow();
     w->Logic().Config.SetVitel(full->ReceiverSerial, "V-9");
@@ -189,9 +189,9 @@ class GeneratedWindowTest : public MainWindowTest {
     ASSERT_TRUE(w->btnExport->isEnabled()) << (messages.empty() ? "" : messages.front());
   }
 
-  SampleWorkspace ws;
-  const SampleProject* full = nullptr;
-  const SampleProject* noRaw = nullptr;
+  TSampleWorkspace ws;
+  const TSampleProject* full = nullptr;
+  const TSampleProject* noRaw = nullptr;
   std::unique_ptr<TfrmMain> w;
 };
 
@@ -421,8 +421,8 @@ class RunningActionTest : public MainWindowTest {
     ASSERT_TRUE(w->btnGenerate->isEnabled());
   }
 
-  SampleWorkspace ws;
-  const SampleProject* full = nullptr;
+  TSampleWorkspace ws;
+  const TSampleProject* full = nullptr;
   std::unique_ptr<TProbedWindow> w;
   QTreeWidgetItem* row = nullptr;
   int exportChosen = 0;

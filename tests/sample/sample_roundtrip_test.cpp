@@ -15,8 +15,8 @@
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_assembly.hpp"
 #include "sample/sample_workspace.hpp"
+#include "sample/sample_workspace_fixture.hpp"
 #include "sources/project_scanner.hpp"
-#include "support/temp_dir.hpp"
 #include "survey/raw_reader.hpp"
 #include "survey/rw5_reader.hpp"
 
@@ -25,29 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SampleRoundTripTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir();
-    SampleOptions o;
-    o.OutDir = dir_->path();
-    o.Points = 80;
-    o.Seed = 11;
-    ws_ = new SampleWorkspace(GenerateSampleWorkspace(o));
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    delete dir_;
-    ws_ = nullptr;
-    dir_ = nullptr;
-  }
-  static const SampleProject& Full() { return ws_->Projects.at(0); }
-
-  static test::TempDir* dir_;
-  static SampleWorkspace* ws_;
-};
-test::TempDir* SampleRoundTripTest::dir_ = nullptr;
-SampleWorkspace* SampleRoundTripTest::ws_ = nullptr;
+class SampleRoundTripTest : public sampletest::GeneratedWorkspaceTest<SampleRoundTripTest, 80, 11> {};
 
 bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
@@ -56,15 +34,15 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
 TEST_F(SampleRoundTripTest, ScannerListsTheProjectsWithTheirTimes) {
   const TProjectInfoArray list = ScanProjects(ws_->Root.string());
   ASSERT_EQ(list.size(), ws_->Projects.size());
-  for (const SampleProject& p : ws_->Projects) {
+  for (const TSampleProject& p : ws_->Projects) {
     SCOPED_TRACE(p.DisplayName);
     auto it = std::find_if(list.begin(), list.end(), [&](const TProjectInfo& i) { return i.DisplayName == p.DisplayName; });
     ASSERT_NE(it, list.end());
     EXPECT_EQ(it->Name, p.Name);
     EXPECT_NEAR(it->Modified, p.Modified, 1e-6);
     EXPECT_NEAR(it->SecondTime, p.Created, 1e-6);
-    EXPECT_EQ(it->HasRawFile, p.Kind != SampleProjectKind::DatabaseOnly);
-    EXPECT_EQ(it->Rw5File.empty(), p.Kind != SampleProjectKind::Full);
+    EXPECT_EQ(it->HasRawFile, p.Kind != TSampleProjectKind::DatabaseOnly);
+    EXPECT_EQ(it->Rw5File.empty(), p.Kind != TSampleProjectKind::Full);
   }
 }
 
@@ -80,7 +58,7 @@ TEST_F(SampleRoundTripTest, CodeTableIsFoundAndBothFormatsAgree) {
 }
 
 TEST_F(SampleRoundTripTest, RawAndRw5FilesParse) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   const TRawPointArray raw = ParseRawObservations(p.RawFile.string());
   ASSERT_EQ(static_cast<int>(raw.size()), p.RawRecords);
   std::set<std::string> bases;
@@ -112,7 +90,7 @@ TEST_F(SampleRoundTripTest, RawAndRw5FilesParse) {
 }
 
 TEST_F(SampleRoundTripTest, DatabaseReadersFindTypesPointsAndTheInstrument) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   const std::string db = p.DbFile.string();
   EXPECT_EQ(GuessInstrumentSerial(db), p.ReceiverSerial);
   const TPointTypeByNameMap types = LoadPointTypeMap(db);
@@ -127,7 +105,7 @@ TEST_F(SampleRoundTripTest, DatabaseReadersFindTypesPointsAndTheInstrument) {
 }
 
 TEST_F(SampleRoundTripTest, ReportPointsShowEverySpecialCase) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   const std::string db = p.DbFile.string();
   const TRawPointArray raw = ParseRawObservations(p.RawFile.string());
   const TRw5StatsMap stats = ParseRw5Statistics(p.Rw5File.string());
@@ -162,7 +140,7 @@ TEST_F(SampleRoundTripTest, ReportPointsShowEverySpecialCase) {
 }
 
 TEST_F(SampleRoundTripTest, DrawingAndGisReadersAcceptTheBlobs) {
-  const SampleProject& p = Full();
+  const TSampleProject& p = Full();
   const TCadEntityArray entities = ReadCadEntities(p.DbFile.string());
   // Every tenth entity is of a kind the drawing does not show.
   EXPECT_EQ(static_cast<int>(entities.size()), p.CadEntities - p.CadEntities / 10);

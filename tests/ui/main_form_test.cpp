@@ -92,12 +92,12 @@ constexpr const char* kInstrumentTemplate =
     "{{InstrumentType}}|{{InstrumentSerial}}|{{VitelLicense}}\r\n{{#POINTS}}\r\n{{PName}} {{UtcTime}}\r\n{{/POINTS}}\r\n";
 
 TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
-  SampleOptions options;
+  TSampleOptions options;
   options.OutDir = dir.path() / "ws";
   options.Points = 30;
-  SampleWorkspace ws = GenerateSampleWorkspace(options);
-  const SampleProject& full = ws.Projects[0];
-  ASSERT_EQ(full.Kind, SampleProjectKind::Full);
+  TSampleWorkspace ws = GenerateSampleWorkspace(options);
+  const TSampleProject& full = ws.Projects[0];
+  ASSERT_EQ(full.Kind, TSampleProjectKind::Full);
 
   Form().Config.SetVitel(full.ReceiverSerial, "V-77");
   Select(ws.Root, full.DisplayName);
@@ -140,11 +140,11 @@ TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
 // that ends, an activation, a click waiting in the queue) find the job
 // running and change nothing under it.
 TEST_F(MainFormTest, NothingReplacesTheSourceWhileAJobRuns) {
-  SampleOptions options;
+  TSampleOptions options;
   options.OutDir = dir.path() / "ws";
   options.Points = 10;
-  SampleWorkspace ws = GenerateSampleWorkspace(options);
-  const SampleProject& full = ws.Projects[0];
+  TSampleWorkspace ws = GenerateSampleWorkspace(options);
+  const TSampleProject& full = ws.Projects[0];
   const fs::path other = WriteProject("masik", kOnePointRaw);
   Form().Config.SetVitel(full.ReceiverSerial, "V-1");
   Select(ws.Root, full.DisplayName);
@@ -190,13 +190,13 @@ TEST_F(MainFormTest, NothingReplacesTheSourceWhileAJobRuns) {
 }
 
 TEST_F(MainFormTest, ProjectWithoutRawDataCannotBeGenerated) {
-  SampleOptions options;
+  TSampleOptions options;
   options.OutDir = dir.path() / "ws";
   options.Points = 10;
-  SampleWorkspace ws = GenerateSampleWorkspace(options);
-  const SampleProject* dbOnly = nullptr;
+  TSampleWorkspace ws = GenerateSampleWorkspace(options);
+  const TSampleProject* dbOnly = nullptr;
   for (const auto& p : ws.Projects)
-    if (p.Kind == SampleProjectKind::DatabaseOnly) dbOnly = &p;
+    if (p.Kind == TSampleProjectKind::DatabaseOnly) dbOnly = &p;
   ASSERT_NE(dbOnly, nullptr);
   Select(ws.Root, dbOnly->DisplayName);
   EXPECT_FALSE(view.generateEnabled);
@@ -456,10 +456,10 @@ TEST_F(MainFormTest, LongProjectNamesAreExported) {
 }
 
 TEST_F(MainFormTest, ProjectListSortsAndSelects) {
-  SampleOptions options;
+  TSampleOptions options;
   options.OutDir = dir.path() / "ws";
   options.Points = 5;
-  SampleWorkspace ws = GenerateSampleWorkspace(options);
+  TSampleWorkspace ws = GenerateSampleWorkspace(options);
   Form().LoadProjects(MakeLocalSource(ws.Root.string()));
   EXPECT_EQ(view.LastStatus(), "3 projekt található.");
   ASSERT_EQ(view.rows.size(), 3u);

@@ -134,8 +134,8 @@ class MainWindowTest : public ::testing::Test {
     return result;
   }
 
-  SampleWorkspace MakeWorkspace(int points = 25) {
-    SampleOptions options;
+  TSampleWorkspace MakeWorkspace(int points = 25) {
+    TSampleOptions options;
     options.OutDir = dir.path() / "ws";
     options.Points = points;
     return GenerateSampleWorkspace(options);

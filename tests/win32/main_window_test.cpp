@@ -106,9 +106,9 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
 }
 
 TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
-  SampleWorkspace ws = MakeWorkspace();
-  std::map<std::string, const SampleProject*> byName;
-  for (const SampleProject& p : ws.Projects) byName[p.DisplayName] = &p;
+  TSampleWorkspace ws = MakeWorkspace();
+  std::map<std::string, const TSampleProject*> byName;
+  for (const TSampleProject& p : ws.Projects) byName[p.DisplayName] = &p;
 
   auto w = MakeWindow();
   w->Logic().LoadProjects(MakeLocalSource(PathToUtf8(ws.Root)));
@@ -138,14 +138,14 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
     const std::vector<std::string> listed = ListedNames(*w);
     ASSERT_EQ(listed.size(), 3u);
     for (size_t i = 1; i < listed.size(); ++i) {
-      const SampleProject& a = *byName.at(listed[i - 1]);
-      const SampleProject& b = *byName.at(listed[i]);
+      const TSampleProject& a = *byName.at(listed[i - 1]);
+      const TSampleProject& b = *byName.at(listed[i]);
       bool inOrder = true;
       switch (click.column) {
         case 0: inOrder = click.ascending ? upper(a.DisplayName) <= upper(b.DisplayName) : upper(a.DisplayName) >= upper(b.DisplayName); break;
         case 1: inOrder = click.ascending ? a.Modified <= b.Modified : a.Modified >= b.Modified; break;
         default: {
-          const bool rawA = a.Kind != SampleProjectKind::DatabaseOnly, rawB = b.Kind != SampleProjectKind::DatabaseOnly;
+          const bool rawA = a.Kind != TSampleProjectKind::DatabaseOnly, rawB = b.Kind != TSampleProjectKind::DatabaseOnly;
           inOrder = click.ascending ? rawA <= rawB : rawA >= rawB;
         }
       }
@@ -159,19 +159,19 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
 }
 
 TEST_F(MainWindowTest, RowsShowTheirDataAndSelectingOneWithoutRawDataExplainsWhy) {
-  SampleWorkspace ws = MakeWorkspace();
+  TSampleWorkspace ws = MakeWorkspace();
   auto w = MakeWindow();
   w->Logic().LoadProjects(MakeLocalSource(PathToUtf8(ws.Root)));
   EXPECT_EQ(w->StatusText(), "3 projekt található.");
-  for (const SampleProject& p : ws.Projects) {
+  for (const TSampleProject& p : ws.Projects) {
     SCOPED_TRACE(p.DisplayName);
     const int row = RowNamed(*w, p.DisplayName);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(ItemText(w->Control(kIdProjects), row, 2), p.Kind == SampleProjectKind::DatabaseOnly ? "nincs" : "van");
+    EXPECT_EQ(ItemText(w->Control(kIdProjects), row, 2), p.Kind == TSampleProjectKind::DatabaseOnly ? "nincs" : "van");
     EXPECT_NE(ItemText(w->Control(kIdProjects), row, 1), "-");
     SelectRow(*w, row);
-    EXPECT_EQ(Enabled(w->Control(kIdGenerate)), p.Kind != SampleProjectKind::DatabaseOnly);
-    if (p.Kind == SampleProjectKind::DatabaseOnly) {
+    EXPECT_EQ(Enabled(w->Control(kIdGenerate)), p.Kind != TSampleProjectKind::DatabaseOnly);
+    if (p.Kind == TSampleProjectKind::DatabaseOnly) {
       EXPECT_EQ(w->StatusText(), "Ehhez a projekthez nincs .raw/.rw5 adat.");
     }
   }
@@ -183,9 +183,9 @@ class GeneratedWindowTest : public MainWindowTest {
     MainWindowTest::SetUp();
     ws = MakeWorkspace();
     full = &ws.Projects[0];
-    for (const SampleProject& p : ws.Projects)
-      if (p.Kind == SampleProjectKind::DatabaseOnly) noRaw = &p;
-    ASSERT_EQ(full->Kind, SampleProjectKind::Full);
+    for (const TSampleProject& p : ws.Projects)
+      if (p.Kind == TSampleProjectKind::DatabaseOnly) noRaw = &p;
+    ASSERT_EQ(full->Kind, TSampleProjectKind::Full);
     ASSERT_NE(noRaw, nullptr);
     w = MakeWindow();
     w->Logic().Config.SetVitel(full->ReceiverSerial, "V-9");
@@ -202,9 +202,9 @@ class GeneratedWindowTest : public MainWindowTest {
     ASSERT_TRUE(Enabled(w->Control(kIdExport))) << (messages.empty() ? w->StatusText() : messages.front());
   }
 
-  SampleWorkspace ws;
-  const SampleProject* full = nullptr;
-  const SampleProject* noRaw = nullptr;
+  TSampleWorkspace ws;
+  const TSampleProject* full = nullptr;
+  const TSampleProject* noRaw = nullptr;
   std::unique_ptr<TfrmMain> w;
 };
 
