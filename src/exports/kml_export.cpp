@@ -414,8 +414,7 @@ std::string KmlStatusNote(const TKmlContent& content, const TEovToWgs84Fit& fit)
 }
 
 std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName, const TSurveyPointArray& points,
-                      const std::string& dbPath) {
-  const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
+                      const TGisPolygonRowArray& polygons) {
   const TEovToWgs84Fit fit = TEovToWgs84Fit::FromPoints(points);
   const TKmlContent content = BuildKml(projectName, points, polygons, fit);
   WriteFileAtomic(file, BuildKmz(content.Kml));

@@ -90,9 +90,9 @@ std::string BuildKmz(std::string_view kml);
 // fit; empty when there is nothing to say (every point measured).
 std::string KmlStatusNote(const TKmlContent& content, const TEovToWgs84Fit& fit);
 
-// Writes <file> as a KMZ of `points` and the polygons of `dbPath`. Returns the
-// status note (see KmlStatusNote). File errors propagate as TFileError.
+// Writes <file> as a KMZ of `points` and `polygons`. Returns the status note
+// (see KmlStatusNote). File errors propagate as TFileError.
 std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName, const TSurveyPointArray& points,
-                      const std::string& dbPath);
+                      const TGisPolygonRowArray& polygons);
 
 }  // namespace velmaro

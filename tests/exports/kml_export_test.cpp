@@ -263,8 +263,8 @@ TEST(Kmz, ReadBackByGdalAndPython) {
   points.push_back(DatabaseOnly("DB1", 50, 50));
   TempDir dir;
   const auto file = dir.path() / PathFromUtf8("Győr.kmz");
-  // Without a database there are no polygons; the file is then written again with one.
-  const std::string note = ExportKmz(file, "Győr", points, PathToUtf8(dir.path() / "nincs.db"));
+  // Without polygons first; the file is then written again with one.
+  const std::string note = ExportKmz(file, "Győr", points, {});
   EXPECT_EQ(note.rfind("KMZ: ", 0), 0u) << note;
   ASSERT_TRUE(FileExists(file));
   WriteFileAtomic(file, BuildKmz(BuildKml("Győr", points, {Square()}, TEovToWgs84Fit::FromPoints(points)).Kml));
