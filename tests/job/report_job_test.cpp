@@ -109,6 +109,16 @@ class ReportJobTest : public ::testing::Test {
     return options;
   }
 
+  // Both A4 templates, which print the plan, and the polygon points: a
+  // generation that needs all of the database's drawing.
+  TGenerateOptions WholeDrawingOptions() const {
+    TGenerateOptions options = Options();
+    options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
+    options.Templates.PointsList = PathToUtf8(programDir / "Templates" / "points_a4.html.tpl");
+    options.IncludeGisPolygonPoints = true;
+    return options;
+  }
+
   // The Full project, generated with its instrument already known.
   TGeneratedReport GenerateKnown(bool withPolygonPoints) {
     const SampleProject& full = Sample(SampleProjectKind::Full);
@@ -342,10 +352,7 @@ TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeD
 TEST_F(ReportJobTest, A4TemplatesCarryThePlanWithTheDatabaseDrawing) {
   const SampleProject& full = Sample(SampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
-  TGenerateOptions options = Options();
-  options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
-  options.Templates.PointsList = PathToUtf8(programDir / "Templates" / "points_a4.html.tpl");
-  options.IncludeGisPolygonPoints = true;
+  const TGenerateOptions options = WholeDrawingOptions();
   const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
   ASSERT_TRUE(result.Report) << result.Stop.Message;
   for (const std::string* text : {&result.Report->FieldbookText, &result.Report->PointsListText}) {
@@ -548,10 +555,7 @@ class DrawingQueryCounter {
 TEST_F(ReportJobTest, GenerationAndExportReadTheDrawingOnceEach) {
   const SampleProject& full = Sample(SampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
-  TGenerateOptions options = Options();
-  options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
-  options.Templates.PointsList = PathToUtf8(programDir / "Templates" / "points_a4.html.tpl");
-  options.IncludeGisPolygonPoints = true;
+  const TGenerateOptions options = WholeDrawingOptions();
   TProjectInputs inputs = Gather(full);
 
   DrawingQueryCounter counter;
