@@ -12,8 +12,8 @@
 
 #include "common/file_io.hpp"
 #include "exports/shapefile_writer.hpp"
-#include "reference/cad_entity_reader.hpp"
-#include "reference/gis_polygon_reader.hpp"
+#include "reference/cad_entity.hpp"
+#include "reference/gis_polygon.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {

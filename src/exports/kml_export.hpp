@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "exports/eov_wgs84.hpp"
-#include "reference/gis_polygon_reader.hpp"
+#include "reference/gis_polygon.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {
