@@ -188,14 +188,11 @@ void RunOptionalStep(const TOptionalStep& step, TExportRun& run, TExportOutcome&
     run.Events.ProcessPendingEvents();
   }
   std::string reason, failure;
-  if (step.ErrorIsFailure) {
-    try {
-      step.Write(run, reason);
-    } catch (const std::exception& e) {
-      failure = std::string(": ") + e.what();
-    }
-  } else if (!step.Write(run, reason)) {
-    failure = " (" + reason + ").";
+  try {
+    if (!step.Write(run, reason)) failure = " (" + reason + ").";
+  } catch (const std::exception& e) {
+    if (!step.ErrorIsFailure) throw;
+    failure = std::string(": ") + e.what();
   }
   if (failure.empty()) return;
   ++outcome.OptionalFailures;
