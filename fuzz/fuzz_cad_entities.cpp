@@ -15,6 +15,7 @@
 #include "exports/gis_polygon_export.hpp"
 #include "exports/shapefile_writer.hpp"
 #include "reference/cad_entity_reader.hpp"
+#include "reference/gis_polygon_reader.hpp"
 
 namespace {
 

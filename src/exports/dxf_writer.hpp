@@ -9,7 +9,7 @@
 
 #include "common/date_time.hpp"
 #include "exports/cp1250.hpp"
-#include "reference/cad_entity_reader.hpp"
+#include "reference/cad_entity.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {

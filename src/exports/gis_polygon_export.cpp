@@ -116,9 +116,8 @@ void WritePointShapefile(const std::filesystem::path& basePath, const TGisPolygo
   WriteCpgFile(WithExtension(basePath, ".cpg"));
 }
 
-bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path& exportFolder,
+bool ExportGisShapefiles(const TGisPolygonRowArray& polygons, const std::filesystem::path& exportFolder,
                          std::string_view projectName, bool eovProjection) {
-  const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
   if (polygons.empty()) return false;
   const std::string stem = FitFileNameStem(SafeFileNameComponent(projectName), kGisShapefileSuffixBytes);
   const std::filesystem::path polygonBase = exportFolder / PathFromUtf8(stem + std::string(kPolygonSuffix));
@@ -144,10 +143,6 @@ TCadEntityArray PolygonsAsCadEntities(const TGisPolygonRowArray& polygons) {
     entities.push_back(std::move(e));
   }
   return entities;
-}
-
-TCadEntityArray GisPolygonsAsCadEntities(const std::string& dbPath) {
-  return PolygonsAsCadEntities(ReadGisPolygons(dbPath));
 }
 
 int32_t FirstFreeSeqNo(const TSurveyPointArray& points) {
@@ -176,10 +171,6 @@ TSurveyPointArray PolygonsAsSurveyPoints(const TGisPolygonRowArray& polygons, in
     }
   }
   return points;
-}
-
-TSurveyPointArray GisPolygonsAsSurveyPoints(const std::string& dbPath, const TSurveyPointArray& existingPoints) {
-  return PolygonsAsSurveyPoints(ReadGisPolygons(dbPath), FirstFreeSeqNo(existingPoints));
 }
 
 }  // namespace velmaro

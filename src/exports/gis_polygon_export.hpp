@@ -1,8 +1,8 @@
 #pragma once
-// The GIS polygons that the surveyor recorded in the field, as the project
-// database gives them: exported as two Shapefile sets (the polygons and their
-// break points), drawn as closed outlines in the DXF, and listed as extra
-// points in the coordinate list.
+// The GIS polygons that the surveyor recorded in the field, from the rows the
+// project database gave: exported as two Shapefile sets (the polygons and
+// their break points), drawn as closed outlines in the DXF, and listed as
+// extra points in the coordinate list.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -12,8 +12,8 @@
 
 #include "common/file_io.hpp"
 #include "exports/shapefile_writer.hpp"
-#include "reference/cad_entity_reader.hpp"
-#include "reference/gis_polygon_reader.hpp"
+#include "reference/cad_entity.hpp"
+#include "reference/gis_polygon.hpp"
 #include "survey/survey_types.hpp"
 
 namespace velmaro {
@@ -35,11 +35,11 @@ inline constexpr std::string_view kGisVertexType = "GIS poligon töréspont";
 inline constexpr size_t kGisShapefileSuffixBytes = 12;
 
 // Writes "<project>_poligon" and "<project>_pont" (.shp, .shx, .dbf, .cpg each,
-// and with `eovProjection` a .prj naming EOV, EPSG:23700) into `exportFolder`;
-// a project name too long for these names is shortened (FitFileNameStem).
-// False, writing nothing, when there is no polygon. File errors propagate as
-// TFileError.
-bool ExportGisShapefiles(const std::string& dbPath, const std::filesystem::path& exportFolder,
+// and with `eovProjection` a .prj naming EOV, EPSG:23700) of `polygons` into
+// `exportFolder`; a project name too long for these names is shortened
+// (FitFileNameStem). False, writing nothing, when there is no polygon. File
+// errors propagate as TFileError.
+bool ExportGisShapefiles(const TGisPolygonRowArray& polygons, const std::filesystem::path& exportFolder,
                          std::string_view projectName, bool eovProjection = true);
 
 // One set each; `basePath` is the path without the extension.
@@ -55,17 +55,14 @@ TVertexRefArray ListVertexRefs(const TGisPolygonRowArray& polygons);
 
 // Closed orange outlines on "GEOD_GIS_POLIGON", one per polygon.
 TCadEntityArray PolygonsAsCadEntities(const TGisPolygonRowArray& polygons);
-TCadEntityArray GisPolygonsAsCadEntities(const std::string& dbPath);
 
 // The first sequence number not used by `points`: the highest one plus 1
-// (1 for an empty list).
+// (1 for an empty list). Polygon points added to a list start there, so their
+// numbers never collide with existing ones.
 int32_t FirstFreeSeqNo(const TSurveyPointArray& points);
 
 // Every polygon vertex as a database-only survey point named "<name>_<j>"
 // ("GIS<ID>_<j>" for a nameless polygon), numbered from `firstSeqNo`.
 TSurveyPointArray PolygonsAsSurveyPoints(const TGisPolygonRowArray& polygons, int32_t firstSeqNo);
-// The same for the database's polygons, numbered after the points already in
-// the list, so the new numbers never collide with existing ones.
-TSurveyPointArray GisPolygonsAsSurveyPoints(const std::string& dbPath, const TSurveyPointArray& existingPoints);
 
 }  // namespace velmaro

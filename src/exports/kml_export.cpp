@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <numbers>
+#include <string>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "common/file_io.hpp"
@@ -17,39 +18,6 @@
 namespace velmaro {
 
 namespace {
-
-// ---------------------------------------------------------------- geodesy
-
-// WGS84 ellipsoid.
-constexpr double kSemiMajor = 6378137.0;
-constexpr double kFlattening = 1.0 / 298.257223563;
-constexpr double kEccentricity2 = kFlattening * (2.0 - kFlattening);
-
-constexpr double kDegree = std::numbers::pi / 180.0;
-
-struct TEcef {
-  double X, Y, Z;
-};
-
-TEcef GeodeticToEcef(double lat, double lon, double h) {
-  const double sinLat = std::sin(lat);
-  const double n = kSemiMajor / std::sqrt(1.0 - kEccentricity2 * sinLat * sinLat);
-  return {(n + h) * std::cos(lat) * std::cos(lon), (n + h) * std::cos(lat) * std::sin(lon),
-          (n * (1.0 - kEccentricity2) + h) * sinLat};
-}
-
-void EcefToGeodetic(const TEcef& e, double& lat, double& lon, double& h) {
-  lon = std::atan2(e.Y, e.X);
-  const double p = std::hypot(e.X, e.Y);
-  lat = std::atan2(e.Z, p * (1.0 - kEccentricity2));
-  h = 0;
-  for (int i = 0; i < 6; ++i) {
-    const double sinLat = std::sin(lat);
-    const double n = kSemiMajor / std::sqrt(1.0 - kEccentricity2 * sinLat * sinLat);
-    h = p / std::cos(lat) - n;
-    lat = std::atan2(e.Z, p * (1.0 - kEccentricity2 * n / (n + h)));
-  }
-}
 
 // ---------------------------------------------------------------- text
 
@@ -90,135 +58,12 @@ void AppendCoordinate(std::string& out, double lat, double lon) {
   AppendFixed(out, lat, 8);
 }
 
-bool HasWgs84Position(const TSurveyPoint& p) {
-  return !p.DatabaseOnly && (p.Lat != 0 || p.Lon != 0) && std::isfinite(p.Lat) && std::isfinite(p.Lon) &&
-         std::abs(p.Lat) <= 90 && std::abs(p.Lon) <= 180;
-}
-
-bool HasEovPosition(const TSurveyPoint& p) {
-  return std::isfinite(p.North) && std::isfinite(p.East) && (p.North != 0 || p.East != 0);
-}
-
 std::string FolderNameOf(const TSurveyPoint& p) {
   const std::string code = Trim(p.CodeName);
   return code.empty() ? std::string("Kód nélkül") : code;
 }
 
-std::string ResidualText(double metres) { return FormatFixed(metres, 3) + " m"; }
-
 }  // namespace
-
-// ---------------------------------------------------------------- fit
-
-TEovToWgs84Fit TEovToWgs84Fit::FromPoints(const TSurveyPointArray& points) {
-  TEovToWgs84Fit fit;
-  std::vector<const TSurveyPoint*> both;
-  for (const TSurveyPoint& p : points)
-    if (HasWgs84Position(p) && HasEovPosition(p)) both.push_back(&p);
-  fit.pointCount_ = static_cast<int32_t>(both.size());
-  if (fit.pointCount_ < kMinFitPoints) {
-    fit.problem_ = "kevesebb mint " + IntToStr(kMinFitPoints) + " pontnak van EOV és WGS84 helyzete is";
-    return fit;
-  }
-  const double n = static_cast<double>(both.size());
-
-  // The tangent plane touches the ellipsoid at the points' mean position.
-  double latSum = 0, lonSum = 0;
-  for (const TSurveyPoint* p : both) {
-    latSum += p->Lat;
-    lonSum += p->Lon;
-  }
-  fit.lat0_ = latSum / n * kDegree;
-  fit.lon0_ = lonSum / n * kDegree;
-  const TEcef origin = GeodeticToEcef(fit.lat0_, fit.lon0_, 0);
-  fit.x0_ = origin.X;
-  fit.y0_ = origin.Y;
-  fit.z0_ = origin.Z;
-  const double sinLat0 = std::sin(fit.lat0_), cosLat0 = std::cos(fit.lat0_);
-  const double sinLon0 = std::sin(fit.lon0_), cosLon0 = std::cos(fit.lon0_);
-
-  struct TPair {
-    double X, Y;  // EOV east, north
-    double E, N;  // local east, north
-  };
-  std::vector<TPair> pairs;
-  pairs.reserve(both.size());
-  TPair mean{0, 0, 0, 0};
-  for (const TSurveyPoint* p : both) {
-    // Heights stay out: the plane maps positions on the ellipsoid.
-    const TEcef e = GeodeticToEcef(p->Lat * kDegree, p->Lon * kDegree, 0);
-    const double dx = e.X - origin.X, dy = e.Y - origin.Y, dz = e.Z - origin.Z;
-    const TPair pair{p->East, p->North, -sinLon0 * dx + cosLon0 * dy,
-                     -sinLat0 * cosLon0 * dx - sinLat0 * sinLon0 * dy + cosLat0 * dz};
-    mean.X += pair.X / n;
-    mean.Y += pair.Y / n;
-    mean.E += pair.E / n;
-    mean.N += pair.N / n;
-    pairs.push_back(pair);
-  }
-
-  // The spread of the EOV positions across their best line.
-  double sxx = 0, syy = 0, sxy = 0, sumSquares = 0, sa = 0, sb = 0;
-  for (const TPair& p : pairs) {
-    const double x = p.X - mean.X, y = p.Y - mean.Y, e = p.E - mean.E, nn = p.N - mean.N;
-    sxx += x * x / n;
-    syy += y * y / n;
-    sxy += x * y / n;
-    sumSquares += x * x + y * y;
-    sa += x * e + y * nn;
-    sb += x * nn - y * e;
-  }
-  const double half = (sxx + syy) / 2;
-  const double crossVariance = half - std::sqrt(std::max(0.0, (sxx - syy) * (sxx - syy) / 4 + sxy * sxy));
-  if (!(std::sqrt(std::max(0.0, crossVariance)) >= kMinFitCrossSpread)) {
-    fit.problem_ = "a közös pontok egy egyenesre esnek";
-    return fit;
-  }
-  fit.a_ = sa / sumSquares;
-  fit.b_ = sb / sumSquares;
-  fit.eovEast0_ = mean.X;
-  fit.eovNorth0_ = mean.Y;
-  fit.east0_ = mean.E;
-  fit.north0_ = mean.N;
-
-  for (const TPair& p : pairs) {
-    const double x = p.X - mean.X, y = p.Y - mean.Y;
-    const double e = mean.E + fit.a_ * x - fit.b_ * y, nn = mean.N + fit.b_ * x + fit.a_ * y;
-    fit.maxResidual_ = std::max(fit.maxResidual_, std::hypot(e - p.E, nn - p.N));
-  }
-  // EOV and the tangent plane share their scale within a ten-thousandth; a
-  // scale far from 1 means the grid coordinates are not EOV at all.
-  const double scale = std::hypot(fit.a_, fit.b_);
-  if (!std::isfinite(scale) || std::abs(scale - 1.0) > 0.01) {
-    fit.problem_ = "az EOV és a WGS84 koordináták nem illeszthetők (méretarány " + FormatFixed(scale, 4) + ")";
-    return fit;
-  }
-  if (!(fit.maxResidual_ <= kMaxFitResidual)) {
-    fit.problem_ = "az illesztés legnagyobb eltérése " + ResidualText(fit.maxResidual_) + ", több mint " +
-                   ResidualText(kMaxFitResidual);
-    return fit;
-  }
-  fit.problem_.clear();
-  return fit;
-}
-
-void TEovToWgs84Fit::ToWgs84(double north, double east, double& lat, double& lon) const {
-  const double x = east - eovEast0_, y = north - eovNorth0_;
-  const double e = east0_ + a_ * x - b_ * y, n = north0_ + b_ * x + a_ * y;
-  const double sinLat0 = std::sin(lat0_), cosLat0 = std::cos(lat0_);
-  const double sinLon0 = std::sin(lon0_), cosLon0 = std::cos(lon0_);
-  // The point on the ellipsoid below (e, n): start on the plane and step along
-  // the vertical until the height is zero.
-  double u = 0, h = 0, latRad = lat0_, lonRad = lon0_;
-  for (int i = 0; i < 4; ++i) {
-    const TEcef p{x0_ - sinLon0 * e - sinLat0 * cosLon0 * n + cosLat0 * cosLon0 * u,
-                  y0_ + cosLon0 * e - sinLat0 * sinLon0 * n + cosLat0 * sinLon0 * u, z0_ + cosLat0 * n + sinLat0 * u};
-    EcefToGeodetic(p, latRad, lonRad, h);
-    u -= h;
-  }
-  lat = latRad / kDegree;
-  lon = lonRad / kDegree;
-}
 
 // ---------------------------------------------------------------- document
 
@@ -248,7 +93,7 @@ std::string KmlPointDescription(const TSurveyPoint& point, bool throughFit, doub
     lines.push_back(HtmlLine("Helyzet",
                              "EOV-ból átszámítva a projekt mért pontjaira illesztett síkbeli "
                              "transzformációval, legnagyobb eltérés " +
-                                 ResidualText(fitResidual)));
+                                 FitDistanceText(fitResidual)));
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += "<br>";
@@ -303,7 +148,7 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
                            ? "Az EOV-ban ismert pontok és a poligonok a projekt " + IntToStr(fit.PointCount()) +
                                  " mért pontjára illesztett transzformációval kerültek a térképre; "
                                  "legnagyobb eltérés " +
-                                 ResidualText(fit.MaxResidual()) + "."
+                                 FitDistanceText(fit.MaxResidual()) + "."
                            : "Az EOV-ban ismert pontok és a poligonok kimaradtak: " + fit.Problem() + ".");
     kml += "</description>\r\n";
   }
@@ -326,7 +171,7 @@ TKmlContent BuildKml(std::string_view projectName, const TSurveyPointArray& poin
         HtmlLine("Leírás", polygon.Description) + "<br>" +
         HtmlLine("Kerület", FormatFixed(polygon.Perimeter, 3) + " m") + "<br>" +
         HtmlLine("Terület", FormatFixed(polygon.Area, 3) + " m²") + "<br>" +
-        HtmlLine("Helyzet", "EOV-ból átszámítva, legnagyobb eltérés " + ResidualText(fit.MaxResidual()));
+        HtmlLine("Helyzet", "EOV-ból átszámítva, legnagyobb eltérés " + FitDistanceText(fit.MaxResidual()));
     polygonFolder += "<Placemark><name>";
     AppendKmlText(polygonFolder, name);
     polygonFolder += "</name><description>";
@@ -408,14 +253,13 @@ std::string KmlStatusNote(const TKmlContent& content, const TEovToWgs84Fit& fit)
            IntToStr(content.OmittedPolygons) + " GIS poligon (" + fit.Problem() + ").";
   } else if (content.PlacedThroughFit > 0) {
     note = "KMZ: az EOV-ban ismert elemek illesztéssel átszámítva (" + IntToStr(fit.PointCount()) +
-           " közös pont, legnagyobb eltérés " + ResidualText(fit.MaxResidual()) + ").";
+           " közös pont, legnagyobb eltérés " + FitDistanceText(fit.MaxResidual()) + ").";
   }
   return note;
 }
 
 std::string ExportKmz(const std::filesystem::path& file, std::string_view projectName, const TSurveyPointArray& points,
-                      const std::string& dbPath) {
-  const TGisPolygonRowArray polygons = ReadGisPolygons(dbPath);
+                      const TGisPolygonRowArray& polygons) {
   const TEovToWgs84Fit fit = TEovToWgs84Fit::FromPoints(points);
   const TKmlContent content = BuildKml(projectName, points, polygons, fit);
   WriteFileAtomic(file, BuildKmz(content.Kml));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -13,7 +14,7 @@
 #include "exports/gis_polygon_export.hpp"
 #include "exports/kml_export.hpp"
 #include "exports/pdf_export.hpp"
-#include "reference/cad_entity_reader.hpp"
+#include "job/database_drawing.hpp"
 #include "sources/project_archive.hpp"
 
 namespace velmaro {
@@ -58,6 +59,147 @@ std::string ExportFileStem(const std::string& safeName, std::string_view fieldbo
   return FitFileNameStem(safeName, *std::max_element(std::begin(suffixes), std::end(suffixes)));
 }
 
+// The one shape of every failure after the documents are on disk: what was
+// saved, then what could not be made, then why.
+std::string SavedButFailed(std::string_view saved, std::string_view failed, std::string_view reason) {
+  return std::string(saved) + " elmentve, de " + std::string(failed) + " nem sikerült" + std::string(reason);
+}
+
+constexpr std::string_view kBothSaved = "A jegyzőkönyv és a koordináta jegyzék";
+
+// One export while it runs: what the steps read and the closing status line
+// they extend.
+struct TExportRun {
+  const TGeneratedReport& Report;
+  const TFileSource& Source;
+  const std::string& Folder;
+  const std::string& Dir;   // Folder with a trailing separator
+  const std::string& Name;  // the common stem of the output files
+  const TReportConfig& Settings;
+  IJobEvents& Events;
+  TDatabaseDrawing Drawing;  // read once for the DXF, the Shapefiles and the KMZ
+  std::string Message;
+  std::string KmzNote;
+};
+
+// The PDF copies, asked for by the templates rather than by a check box; each
+// document's failure is its own.
+void MakePdfCopies(TExportRun& run, const std::string& fieldbookFile, const std::string& pointsFile,
+                   TExportOutcome& outcome) {
+  const TGeneratedReport& report = run.Report;
+  if (!report.FieldbookMakePdf && !report.PointsListMakePdf) return;
+  TBusyScope busy(run.Events);
+  run.Events.ShowStatus("PDF előállítása folyamatban (böngésző headless indítása)...");
+  run.Events.ProcessPendingEvents();
+  const struct {
+    bool Asked;
+    const std::string& File;
+    const char* Written;
+    const char* Saved;
+  } copies[] = {
+      {report.FieldbookMakePdf, fieldbookFile, " (+ jegyzőkönyv PDF)", "A jegyzőkönyv"},
+      {report.PointsListMakePdf, pointsFile, " (+ koordináta jegyzék PDF)", "A koordináta jegyzék"},
+  };
+  for (const auto& copy : copies) {
+    if (!copy.Asked) continue;
+    const std::string error = MakePdfIfRequested(copy.File, true);
+    if (error.empty()) {
+      run.Message += copy.Written;
+    } else {
+      ++outcome.OptionalFailures;
+      run.Events.ShowMessage(SavedButFailed(copy.Saved, "a PDF-előállítás", ": " + error));
+    }
+  }
+}
+
+// The optional outputs. Each writes its output and extends the closing status
+// line; false, with the reason, when it could not make the output.
+bool WriteDxf(TExportRun& run, std::string&) {
+  const std::string dxfFile = run.Dir + run.Name + ".cad.dxf";
+  TCadEntityArray entities = run.Drawing.Entities();
+  TCadEntityArray outlines = PolygonsAsCadEntities(run.Drawing.Polygons());
+  entities.insert(entities.end(), std::make_move_iterator(outlines.begin()), std::make_move_iterator(outlines.end()));
+  const TSurveyPointArray& points = run.Report.ExportPoints;
+  const TDateTime measured = points.empty() ? 0.0 : points.front().LocalDateTime;
+  WriteDxfFile(PathFromUtf8(dxfFile), points, entities, run.Report.Project.Name, measured, run.Settings.InsertScale);
+  run.Message += " és " + FileNameOf(dxfFile);
+  return true;
+}
+
+bool WriteProjectZip(TExportRun& run, std::string& reason) {
+  const std::string zipFile = run.Dir + run.Name + ".zip";
+  if (!ExportProjectZip(run.Source, run.Report.Project, zipFile)) {
+    reason = "a projektmappa nem érhető el";
+    return false;
+  }
+  run.Events.ShowStatus(run.Message + ", " + zipFile);
+  return true;
+}
+
+bool WriteProjectImages(TExportRun& run, std::string& reason) {
+  if (!ExportProjectImages(run.Source, run.Report.Project, run.Folder, run.Name, reason)) return false;
+  run.Message += " és a képek (Images)";
+  return true;
+}
+
+bool WriteGisShapefiles(TExportRun& run, std::string&) {
+  if (ExportGisShapefiles(run.Drawing.Polygons(), PathFromUtf8(run.Folder), run.Name, run.Settings.WriteEovProjection))
+    run.Message += " és a GIS poligonok (Shapefile)";
+  return true;
+}
+
+bool WriteKmz(TExportRun& run, std::string&) {
+  const std::string kmzFile = run.Dir + run.Name + ".kmz";
+  run.KmzNote =
+      ExportKmz(PathFromUtf8(kmzFile), run.Report.Project.Name, run.Report.ExportPoints, run.Drawing.Polygons());
+  run.Message += " és " + FileNameOf(kmzFile);
+  return true;
+}
+
+struct TOptionalStep {
+  bool TExportChoices::*Choice;  // the check box that asks for it
+  const char* BusyText;          // shown under the busy cursor while it runs; nullptr: a quick step
+  bool (*Write)(TExportRun& run, std::string& reason);
+  const char* Failure;  // what could not be made, for the message
+  // An error thrown by the step is its own failure, told with the error's
+  // text; otherwise the error ends the export and only a returned reason is
+  // the step's failure, told in brackets.
+  bool ErrorIsFailure;
+  const char* StatusAfterFailure;  // follows the closing line so far in the status line; nullptr: nothing
+};
+
+// In the order they run.
+constexpr TOptionalStep kOptionalSteps[] = {
+    {&TExportChoices::SavePointsToDXF, nullptr, WriteDxf, "a DXF fájl előállítása", true, nullptr},
+    {&TExportChoices::ZipProject, "A teljes projekt zip-elése folyamatban...", WriteProjectZip,
+     "a teljes projekt zip-elése", false, " (a projekt zip-elése nem sikerült)."},
+    {&TExportChoices::ExportImages, "Képek (Images) exportálása folyamatban...", WriteProjectImages,
+     "a képek (Images) exportálása", false, nullptr},
+    {&TExportChoices::ExportGisPolygons, nullptr, WriteGisShapefiles, "a GIS poligonok Shapefile exportja", true,
+     nullptr},
+    {&TExportChoices::ExportKmz, nullptr, WriteKmz, "a Google Earth (KMZ) exportja", true, nullptr},
+};
+
+void RunOptionalStep(const TOptionalStep& step, TExportRun& run, TExportOutcome& outcome) {
+  std::optional<TBusyScope> busy;
+  if (step.BusyText != nullptr) {
+    busy.emplace(run.Events);
+    run.Events.ShowStatus(step.BusyText);
+    run.Events.ProcessPendingEvents();
+  }
+  std::string reason, failure;
+  try {
+    if (!step.Write(run, reason)) failure = " (" + reason + ").";
+  } catch (const std::exception& e) {
+    if (!step.ErrorIsFailure) throw;
+    failure = std::string(": ") + e.what();
+  }
+  if (failure.empty()) return;
+  ++outcome.OptionalFailures;
+  run.Events.ShowMessage(SavedButFailed(kBothSaved, step.Failure, failure));
+  if (step.StatusAfterFailure != nullptr) run.Events.ShowStatus(run.Message + step.StatusAfterFailure);
+}
+
 }  // namespace
 
 TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& source, const std::string& folder,
@@ -83,110 +225,16 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
     SaveDocument(fieldbookFile, report, WriteFieldbook);
     SaveDocument(pointsFile, report, WritePointsList);
     outcome.DocumentsWritten = true;
-    std::string message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
+    TExportRun run{report, source, folder, dir, name, settings, events, TDatabaseDrawing(project.DbFile), {}, {}};
+    run.Message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
 
-    if (report.FieldbookMakePdf || report.PointsListMakePdf) {
-      TBusyScope busy(events);
-      events.ShowStatus("PDF előállítása folyamatban (böngésző headless indítása)...");
-      events.ProcessPendingEvents();
-      if (report.FieldbookMakePdf) {
-        const std::string error = MakePdfIfRequested(fieldbookFile, true);
-        if (error.empty()) {
-          message += " (+ jegyzőkönyv PDF)";
-        } else {
-          ++outcome.OptionalFailures;
-          events.ShowMessage("A jegyzőkönyv elmentve, de a PDF-előállítás nem sikerült: " + error);
-        }
-      }
-      if (report.PointsListMakePdf) {
-        const std::string error = MakePdfIfRequested(pointsFile, true);
-        if (error.empty()) {
-          message += " (+ koordináta jegyzék PDF)";
-        } else {
-          ++outcome.OptionalFailures;
-          events.ShowMessage("A koordináta jegyzék elmentve, de a PDF-előállítás nem sikerült: " + error);
-        }
-      }
-    }
+    MakePdfCopies(run, fieldbookFile, pointsFile, outcome);
+    for (const TOptionalStep& step : kOptionalSteps)
+      if (choices.*step.Choice) RunOptionalStep(step, run, outcome);
 
-    if (choices.SavePointsToDXF) {
-      const std::string dxfFile = dir + name + ".cad.dxf";
-      try {
-        TCadEntityArray entities = ReadCadEntities(project.DbFile);
-        TCadEntityArray outlines = GisPolygonsAsCadEntities(project.DbFile);
-        entities.insert(entities.end(), std::make_move_iterator(outlines.begin()),
-                        std::make_move_iterator(outlines.end()));
-        const TSurveyPointArray& points = report.ExportPoints;
-        const TDateTime measured = points.empty() ? 0.0 : points.front().LocalDateTime;
-        WriteDxfFile(PathFromUtf8(dxfFile), points, entities, project.Name, measured, settings.InsertScale);
-        message += " és " + FileNameOf(dxfFile);
-      } catch (const std::exception& e) {
-        ++outcome.OptionalFailures;
-        events.ShowMessage(
-            std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a DXF fájl előállítása nem sikerült: ") +
-            e.what());
-      }
-    }
-
-    if (choices.ZipProject) {
-      const std::string zipFile = dir + name + ".zip";
-      TBusyScope busy(events);
-      events.ShowStatus("A teljes projekt zip-elése folyamatban...");
-      events.ProcessPendingEvents();
-      if (ExportProjectZip(source, project, zipFile)) {
-        events.ShowStatus(message + ", " + zipFile);
-      } else {
-        ++outcome.OptionalFailures;
-        events.ShowMessage(
-            "A jegyzőkönyv és a koordináta jegyzék elmentve, de a teljes projekt zip-elése nem sikerült (a "
-            "projektmappa nem érhető el).");
-        events.ShowStatus(message + " (a projekt zip-elése nem sikerült).");
-      }
-    }
-
-    if (choices.ExportImages) {
-      TBusyScope busy(events);
-      events.ShowStatus("Képek (Images) exportálása folyamatban...");
-      events.ProcessPendingEvents();
-      std::string failure;
-      if (ExportProjectImages(source, project, folder, name, failure)) {
-        message += " és a képek (Images)";
-      } else {
-        ++outcome.OptionalFailures;
-        events.ShowMessage("A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem "
-                           "sikerült (" +
-                           failure + ").");
-      }
-    }
-
-    if (choices.ExportGisPolygons) {
-      try {
-        if (ExportGisShapefiles(project.DbFile, PathFromUtf8(folder), name, settings.WriteEovProjection))
-          message += " és a GIS poligonok (Shapefile)";
-      } catch (const std::exception& e) {
-        ++outcome.OptionalFailures;
-        events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a GIS poligonok "
-                                       "Shapefile exportja nem sikerült: ") +
-                           e.what());
-      }
-    }
-
-    std::string kmzNote;
-    if (choices.ExportKmz) {
-      const std::string kmzFile = dir + name + ".kmz";
-      try {
-        kmzNote = ExportKmz(PathFromUtf8(kmzFile), project.Name, report.ExportPoints, project.DbFile);
-        message += " és " + FileNameOf(kmzFile);
-      } catch (const std::exception& e) {
-        ++outcome.OptionalFailures;
-        events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de a Google Earth (KMZ) "
-                                       "exportja nem sikerült: ") +
-                           e.what());
-      }
-    }
-
+    std::string& message = run.Message;
     if (!choices.ZipProject) message += " ide: " + folder;
-    if (!kmzNote.empty()) message += ". " + kmzNote;
+    if (!run.KmzNote.empty()) message += ". " + run.KmzNote;
     if (nameShortened)
       message += ". FIGYELEM: a projekt neve túl hosszú fájlnévnek, ezért a kimeneti fájlok neve rövidítve: " + name;
     events.ShowStatus(message);
@@ -194,9 +242,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
     // Errors that end the export: say what is already on disk.
     outcome.Aborted = true;
     if (outcome.DocumentsWritten)
-      events.ShowMessage(std::string("A jegyzőkönyv és a koordináta jegyzék elmentve, de az exportálás "
-                                     "hibával megszakadt: ") +
-                         e.what());
+      events.ShowMessage(std::string(kBothSaved) + " elmentve, de az exportálás hibával megszakadt: " + e.what());
     else
       events.ShowMessage(std::string("Az exportálás nem sikerült: ") + e.what());
     events.ShowStatus(std::string("Hiba: ") + e.what());

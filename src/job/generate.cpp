@@ -9,8 +9,7 @@
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "exports/gis_polygon_export.hpp"
-#include "reference/cad_entity_reader.hpp"
-#include "reference/gis_polygon_reader.hpp"
+#include "job/database_drawing.hpp"
 #include "reference/instrument_resolver.hpp"
 
 namespace velmaro {
@@ -105,14 +104,14 @@ TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& c
 // stopping the documents (an unreadable database is reported already).
 class TDrawingForPlan {
  public:
-  explicit TDrawingForPlan(const TProjectInputs& inputs) : inputs_(inputs) {}
+  TDrawingForPlan(const TProjectInputs& inputs, TDatabaseDrawing& database) : inputs_(inputs), database_(database) {}
   const TPlanSketchDrawing& Get() {
     if (!drawing_) {
       drawing_.emplace();
       if (inputs_.HasDatabase) {
         try {
-          drawing_->Entities = ReadCadEntities(inputs_.Project.DbFile);
-          drawing_->Polygons = ReadGisPolygons(inputs_.Project.DbFile);
+          drawing_->Entities = database_.Entities();
+          drawing_->Polygons = database_.Polygons();
         } catch (const std::exception&) {
           *drawing_ = {};
         }
@@ -123,6 +122,7 @@ class TDrawingForPlan {
 
  private:
   const TProjectInputs& inputs_;
+  TDatabaseDrawing& database_;
   std::optional<TPlanSketchDrawing> drawing_;
 };
 
@@ -165,7 +165,9 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
     // After the instrument: saving a new one reads the settings back.
     report.Warnings += IgnoredLimitsWarning(config.IgnoredTolerances);
 
-    TDrawingForPlan planDrawing(inputs);
+    // The polygon points and the plan share one read of the drawing.
+    TDatabaseDrawing database(inputs.Project.DbFile);
+    TDrawingForPlan planDrawing(inputs, database);
     const TPlanSketchDrawingSource drawing = [&planDrawing]() -> const TPlanSketchDrawing& {
       return planDrawing.Get();
     };
@@ -191,7 +193,8 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
     report.FailedComparisonCount = quality.RepeatFailCount + quality.CheckFailCount;
     report.ExportPoints = std::move(points);
     if (options.IncludeGisPolygonPoints && inputs.HasDatabase) {
-      TSurveyPointArray polygonPoints = GisPolygonsAsSurveyPoints(inputs.Project.DbFile, report.ExportPoints);
+      TSurveyPointArray polygonPoints =
+          PolygonsAsSurveyPoints(database.Polygons(), FirstFreeSeqNo(report.ExportPoints));
       report.ExportPoints.insert(report.ExportPoints.end(), std::make_move_iterator(polygonPoints.begin()),
                                  std::make_move_iterator(polygonPoints.end()));
     }

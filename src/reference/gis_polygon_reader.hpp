@@ -6,23 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "reference/gis_polygon.hpp"
+
 namespace velmaro {
-
-struct TPolygonVertex {
-  double North = 0;
-  double East = 0;
-};
-using TPolygonVertexArray = std::vector<TPolygonVertex>;
-
-struct TGisPolygonRow {
-  int32_t ID = 0;
-  std::string Name;              // trimmed; empty when NULL
-  std::string Description;       // trimmed; empty when NULL
-  double Perimeter = 0;          // as stored, metres
-  double Area = 0;               // as stored, square metres
-  TPolygonVertexArray Vertices;  // at least three, clockwise, not closed
-};
-using TGisPolygonRowArray = std::vector<TGisPolygonRow>;
 
 // Decodes a "Coordinates" blob: a 4-byte lead, then 28 bytes per vertex with
 // big-endian North at +4 and East at +12. False for a blob of the wrong size,

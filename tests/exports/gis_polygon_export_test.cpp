@@ -187,18 +187,18 @@ using GisDatabase = TGisDatabaseTest;
 TEST_F(GisDatabase, NoDatabaseOrNoTableGivesNoPolygonsAndNoFiles) {
   TempDir out;
   EXPECT_TRUE(ReadGisPolygons(DbPath()).empty());
-  EXPECT_FALSE(ExportGisShapefiles(DbPath(), out.path(), "P"));
+  EXPECT_FALSE(ExportGisShapefiles(ReadGisPolygons(DbPath()), out.path(), "P"));
   {
     TFixtureDb db(DbPath());
     db.Exec("CREATE TABLE CoordinatePointTable (ID INTEGER)");
   }
-  EXPECT_FALSE(ExportGisShapefiles(DbPath(), out.path(), "P"));
+  EXPECT_FALSE(ExportGisShapefiles(ReadGisPolygons(DbPath()), out.path(), "P"));
   CreateTable();
   AddPolygon(1, std::string("Kicsi"), TNull{}, 1.0, 1.0, PolygonBlob({{2000, 3000}, {2001, 3000}}));
-  EXPECT_FALSE(ExportGisShapefiles(DbPath(), out.path(), "P"));
+  EXPECT_FALSE(ExportGisShapefiles(ReadGisPolygons(DbPath()), out.path(), "P"));
   EXPECT_TRUE(std::filesystem::is_empty(out.path()));
-  EXPECT_TRUE(GisPolygonsAsCadEntities(DbPath()).empty());
-  EXPECT_TRUE(GisPolygonsAsSurveyPoints(DbPath(), {}).empty());
+  EXPECT_TRUE(PolygonsAsCadEntities(ReadGisPolygons(DbPath())).empty());
+  EXPECT_TRUE(PolygonsAsSurveyPoints(ReadGisPolygons(DbPath()), 1).empty());
 }
 
 std::set<std::string> FileNames(const std::filesystem::path& dir) {
@@ -224,7 +224,7 @@ TEST_F(GisDatabase, ExportWritesBothSetsInsideTheFolderWhateverTheProjectName) {
     TempDir parent;
     const auto folder = parent.path() / "export";
     std::filesystem::create_directory(folder);
-    ASSERT_TRUE(ExportGisShapefiles(DbPath(), folder, c.Project));
+    ASSERT_TRUE(ExportGisShapefiles(ReadGisPolygons(DbPath()), folder, c.Project));
     std::set<std::string> expected;
     for (const char* set : {"_poligon", "_pont"})
       for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) expected.insert(c.Stem + set + ext);
@@ -238,7 +238,7 @@ TEST_F(GisDatabase, ProjectionFileIsWrittenOnlyWhenAskedFor) {
   for (const bool eov : {true, false}) {
     SCOPED_TRACE(eov);
     TempDir out;
-    ASSERT_TRUE(ExportGisShapefiles(DbPath(), out.path(), "P", eov));
+    ASSERT_TRUE(ExportGisShapefiles(ReadGisPolygons(DbPath()), out.path(), "P", eov));
     for (const char* set : {"P_poligon.prj", "P_pont.prj"}) {
       SCOPED_TRACE(set);
       const auto file = out.path() / set;
@@ -268,7 +268,7 @@ TEST_F(GisDatabase, OgrinfoReportsEpsg23700ForBothSets) {
   if (!HaveOgrInfo()) GTEST_SKIP() << "ogrinfo is not installed";
   FillSample();
   TempDir out;
-  ASSERT_TRUE(ExportGisShapefiles(DbPath(), out.path(), "Projekt"));
+  ASSERT_TRUE(ExportGisShapefiles(ReadGisPolygons(DbPath()), out.path(), "Projekt"));
   for (const char* set : {"Projekt_poligon.shp", "Projekt_pont.shp"}) {
     SCOPED_TRACE(set);
     const auto r = RunCommand("ogrinfo -ro -so -al " + ShellQuote((out.path() / set).string()));
@@ -284,7 +284,7 @@ TEST_F(GisDatabase, OgrinfoReadsBothSetsWithoutComplaint) {
   if (!HaveOgrInfo()) GTEST_SKIP() << "ogrinfo is not installed";
   FillSample();
   TempDir out;
-  ASSERT_TRUE(ExportGisShapefiles(DbPath(), out.path(), "Projekt"));
+  ASSERT_TRUE(ExportGisShapefiles(ReadGisPolygons(DbPath()), out.path(), "Projekt"));
 
   const auto poly = RunCommand("ogrinfo -ro -al " + ShellQuote((out.path() / "Projekt_poligon.shp").string()));
   ASSERT_EQ(poly.Status, 0) << poly.Output;
@@ -306,7 +306,7 @@ TEST_F(GisDatabase, OgrinfoReadsBothSetsWithoutComplaint) {
 
 TEST_F(GisDatabase, OutlinesForTheDrawing) {
   FillSample();
-  const TCadEntityArray outlines = GisPolygonsAsCadEntities(DbPath());
+  const TCadEntityArray outlines = PolygonsAsCadEntities(ReadGisPolygons(DbPath()));
   ASSERT_EQ(outlines.size(), 3u);
   for (const TCadEntity& e : outlines) {
     EXPECT_EQ(e.Kind, TCadEntityKind::Polyline);
@@ -334,7 +334,7 @@ TEST_F(GisDatabase, VerticesAsSurveyPointsContinueTheNumbering) {
   EXPECT_EQ(FirstFreeSeqNo(existing), 6);
   EXPECT_EQ(FirstFreeSeqNo({}), 1);
 
-  const TSurveyPointArray points = GisPolygonsAsSurveyPoints(DbPath(), existing);
+  const TSurveyPointArray points = PolygonsAsSurveyPoints(ReadGisPolygons(DbPath()), FirstFreeSeqNo(existing));
   ASSERT_EQ(points.size(), 12u);
   struct TExpect {
     size_t Index;

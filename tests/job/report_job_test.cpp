@@ -1,5 +1,6 @@
 // The three report steps on generated sample projects, driven without a window.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +107,16 @@ class ReportJobTest : public ::testing::Test {
     TGenerateOptions options;
     options.ProgramDir = programDir.string();
     options.Now = 45000.5;
+    return options;
+  }
+
+  // Both A4 templates, which print the plan, and the polygon points: a
+  // generation that needs all of the database's drawing.
+  TGenerateOptions WholeDrawingOptions() const {
+    TGenerateOptions options = Options();
+    options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
+    options.Templates.PointsList = PathToUtf8(programDir / "Templates" / "points_a4.html.tpl");
+    options.IncludeGisPolygonPoints = true;
     return options;
   }
 
@@ -385,10 +396,7 @@ TEST_F(ReportJobTest, LimitedGenerationKeepsTheBeginningAndTheExportWritesWholeD
 TEST_F(ReportJobTest, A4TemplatesCarryThePlanWithTheDatabaseDrawing) {
   const TSampleProject& full = Sample(TSampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
-  TGenerateOptions options = Options();
-  options.Templates.Fieldbook = PathToUtf8(programDir / "Templates" / "fieldbook_a4.html.tpl");
-  options.Templates.PointsList = PathToUtf8(programDir / "Templates" / "points_a4.html.tpl");
-  options.IncludeGisPolygonPoints = true;
+  const TGenerateOptions options = WholeDrawingOptions();
   const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
   ASSERT_TRUE(result.Report) << result.Stop.Message;
   for (const std::string* text : {&result.Report->FieldbookText, &result.Report->PointsListText}) {
@@ -520,6 +528,96 @@ TEST_F(ReportJobTest, ExportWritesTheKmzAndThePrjAsTheSettingsSay) {
     EXPECT_NE(last.find(" és a GIS poligonok (Shapefile) és " + name + ".kmz ide: "), std::string::npos) << last;
     EXPECT_NE(last.find(". KMZ: az EOV-ban ismert elemek illesztéssel átszámítva ("), std::string::npos) << last;
   }
+}
+
+// Outputs that cannot be written (a folder stands where each file should go):
+// each failure is told after what was saved and counted, and the export goes
+// on with the next output.
+TEST_F(ReportJobTest, EachFailedOutputIsToldAndTheRestIsWritten) {
+  const TGeneratedReport report = GenerateKnown(true);
+  const std::string name = report.Project.Name;
+  TExportChoices all;
+  all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = all.ExportKmz = true;
+  const fs::path out = dir.path() / "blocked";
+  for (const std::string blocked : {".cad.dxf", "_poligon.shp", ".kmz"})
+    fs::create_directories(out / (name + blocked) / "x");
+  events.shown.clear();
+  const TExportOutcome outcome = ExportReport(report, source, out.string(), all, TReportConfig(), events);
+  EXPECT_TRUE(outcome.DocumentsWritten);
+  EXPECT_EQ(outcome.OptionalFailures, 3);
+  EXPECT_FALSE(outcome.Aborted);
+  EXPECT_TRUE(FileExists(out / (name + ".zip")));
+  EXPECT_TRUE(fs::is_directory(out / (name + "_Images")));
+  const std::string written = "Exportálva: " + name + ".mjk.md és " + name + ".pnt.txt";
+  const std::string saved = "M:A jegyzőkönyv és a koordináta jegyzék elmentve, de ";
+  const std::vector<std::string> starts = {
+      saved + "a DXF fájl előállítása nem sikerült: ",
+      "S:A teljes projekt zip-elése folyamatban...",
+      "S:" + written + ", " + (out / (name + ".zip")).string(),
+      "S:Képek (Images) exportálása folyamatban...",
+      saved + "a GIS poligonok Shapefile exportja nem sikerült: ",
+      saved + "a Google Earth (KMZ) exportja nem sikerült: ",
+      "S:" + written + " és a képek (Images)",
+  };
+  ASSERT_EQ(events.shown.size(), starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(events.shown[i].rfind(starts[i], 0), 0u) << events.shown[i];
+  EXPECT_EQ(events.busyDepth, 0);
+}
+
+// Counts the queries of the drawing tables that run while it lives, in any
+// connection the program opens.
+class DrawingQueryCounter {
+ public:
+  static inline int gisPolygonQueries = 0;
+  static inline int cadEntityQueries = 0;
+
+  DrawingQueryCounter() {
+    gisPolygonQueries = cadEntityQueries = 0;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&OnOpen));
+  }
+  ~DrawingQueryCounter() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&OnOpen)); }
+  DrawingQueryCounter(const DrawingQueryCounter&) = delete;
+  DrawingQueryCounter& operator=(const DrawingQueryCounter&) = delete;
+
+ private:
+  static int OnOpen(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
+    return SQLITE_OK;
+  }
+  static int OnStatement(unsigned, void*, void* statement, void*) {
+    const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql.find("FROM GisPolygonEntityTable_1") != std::string_view::npos) ++gisPolygonQueries;
+    if (sql.find("FROM CadEntityTable") != std::string_view::npos) ++cadEntityQueries;
+    return 0;
+  }
+};
+
+// Everything that needs the database's drawing at once: the plan in both
+// documents, the polygon points in the list, the DXF, the Shapefiles and the
+// KMZ. The generation reads the drawing tables once and the export once more,
+// so the export shows the database as it is when the export runs.
+TEST_F(ReportJobTest, GenerationAndExportReadTheDrawingOnceEach) {
+  const SampleProject& full = Sample(SampleProjectKind::Full);
+  config.SetVitel(full.ReceiverSerial, "V-5");
+  const TGenerateOptions options = WholeDrawingOptions();
+  TProjectInputs inputs = Gather(full);
+
+  DrawingQueryCounter counter;
+  TGenerateResult result = GenerateReport(std::move(inputs), config, prompt, events, options);
+  ASSERT_TRUE(result.Report) << result.Stop.Message;
+  EXPECT_EQ(DrawingQueryCounter::gisPolygonQueries, 1);
+  EXPECT_EQ(DrawingQueryCounter::cadEntityQueries, 1);
+
+  // The PDF copies are the browser's business, not the drawing's.
+  result.Report->FieldbookMakePdf = result.Report->PointsListMakePdf = false;
+  TExportChoices all;
+  all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = all.ExportKmz = true;
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  const TExportOutcome outcome = ExportReport(*result.Report, source, out.string(), all, TReportConfig(), events);
+  EXPECT_EQ(outcome.OptionalFailures, 0);
+  EXPECT_EQ(DrawingQueryCounter::gisPolygonQueries, 2);
+  EXPECT_EQ(DrawingQueryCounter::cadEntityQueries, 2);
 }
 
 }  // namespace

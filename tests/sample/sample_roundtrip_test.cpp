@@ -12,6 +12,7 @@
 #include "reference/cad_entity_reader.hpp"
 #include "reference/code_library.hpp"
 #include "reference/config.hpp"
+#include "reference/gis_polygon_reader.hpp"
 #include "reference/instrument_resolver.hpp"
 #include "reference/point_assembly.hpp"
 #include "sample/sample_workspace.hpp"
