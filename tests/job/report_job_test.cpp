@@ -597,7 +597,7 @@ class DrawingQueryCounter {
 // KMZ. The generation reads the drawing tables once and the export once more,
 // so the export shows the database as it is when the export runs.
 TEST_F(ReportJobTest, GenerationAndExportReadTheDrawingOnceEach) {
-  const SampleProject& full = Sample(SampleProjectKind::Full);
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
   config.SetVitel(full.ReceiverSerial, "V-5");
   const TGenerateOptions options = WholeDrawingOptions();
   TProjectInputs inputs = Gather(full);
