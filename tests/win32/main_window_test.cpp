@@ -65,7 +65,7 @@ std::string ItemText(HWND list, int row, int column) {
   item.cchTextMax = static_cast<int>(buffer.size());
   const LRESULT n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   buffer.resize(static_cast<size_t>(n));
-  return Utf8(buffer);
+  return Utf8FromWide(buffer);
 }
 
 int SortFormat(HWND list, int column) {
@@ -823,7 +823,7 @@ TEST_F(MainWindowTest, ActivationScansForDevicesAndTheTimerFillsTheList) {
   ASSERT_EQ(SendMessageW(w->cmbDevices, CB_GETCOUNT, 0, 0), 1);
   wchar_t item[128] = {};
   SendMessageW(w->cmbDevices, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
-  EXPECT_EQ(Utf8(item), "Telefon (nem támogatott eszköz)");
+  EXPECT_EQ(Utf8FromWide(item), "Telefon (nem támogatott eszköz)");
   EXPECT_TRUE(Enabled(w->cmbDevices));
   EXPECT_TRUE(Enabled(w->btnScanDevices));
 
@@ -891,7 +891,7 @@ TEST_F(MainWindowTest, PreviewFontAndResetButtonsAsDesigned) {
     tool.uId = reinterpret_cast<UINT_PTR>(reset);
     tool.lpszText = hint;
     SendMessageW(w->ttHints, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
-    EXPECT_EQ(Utf8(hint), "Alapértelmezett");
+    EXPECT_EQ(Utf8FromWide(hint), "Alapértelmezett");
   }
   SetWindowTextW(w->edtPointsTemplate, L"saját.tpl");
   Click(w->btnPointsTemplateDefault);
