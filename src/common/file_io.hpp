@@ -11,6 +11,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/program_folder.hpp"
 
 namespace velmaro {
@@ -73,26 +74,8 @@ class TAtomicFileStream {
 bool FileExists(const fs::path& path);       // an existing regular file (symlinks followed)
 bool DirectoryExists(const fs::path& path);  // an existing folder (symlinks followed)
 
-// A UTF-8 path string as a path, and back. Through char8_t, so that the text
-// is taken as UTF-8 on every system: a plain std::string would be read in the
-// ANSI code page on Windows and lose every letter outside it.
-#ifdef _WIN32
-// Windows names are UTF-16, and the library's conversion throws on what does
-// not convert; a broken UTF-8 sequence (a name from outside) and an unpaired
-// surrogate (possible in a Windows name) become U+FFFD instead.
-std::u8string RepairedUtf8(std::string_view s);
-std::string Utf8FromUtf16(std::wstring_view s);
-inline fs::path PathFromUtf8(std::string_view s) { return fs::path(RepairedUtf8(s)); }
-inline std::string PathToUtf8(const fs::path& p) { return Utf8FromUtf16(p.native()); }
-#else
-inline fs::path PathFromUtf8(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-inline std::string PathToUtf8(const fs::path& p) {
-  const std::u8string text = p.u8string();
-  return std::string(text.begin(), text.end());
-}
-#endif
-
-// The file functions above for a UTF-8 path string, so that a std::string or
+// The file functions above for a UTF-8 path string (PathFromUtf8 of
+// platform/path_text.hpp), so that a std::string or
 // a literal never becomes a path through the ANSI code page on the way.
 inline std::string ReadFileBytes(const std::string& path) { return ReadFileBytes(PathFromUtf8(path)); }
 inline std::string ReadFileBytes(const char* path) { return ReadFileBytes(PathFromUtf8(path)); }
@@ -107,15 +90,7 @@ inline bool DirectoryExists(const char* path) { return DirectoryExists(PathFromU
 inline TFileReader::TFileReader(const std::string& path) : TFileReader(PathFromUtf8(path)) {}
 inline TFileReader::TFileReader(const char* path) : TFileReader(PathFromUtf8(path)) {}
 
-// The separator of local paths as the system writes them: "\" on Windows,
-// "/" elsewhere. Windows takes "/" as well, so there both count.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-inline constexpr std::string_view kPathSeparators = "\\/";
-#else
-inline constexpr char kPathSeparator = '/';
-inline constexpr std::string_view kPathSeparators = "/";
-#endif
+// kPathSeparator and kPathSeparators: platform/path_text.hpp.
 inline bool IsPathSeparator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
 
 // The local path without separators at its end; a root ("/", "C:\") stays

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/program_folder.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace velmaro {
 namespace {
@@ -24,14 +25,6 @@ LPCWSTR ManifestType() { return MAKEINTRESOURCEW(24); }
 LPCWSTR GroupIconType() { return MAKEINTRESOURCEW(14); }
 
 fs::path ReportExe() { return ExecutableDir() / "velmaro-report.exe"; }
-
-std::wstring Wide(const char* utf8) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out.data(), n);
-  out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
-  return out;
-}
 
 // The four numbers of the project's version, as the build gives them.
 std::vector<WORD> ExpectedVersion() {
@@ -96,7 +89,7 @@ TEST_F(ReportExeVersion, HungarianStringTable) {
   EXPECT_EQ(translation[0], 0x040E);
   EXPECT_EQ(translation[1], 1200);
 
-  const std::wstring version = Wide(VELMARO_FOUR_PART_VERSION);
+  const std::wstring version = WideFromUtf8(VELMARO_FOUR_PART_VERSION);
   // The description carries accented letters: the resource compiler read the
   // generated file as UTF-8.
   const struct {
@@ -105,14 +98,14 @@ TEST_F(ReportExeVersion, HungarianStringTable) {
   } cases[] = {
       {L"CompanyName", L"Velmaro"},
       {L"ProductName", L"Velmaro Survey Report"},
-      {L"FileDescription", Wide("Velmaro Survey Report parancssori jelentéskészítő")},
+      {L"FileDescription", WideFromUtf8("Velmaro Survey Report parancssori jelentéskészítő")},
       {L"FileVersion", version},
       {L"ProductVersion", version},
       {L"OriginalFilename", L"velmaro-report.exe"},
       {L"InternalName", L"velmaro-report"},
   };
   for (const auto& c : cases) EXPECT_EQ(String(c.name), c.expected) << "key " << fs::path(c.name).string();
-  EXPECT_NE(String(L"LegalCopyright").find(Wide("© ")), std::wstring::npos);
+  EXPECT_NE(String(L"LegalCopyright").find(WideFromUtf8("© ")), std::wstring::npos);
   EXPECT_NE(String(L"LegalCopyright").find(L"Velmaro"), std::wstring::npos);
 }
 

@@ -249,28 +249,6 @@ TEST(FileIo, PathsKeepEveryCharacterOfTheirUtf8Names) {
   }
 }
 
-#ifdef _WIN32
-TEST(FileIo, BrokenNamesBecomeReplacementCharactersInsteadOfThrowing) {
-  const struct {
-    std::string utf8;
-    std::string repaired;
-  } cases[] = {
-      {"a\xFF"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},                                                     // a byte that never starts a character
-      {"cut \xC3", "cut \xEF\xBF\xBD"},                          // cut short
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong "/" stays no separator
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.repaired);
-    EXPECT_EQ(PathToUtf8(PathFromUtf8(c.utf8)), c.repaired);
-  }
-  EXPECT_EQ(PathToUtf8(fs::path(std::wstring(L"x\xD800y"))), "x\xEF\xBF\xBDy") << "an unpaired surrogate";
-}
-#endif
-
 TEST(FileIo, FitFileNameStem) {
   const std::string longA = std::string(300, 'a');
   const std::string longB = std::string(299, 'a') + "b";

@@ -30,6 +30,7 @@
 #include "platform/folder_listing.hpp"
 #include "platform/input_file.hpp"
 #include "platform/local_time.hpp"
+#include "platform/path_text.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/program_folder.hpp"
 #include "support/temp_dir.hpp"
@@ -949,6 +950,12 @@ TEST(WideText, Utf8AndUtf16RoundTrip) {
   // Broken input turns into replacement characters, never into an error.
   EXPECT_EQ(WideFromUtf8("a\xC3"), L"a\uFFFD");
   EXPECT_EQ(WideFromUtf8("\xFF"), L"\uFFFD");
+  // Each byte of a broken sequence counts, as in paths (the system's own
+  // conversion would give one U+FFFD for some of these).
+  EXPECT_EQ(WideFromUtf8("\xE2\x82"
+                         "A"),
+            L"\uFFFD\uFFFDA");
+  EXPECT_EQ(WideFromUtf8("\xF0\x9F\x93"), L"\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(Utf8FromWide(std::wstring_view(L"x\xD800", 2)), "x\xEF\xBF\xBD");
 }
 
@@ -971,6 +978,26 @@ TEST(WideText, ExtendedPathLiftsTheLengthLimit) {
   const std::wstring relative = ExtendedPath(fs::path(longName));
   EXPECT_EQ(relative.substr(0, 4), L"\\\\?\\");
   EXPECT_EQ(relative.substr(relative.size() - longName.size()), longName);
+}
+
+TEST(PathText, BrokenNamesBecomeReplacementCharactersInsteadOfThrowing) {
+  const struct {
+    std::string utf8;
+    std::string repaired;
+  } cases[] = {
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                     // a byte that never starts a character
+      {"cut \xC3", "cut \xEF\xBF\xBD"},                          // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong "/" stays no separator
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repaired);
+    EXPECT_EQ(PathToUtf8(PathFromUtf8(c.utf8)), c.repaired);
+  }
+  EXPECT_EQ(PathToUtf8(fs::path(std::wstring(L"x\xD800y"))), "x\xEF\xBF\xBDy") << "an unpaired surrogate";
 }
 
 TEST(LocalTime, FollowsTheDaylightSavingRulesOfTheWindowsZone) {

@@ -20,16 +20,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "platform/win32/wide_text.hpp"
 
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+namespace {
 
 std::wstring OwnPath() {
   std::wstring name(32768, L'\0');
@@ -118,7 +111,7 @@ int wmain(int argc, wchar_t** argv) {
 
   if (mode == L"recording-browser") {
     std::string lines;
-    for (int i = 1; i < argc; ++i) lines += Utf8(argv[i]) + "\n";
+    for (int i = 1; i < argc; ++i) lines += velmaro::Utf8FromWide(argv[i]) + "\n";
     WriteWhole(folder + L"args.txt", lines);
     WritePdf(argc, argv, "%PDF-1.4\n");
     return 0;
@@ -144,7 +137,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc > 1) {
       // The number may well be taken by a handle of the child's own; only
       // the parent's file under it counts.
-      const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::stoull(Utf8(argv[1]))));
+      const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::stoull(velmaro::Utf8FromWide(argv[1]))));
       bool leaked = false;
       if (::GetFileType(handle) == FILE_TYPE_DISK) {
         alignas(FILE_NAME_INFO) unsigned char buffer[4096] = {};

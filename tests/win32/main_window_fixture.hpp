@@ -59,7 +59,7 @@ inline std::string ItemText(HWND list, int row, int column) {
   item.cchTextMax = static_cast<int>(buffer.size());
   const LRESULT n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   buffer.resize(static_cast<size_t>(n));
-  return Utf8(buffer);
+  return Utf8FromWide(buffer);
 }
 
 inline int SortFormat(HWND list, int column) {

@@ -528,7 +528,7 @@ TEST_F(MainWindowTest, ActivationScansForDevicesAndTheTimerFillsTheList) {
   ASSERT_EQ(SendMessageW(w->Control(kIdDevices), CB_GETCOUNT, 0, 0), 1);
   wchar_t item[128] = {};
   SendMessageW(w->Control(kIdDevices), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
-  EXPECT_EQ(Utf8(item), "Telefon (nem támogatott eszköz)");
+  EXPECT_EQ(Utf8FromWide(item), "Telefon (nem támogatott eszköz)");
   EXPECT_TRUE(Enabled(w->Control(kIdDevices)));
   EXPECT_TRUE(Enabled(w->Control(kIdScanDevices)));
 
@@ -584,7 +584,7 @@ std::string HintOf(HWND control) {
         tool.uId = reinterpret_cast<UINT_PTR>(s.control);
         tool.lpszText = hint;
         SendMessageW(window, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
-        s.hint = Utf8(hint);
+        s.hint = Utf8FromWide(hint);
         return s.hint.empty() ? TRUE : FALSE;
       },
       reinterpret_cast<LPARAM>(&search));

@@ -57,7 +57,7 @@ TEST(MainWindowMessages, MessageBoxesHaveTheTextAndOneOkButton) {
   w->ShowMessage("Próba üzenet");
   EXPECT_TRUE(driver.Finished());
   EXPECT_FALSE(driver.TimedOut());
-  EXPECT_EQ(Utf8(caption), "Velmaro Survey Report");
+  EXPECT_EQ(Utf8FromWide(caption), "Velmaro Survey Report");
   EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_EQ(icons, 0);
 }

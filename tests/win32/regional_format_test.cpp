@@ -23,13 +23,13 @@ TDateTime At(int year, int month, int day, int hour, int minute, int second) {
 std::string SystemDate(const SYSTEMTIME& at) {
   wchar_t text[128] = {};
   EXPECT_GT(::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &at, nullptr, text, 128, nullptr), 1);
-  return Utf8(text);
+  return Utf8FromWide(text);
 }
 
 std::string SystemTime(const SYSTEMTIME& at) {
   wchar_t text[128] = {};
   EXPECT_GT(::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &at, nullptr, text, 128), 1);
-  return Utf8(text);
+  return Utf8FromWide(text);
 }
 
 TEST(RegionalDateTimeText, ShortDateAndLongTimeOfTheUser) {

@@ -47,8 +47,8 @@ TEST(UiMetrics, WindowTextsAreUtf8OfAnyLength) {
     SetWindowTextUtf8(edit, text);
     EXPECT_EQ(WindowTextUtf8(edit), text);
   }
-  EXPECT_EQ(Utf8(Wide("ő€𝄞")), "ő€𝄞");
-  EXPECT_EQ(Wide("ő"), L"ő");
+  EXPECT_EQ(Utf8FromWide(WideFromUtf8("ő€𝄞")), "ő€𝄞");
+  EXPECT_EQ(WideFromUtf8("ő"), L"ő");
   ::DestroyWindow(edit);
 }
 

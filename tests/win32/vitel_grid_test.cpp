@@ -36,7 +36,7 @@ class VitelGridTest : public ::testing::Test {
   std::wstring EditorText() const {
     HWND editor = grid_.Editor();
     if (editor == nullptr) return L"<no editor>";
-    return Wide(WindowTextUtf8(editor));
+    return WideFromUtf8(WindowTextUtf8(editor));
   }
   void Key(HWND window, WPARAM key) { ::SendMessageW(window, WM_KEYDOWN, key, 0); }
 

@@ -1,6 +1,6 @@
 // The Shell items of the desktop's virtual file system (GIO with gvfs): local
 // folders, phones and cameras reached by URI.
-#include "sources/shell_item.hpp"
+#include "platform/shell_item.hpp"
 
 #include <gio/gio.h>
 

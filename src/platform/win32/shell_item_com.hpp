@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "sources/shell_item.hpp"
+#include "platform/shell_item.hpp"
 
 namespace velmaro::win32 {
 

@@ -28,59 +28,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/shell_item.hpp"
 #include "platform/thread_init.hpp"
+#include "platform/win32/com_ref.hpp"
 #include "platform/win32/shell_item_com.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "sources/shell_item.hpp"
 
 namespace velmaro {
 
 namespace {
 
 bool Ok(HRESULT hr) { return hr >= 0; }
-
-// Owns one reference of a COM interface.
-template <typename T>
-class TCom {
- public:
-  TCom() = default;
-  TCom(TCom&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  TCom& operator=(TCom&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      p_ = std::exchange(other.p_, nullptr);
-    }
-    return *this;
-  }
-  TCom(const TCom&) = delete;
-  TCom& operator=(const TCom&) = delete;
-  ~TCom() { Reset(); }
-
-  // Shares `p`: takes a reference of its own.
-  static TCom Share(T* p) {
-    TCom result;
-    result.p_ = p;
-    if (p != nullptr) p->AddRef();
-    return result;
-  }
-
-  void Reset() {
-    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
-  }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  // For the out parameter of a call that hands over a reference.
-  T** Put() {
-    Reset();
-    return &p_;
-  }
-  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-  T* Release() { return std::exchange(p_, nullptr); }
-
- private:
-  T* p_ = nullptr;
-};
 
 // Memory the Shell allocated with the task allocator: strings and ID lists.
 template <typename T>
@@ -147,7 +105,7 @@ std::string NameOf(IShellItem* item, SFGAOF attributes) {
     // A drive's parsing name is its root ("C:\"), not a name.
     if (!name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos) return Utf8FromWide(name);
   } else if (!IsFolderKind(attributes)) {
-    TCom<IShellItem2> item2;
+    TComRef<IShellItem2> item2;
     if (Ok(item->QueryInterface(IID_IShellItem2, item2.PutVoid()))) {
       TTaskMem<PWSTR> name;
       if (Ok(item2->GetString(PKEY_FileName, name.Put())) && name && name.Get()[0] != L'\0')
@@ -213,7 +171,7 @@ bool Reachable(IShellItem* item) {
   if (idList.empty()) return Validates(item);  // nothing to name it by elsewhere
   return win32::AnswerWithin(
       [idList = std::move(idList)] {
-        TCom<IShellItem> same;
+        TComRef<IShellItem> same;
         return Ok(::SHCreateItemFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data()), IID_IShellItem,
                                            same.PutVoid())) &&
                same && Validates(same.Get());
@@ -227,9 +185,9 @@ bool Answers(IShellItem* item) {
   return Ok(item->GetAttributes(SFGAO_FOLDER, &attributes));
 }
 
-TShellItemRef MakeShellItem(TCom<IShellItem> item);
+TShellItemRef MakeShellItem(TComRef<IShellItem> item);
 
-TShellNode NodeOf(TCom<IShellItem> child) {
+TShellNode NodeOf(TComRef<IShellItem> child) {
   const SFGAOF attributes = AttributesOf(child.Get(), kKindAttributes);
   TShellNode node;
   node.Name = NameOf(child.Get(), attributes);
@@ -240,10 +198,10 @@ TShellNode NodeOf(TCom<IShellItem> child) {
 }
 
 // The item as a folder of the Shell namespace.
-TCom<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
-  TCom<IShellFolder> folder;
+TComRef<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
+  TComRef<IShellFolder> folder;
   if (Ok(item->BindToHandler(nullptr, BHID_SFObject, IID_IShellFolder, folder.PutVoid())) && folder) return folder;
-  TCom<IShellFolder> desktop;
+  TComRef<IShellFolder> desktop;
   if (!Ok(::SHGetDesktopFolder(desktop.Put())) || !desktop) return {};
   if (ILIsEmpty(list)) return desktop;  // the desktop is the top folder itself
   if (!Ok(desktop->BindToObject(list, nullptr, IID_IShellFolder, folder.PutVoid()))) return {};
@@ -252,10 +210,10 @@ TCom<IShellFolder> FolderOf(IShellItem* item, PCIDLIST_ABSOLUTE list) {
 
 // Children through the item's own enumerator, the way the Shell means it.
 bool ChildrenByEnumerator(IShellItem* item, TShellNodeArray& nodes) {
-  TCom<IEnumShellItems> items;
+  TComRef<IEnumShellItems> items;
   if (!Ok(item->BindToHandler(nullptr, BHID_EnumItems, IID_IEnumShellItems, items.PutVoid())) || !items) return false;
   while (true) {
-    TCom<IShellItem> child;
+    TComRef<IShellItem> child;
     ULONG fetched = 0;
     if (items->Next(1, child.Put(), &fetched) != S_OK || fetched != 1 || !child) break;
     nodes.push_back(NodeOf(std::move(child)));
@@ -268,9 +226,9 @@ bool ChildrenByEnumerator(IShellItem* item, TShellNodeArray& nodes) {
 void ChildrenByFolder(IShellItem* item, TShellNodeArray& nodes) {
   TIdList list;
   if (!IdListOf(item, list)) return;
-  TCom<IShellFolder> folder = FolderOf(item, list.Get());
+  TComRef<IShellFolder> folder = FolderOf(item, list.Get());
   if (!folder) return;
-  TCom<IEnumIDList> children;
+  TComRef<IEnumIDList> children;
   const SHCONTF wanted = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
   // S_FALSE with no enumerator: an empty folder.
   if (folder->EnumObjects(nullptr, wanted, children.Put()) != S_OK || !children) return;
@@ -281,7 +239,7 @@ void ChildrenByFolder(IShellItem* item, TShellNodeArray& nodes) {
     TTaskMem<PIDLIST_ABSOLUTE> full;
     *full.Put() = ::ILCombine(list.Get(), child.Get());
     if (!full) continue;
-    TCom<IShellItem> childItem;
+    TComRef<IShellItem> childItem;
     if (!Ok(::SHCreateItemFromIDList(full.Get(), IID_IShellItem, childItem.PutVoid())) || !childItem) continue;
     nodes.push_back(NodeOf(std::move(childItem)));
   }
@@ -290,7 +248,8 @@ void ChildrenByFolder(IShellItem* item, TShellNodeArray& nodes) {
 // An item's data, read through whichever route answered.
 class TShellStream final : public TShellReadStream {
  public:
-  TShellStream(TCom<IStream> stream, TCom<IShellItem> item) : stream_(std::move(stream)), item_(std::move(item)) {}
+  TShellStream(TComRef<IStream> stream, TComRef<IShellItem> item)
+      : stream_(std::move(stream)), item_(std::move(item)) {}
 
   int64_t Read(char* buffer, size_t size) override {
     const ULONG chunk = static_cast<ULONG>(std::min<size_t>(size, ULONG_MAX));
@@ -305,7 +264,7 @@ class TShellStream final : public TShellReadStream {
     if (Ok(stream_->Stat(&status, STATFLAG_NONAME)))
       if (std::optional<TShellTime> time = ShellTimeOf(status.mtime)) return time;
     // Not every device's stream carries the time; the item's property does.
-    TCom<IShellItem2> item2;
+    TComRef<IShellItem2> item2;
     FILETIME time{};
     if (Ok(item_->QueryInterface(IID_IShellItem2, item2.PutVoid())) && Ok(item2->GetFileTime(PKEY_DateModified, &time)))
       return ShellTimeOf(time);
@@ -313,17 +272,17 @@ class TShellStream final : public TShellReadStream {
   }
 
  private:
-  TCom<IStream> stream_;
-  TCom<IShellItem> item_;
+  TComRef<IStream> stream_;
+  TComRef<IShellItem> item_;
 };
 
-TCom<IStream> OpenStream(IShellItem* item) {
-  TCom<IStream> stream;
+TComRef<IStream> OpenStream(IShellItem* item) {
+  TComRef<IStream> stream;
   if (Ok(item->BindToHandler(nullptr, BHID_Stream, IID_IStream, stream.PutVoid())) && stream) return stream;
 
   TIdList list;
   if (IdListOf(item, list)) {
-    TCom<IShellFolder> parent;
+    TComRef<IShellFolder> parent;
     PCUITEMID_CHILD child = nullptr;
     if (Ok(::SHBindToParent(list.Get(), IID_IShellFolder, parent.PutVoid(), &child)) && parent) {
       if (Ok(parent->BindToStorage(child, nullptr, IID_IStream, stream.PutVoid())) && stream) return stream;
@@ -376,13 +335,13 @@ class TShellTicket final : public TShellItemTicket {
   }
 
  private:
-  TCom<IStream> stream_;
+  TComRef<IStream> stream_;
   std::vector<BYTE> idList_;
 };
 
 class TWinShellItem final : public TShellItem {
  public:
-  explicit TWinShellItem(TCom<IShellItem> item) : item_(std::move(item)) {}
+  explicit TWinShellItem(TComRef<IShellItem> item) : item_(std::move(item)) {}
 
   std::string DisplayName() const override {
     const SFGAOF attributes = AttributesOf(item_.Get(), kKindAttributes);
@@ -399,9 +358,9 @@ class TWinShellItem final : public TShellItem {
 
   std::unique_ptr<TShellReadStream> OpenRead() const override {
     if (IsFolderKind(AttributesOf(item_.Get(), kKindAttributes))) return nullptr;
-    TCom<IStream> stream = OpenStream(item_.Get());
+    TComRef<IStream> stream = OpenStream(item_.Get());
     if (!stream) return nullptr;
-    return std::make_unique<TShellStream>(std::move(stream), TCom<IShellItem>::Share(item_.Get()));
+    return std::make_unique<TShellStream>(std::move(stream), TComRef<IShellItem>::Share(item_.Get()));
   }
 
   std::optional<TShellTime> ModifiedTime() const override {
@@ -411,7 +370,7 @@ class TWinShellItem final : public TShellItem {
   }
 
   TShellItemRef Parent() const override {
-    TCom<IShellItem> parent;
+    TComRef<IShellItem> parent;
     if (!Ok(item_->GetParent(parent.Put())) || !parent) return nullptr;
     return MakeShellItem(std::move(parent));
   }
@@ -423,14 +382,14 @@ class TWinShellItem final : public TShellItem {
   std::unique_ptr<TShellItemTicket> MakeTicket() const override { return std::make_unique<TShellTicket>(item_.Get()); }
 
  private:
-  TCom<IShellItem> item_;
+  TComRef<IShellItem> item_;
 };
 
-TShellItemRef MakeShellItem(TCom<IShellItem> item) { return std::make_shared<const TWinShellItem>(std::move(item)); }
+TShellItemRef MakeShellItem(TComRef<IShellItem> item) { return std::make_shared<const TWinShellItem>(std::move(item)); }
 
 TShellItemRef ItemFromParsingName(const std::wstring& name) {
   if (name.empty()) return nullptr;
-  TCom<IShellItem> item;
+  TComRef<IShellItem> item;
   if (!Ok(::SHCreateItemFromParsingName(name.c_str(), nullptr, IID_IShellItem, item.PutVoid())) || !item)
     return nullptr;
   if (!Reachable(item.Get())) return nullptr;
@@ -447,18 +406,18 @@ namespace win32 {
 
 TShellItemRef ShellItemOfComItem(IShellItem* item) {
   if (item == nullptr) return nullptr;
-  return MakeShellItem(TCom<IShellItem>::Share(item));
+  return MakeShellItem(TComRef<IShellItem>::Share(item));
 }
 
 TShellItemRef RedeemHandedOverItem(IStream* marshalled, const std::vector<BYTE>& idList) {
   // Used up by this call whatever its outcome.
-  TCom<IShellItem> handedOver;
+  TComRef<IShellItem> handedOver;
   if (marshalled != nullptr) ::CoGetInterfaceAndReleaseStream(marshalled, IID_IShellItem, handedOver.PutVoid());
   // An item of this thread is preferred: the handed-over one may be a proxy
   // into the sending thread's apartment, which ends right after a device
   // scan, and its objects then no longer answer.
   if (!idList.empty()) {
-    TCom<IShellItem> rebuilt;
+    TComRef<IShellItem> rebuilt;
     if (Ok(::SHCreateItemFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(idList.data()), IID_IShellItem,
                                     rebuilt.PutVoid())) &&
         rebuilt) {

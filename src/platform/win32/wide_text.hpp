@@ -1,13 +1,16 @@
 #pragma once
 // Text at the edge to the Windows API: the program keeps every string in
-// UTF-8, Windows takes and gives UTF-16 (the ...W functions).
+// UTF-8, Windows takes and gives UTF-16 (the ...W functions). The one
+// conversion of the program, for paths (platform/path_text.hpp), the platform
+// layer and the Win32 window alike.
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace velmaro {
 
-// UTF-8 to UTF-16. A broken UTF-8 sequence becomes U+FFFD instead of failing,
+// UTF-8 to UTF-16. Each byte of a broken UTF-8 sequence (cut short, overlong,
+// a surrogate, past U+10FFFF) becomes U+FFFD instead of failing,
 // so a bad name from outside still reaches the system as a (wrong, but
 // harmless) name and fails there.
 std::wstring WideFromUtf8(std::string_view text);

@@ -7,7 +7,7 @@
 namespace velmaro::win32 {
 
 HWND MakeControl(HWND parent, const wchar_t* className, const std::string& text, DWORD style, int id, DWORD exStyle) {
-  return CreateWindowExW(exStyle, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+  return CreateWindowExW(exStyle, className, WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -18,7 +18,7 @@ void MoveControl(HWND control, int x, int y, int width, int height) {
 int TextWidth(HWND control, const std::string& text) {
   HDC dc = GetDC(control);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = WideFromUtf8(text);
   SIZE size{};
   GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);

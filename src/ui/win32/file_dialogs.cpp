@@ -2,28 +2,19 @@
 
 #include <shobjidl.h>
 
-#include <memory>
-
 #include "platform/win32/com_apartment.hpp"
+#include "platform/win32/com_ref.hpp"
 #include "platform/win32/shell_item_com.hpp"
 #include "ui/win32/ui_metrics.hpp"
 
 namespace velmaro::win32 {
 namespace {
 
-struct TComRelease {
-  void operator()(IUnknown* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-template <typename Interface>
-using TComRef = std::unique_ptr<Interface, TComRelease>;
-
 // A name the Shell gives an item, "" when it has none of that kind.
 std::string ItemName(IShellItem& item, SIGDN kind) {
   wchar_t* name = nullptr;
   if (FAILED(item.GetDisplayName(kind, &name)) || name == nullptr) return {};
-  std::string text = Utf8(name);
+  std::string text = Utf8FromWide(name);
   ::CoTaskMemFree(name);
   return text;
 }
@@ -49,7 +40,7 @@ TComRef<IShellItem> RunOpenDialog(HWND owner, const std::string& title, FILEOPEN
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(DialogOptions(options, extra));
-  dialog->SetTitle(Wide(title).c_str());
+  dialog->SetTitle(WideFromUtf8(title).c_str());
   prepare(*dialog);
   if (FAILED(dialog->Show(owner))) return nullptr;
   IShellItem* chosen = nullptr;
@@ -82,17 +73,17 @@ std::vector<std::pair<std::wstring, std::wstring>> FileTypeFilter(
     const std::vector<std::pair<std::string, std::string>>& filter) {
   std::vector<std::pair<std::wstring, std::wstring>> types;
   types.reserve(filter.size());
-  for (const auto& [name, pattern] : filter) types.emplace_back(Wide(name), Wide(pattern));
+  for (const auto& [name, pattern] : filter) types.emplace_back(WideFromUtf8(name), WideFromUtf8(pattern));
   return types;
 }
 
 std::wstring DialogDefaultExtension(const std::string& extension) {
   const size_t start = extension.find_first_not_of('.');
-  return start == std::string::npos ? std::wstring() : Wide(std::string_view(extension).substr(start));
+  return start == std::string::npos ? std::wstring() : WideFromUtf8(std::string_view(extension).substr(start));
 }
 
 TDialogStart DialogStartOf(const std::string& initialPath) {
-  const std::wstring path = Wide(initialPath);
+  const std::wstring path = WideFromUtf8(initialPath);
   const size_t cut = path.find_last_of(L"\\/");
   if (cut == std::wstring::npos) {
     // "C:name" is a name in the drive's current folder: only the name is kept.
@@ -158,7 +149,7 @@ std::optional<std::string> ChooseOpenFile(HWND owner, const std::string& title,
           dialog.SetFileTypeIndex(1);
         }
         if (!extension.empty()) dialog.SetDefaultExtension(extension.c_str());
-        if (TComRef<IShellItem> folder = ItemAt(start.Folder)) dialog.SetFolder(folder.get());
+        if (TComRef<IShellItem> folder = ItemAt(start.Folder)) dialog.SetFolder(folder.Get());
         if (!start.FileName.empty()) dialog.SetFileName(start.FileName.c_str());
       });
   if (!chosen) return std::nullopt;

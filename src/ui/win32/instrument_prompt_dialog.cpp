@@ -89,9 +89,9 @@ void BuildControls(HWND dialog, const TPromptState& state, UINT dpi) {
   AddControl(dialog, WC_STATICW, kInfo, SS_LEFT | SS_NOPREFIX, kIdPromptInfo,
              {kMargin, 16, kMargin + 400, 16 + 45}, dpi);
   AddControl(dialog, WC_STATICW, L"Gyári szám:", SS_LEFT | SS_NOPREFIX, -1, {kMargin, 79, kEditLeft - 8, 97}, dpi);
-  HWND serial = AddControl(dialog, WC_EDITW, Wide(state.GuessedSerial).c_str(), WS_TABSTOP | ES_AUTOHSCROLL,
-                           kIdPromptSerial, {kEditLeft, 76, kEditLeft + kEditWidth, 76 + kEditHeight}, dpi,
-                           WS_EX_CLIENTEDGE);
+  HWND serial =
+      AddControl(dialog, WC_EDITW, WideFromUtf8(state.GuessedSerial).c_str(), WS_TABSTOP | ES_AUTOHSCROLL,
+                 kIdPromptSerial, {kEditLeft, 76, kEditLeft + kEditWidth, 76 + kEditHeight}, dpi, WS_EX_CLIENTEDGE);
   AddControl(dialog, WC_STATICW, L"VITEL licenc:", SS_LEFT | SS_NOPREFIX, -1, {kMargin, 115, kEditLeft - 8, 133},
              dpi);
   HWND license = AddControl(dialog, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kIdPromptLicense,

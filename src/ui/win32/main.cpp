@@ -32,7 +32,7 @@ std::vector<std::string> Arguments() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   if (argv == nullptr) return args;
-  for (int i = 1; i < count; ++i) args.push_back(velmaro::win32::Utf8(argv[i]));
+  for (int i = 1; i < count; ++i) args.push_back(velmaro::Utf8FromWide(argv[i]));
   LocalFree(argv);
   return args;
 }
@@ -304,7 +304,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       result = RunWindow(args);
     }
   } catch (const std::exception& e) {
-    MessageBoxW(nullptr, velmaro::win32::Wide(e.what()).c_str(), L"Velmaro Survey Report", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, velmaro::WideFromUtf8(e.what()).c_str(), L"Velmaro Survey Report", MB_OK | MB_ICONERROR);
     result = 1;
   }
   if (SUCCEEDED(ole)) OleUninitialize();

@@ -75,7 +75,7 @@ std::wstring EditText(const std::string& utf8) {
       text += c;
     }
   }
-  return Wide(text);
+  return WideFromUtf8(text);
 }
 
 // The module's four-part file version ("1.0.0.0"), or "" without a version resource.
@@ -175,7 +175,7 @@ void TfrmMain::BuildControls() {
     int width;
   } columns[] = {{"Név", 205}, {"Utoljára módosítva", 123}, {"Adat", 0}};
   for (int i = 0; i < 3; ++i) {
-    std::wstring text = Wide(columns[i].text);
+    std::wstring text = WideFromUtf8(columns[i].text);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
     column.fmt = LVCFMT_LEFT;
@@ -190,7 +190,7 @@ void TfrmMain::BuildControls() {
   pgPreview = MakeControl(hwnd_, WC_TABCONTROLW, "", WS_CLIPSIBLINGS | WS_TABSTOP, kIdPreview);
   const char* pages[] = {"Mérési jegyzőkönyv", "Koordináta jegyzék", "Beállítások"};
   for (int i = 0; i < 3; ++i) {
-    std::wstring text = Wide(pages[i]);
+    std::wstring text = WideFromUtf8(pages[i]);
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = text.data();
@@ -600,7 +600,7 @@ void TfrmMain::UpdateSortIndicator() {
 // and choosing the cable tab leaves it.
 void TfrmMain::UpdateConnectionTabs() {
   if (SendMessageW(pgConnection, TCM_GETITEMCOUNT, 0, 0) == 0) {
-    std::wstring text = Wide("Kábel (USB/MTP)");
+    std::wstring text = WideFromUtf8("Kábel (USB/MTP)");
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = text.data();
@@ -739,7 +739,7 @@ void TfrmMain::pgConnectionChange() {
 // --- view operations -------------------------------------------------------
 
 void TfrmMain::ShowStatus(const std::string& text) {
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = WideFromUtf8(text);
   SendMessageW(sbMain, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   // During a long step the message loop does not run: paint the text now so
   // the user sees what the window is waiting for.
@@ -751,7 +751,7 @@ std::string TfrmMain::StatusText() const {
   std::wstring text(static_cast<size_t>(LOWORD(length)) + 1, L'\0');
   SendMessageW(sbMain, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
   text.resize(wcsnlen(text.c_str(), text.size()));
-  return Utf8(text);
+  return Utf8FromWide(text);
 }
 
 void TfrmMain::ShowMessage(const std::string& text) {
@@ -761,7 +761,7 @@ void TfrmMain::ShowMessage(const std::string& text) {
   }
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   // The program's title, the text and one OK button; modal to the window.
-  MessageBoxW(hwnd_, Wide(text).c_str(), kCaption, MB_OK | (hwnd_ == nullptr ? MB_TASKMODAL : MB_APPLMODAL));
+  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), kCaption, MB_OK | (hwnd_ == nullptr ? MB_TASKMODAL : MB_APPLMODAL));
   if (busyDepth_ > 0) SetCursor(previous);
 }
 
@@ -829,7 +829,7 @@ void TfrmMain::SetProjectRows(const std::vector<TProjectRow>& rows) {
   SendMessageW(lvProjects, LVM_SETITEMCOUNT, rows.size(), 0);
   int index = 0;
   for (const TProjectRow& row : rows) {
-    std::wstring name = Wide(row.DisplayName);
+    std::wstring name = WideFromUtf8(row.DisplayName);
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
     item.iItem = index;
@@ -838,8 +838,8 @@ void TfrmMain::SetProjectRows(const std::vector<TProjectRow>& rows) {
     item.lParam = row.ItemData;
     const int at = static_cast<int>(SendMessageW(lvProjects, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (at < 0) continue;
-    std::wstring modified = Wide(RegionalDateTimeText(row.Modified));
-    std::wstring data = Wide(row.HasRawFile ? "van" : "nincs");
+    std::wstring modified = WideFromUtf8(RegionalDateTimeText(row.Modified));
+    std::wstring data = WideFromUtf8(row.HasRawFile ? "van" : "nincs");
     for (auto& [column, text] : {std::pair<int, std::wstring*>{1, &modified}, {2, &data}}) {
       LVITEMW sub{};
       sub.iSubItem = column;
@@ -883,7 +883,7 @@ void TfrmMain::SetDeviceItems(const std::vector<std::string>& items) {
   SendMessageW(cmbDevices, WM_SETREDRAW, FALSE, 0);
   SendMessageW(cmbDevices, CB_RESETCONTENT, 0, 0);
   for (const std::string& item : items) {
-    const std::wstring text = Wide(item);
+    const std::wstring text = WideFromUtf8(item);
     SendMessageW(cmbDevices, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   SendMessageW(cmbDevices, WM_SETREDRAW, TRUE, 0);

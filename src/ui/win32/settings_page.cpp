@@ -93,7 +93,7 @@ void TSettingsPage::Create(HWND window, HWND page, UINT dpi, TGuard guard) {
       MakeControl(page_, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdPointsTemplate, WS_EX_CLIENTEDGE);
   btnPointsTemplateBrowse_ = MakeControl(page_, WC_BUTTONW, "...", BS_PUSHBUTTON | WS_TABSTOP, kIdPointsTemplateBrowse);
   btnPointsTemplateDefault_ = MakeControl(page_, WC_BUTTONW, "×", BS_PUSHBUTTON | WS_TABSTOP, kIdPointsTemplateDefault);
-  const std::wstring hint = Wide("<alapértelmezett>");
+  const std::wstring hint = WideFromUtf8("<alapértelmezett>");
   for (HWND edit : {edtFieldbookTemplate_, edtPointsTemplate_})
     SendMessageW(edit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
   lblInsertScale_ =
@@ -141,7 +141,7 @@ void TSettingsPage::BuildTolerancesGroup() {
 
 void TSettingsPage::AddHint(HWND control, const std::string& text) {
   if (ttHints_ == nullptr) return;
-  std::wstring wide = Wide(text);
+  std::wstring wide = WideFromUtf8(text);
   TTTOOLINFOW tool{};
   // The size every version of the common controls takes.
   tool.cbSize = TTTOOLINFOW_V2_SIZE;

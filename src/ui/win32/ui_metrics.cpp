@@ -110,9 +110,6 @@ HFONT UiFont(UINT dpi) { return Fonts().Get(TFontKind::Ui, dpi); }
 HFONT UiBoldFont(UINT dpi) { return Fonts().Get(TFontKind::UiBold, dpi); }
 HFONT MonospaceFont(UINT dpi) { return Fonts().Get(TFontKind::Monospace, dpi); }
 
-std::wstring Wide(std::string_view utf8) { return WideFromUtf8(utf8); }
-std::string Utf8(std::wstring_view wide) { return Utf8FromWide(wide); }
-
 std::string WindowTextUtf8(HWND control) {
   // The length is an upper bound (it may count a DBCS conversion twice); the
   // copy tells the real one.

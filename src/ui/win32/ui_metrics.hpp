@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/wide_text.hpp"
+
 namespace velmaro::win32 {
 
 // MulDiv(px, dpi, 96).
@@ -26,9 +28,6 @@ HFONT UiBoldFont(UINT dpi);
 // "Courier New", 10 pt, for the preview boxes.
 HFONT MonospaceFont(UINT dpi);
 
-// Thin wrappers over platform/win32/wide_text.hpp.
-std::wstring Wide(std::string_view utf8);
-std::string Utf8(std::wstring_view wide);
 // GetWindowTextW of any length, as UTF-8.
 std::string WindowTextUtf8(HWND control);
 void SetWindowTextUtf8(HWND control, std::string_view text);

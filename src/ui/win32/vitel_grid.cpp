@@ -114,8 +114,8 @@ void TVitelGrid::SetRows(const std::vector<std::pair<std::string, std::string>>&
   int row = 0;
   for (const auto& [serial, license] : rows) {
     InsertEmptyRow(row);
-    SetCellText(row, 0, Wide(serial));
-    SetCellText(row, 1, Wide(license));
+    SetCellText(row, 0, WideFromUtf8(serial));
+    SetCellText(row, 1, WideFromUtf8(license));
     ++row;
   }
   // There is always a row to type into, and the first one is current, so
@@ -131,7 +131,8 @@ std::vector<std::pair<std::string, std::string>> TVitelGrid::Rows() {
   std::vector<std::pair<std::string, std::string>> rows;
   const int count = RowCount();
   rows.reserve(static_cast<size_t>(count));
-  for (int row = 0; row < count; ++row) rows.emplace_back(Utf8(CellText(row, 0)), Utf8(CellText(row, 1)));
+  for (int row = 0; row < count; ++row)
+    rows.emplace_back(Utf8FromWide(CellText(row, 0)), Utf8FromWide(CellText(row, 1)));
   return rows;
 }
 
@@ -243,7 +244,7 @@ void TVitelGrid::FinishEdit(bool commit, bool keepFocus) {
   HWND editor = editor_;
   editor_ = nullptr;
   if (commit && editRow_ >= 0 && editRow_ < RowCount()) {
-    SetCellText(editRow_, editColumn_, Wide(WindowTextUtf8(editor)));
+    SetCellText(editRow_, editColumn_, WideFromUtf8(WindowTextUtf8(editor)));
   }
   editRow_ = editColumn_ = -1;
   // The focus stays in the grid rather than vanishing with the editor.
