@@ -98,8 +98,8 @@ void BM_DownloadVsPlainCopy(benchmark::State& state) {
   PlainCopy(fx.Source, copied);  // warm the page cache for both
 
   const bool haveCurl = std::system("command -v curl >/dev/null 2>&1") == 0;
-  const std::string curlCommand = "curl -s -o '" + (fx.Dir / "curl.bin").string() + "' '" + sim.BaseUrl() +
-                                  "/file?path=Project/big.bin'";
+  const std::string curlCommand =
+      "curl -s -o '" + (fx.Dir / "curl.bin").string() + "' '" + sim.BaseUrl() + "/file?path=Project/big.bin'";
   double downloadSeconds = 0, copySeconds = 0, curlSeconds = 0;
   long rssGrowthKb = 0;
   bool ok = true;

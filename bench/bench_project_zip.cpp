@@ -115,8 +115,8 @@ void BM_ExportProjectZipVsInfoZip(benchmark::State& state) {
   TProjectInfo project = InitProjectInfo(fx.Project.string());
   const fs::path ours = fx.Dir / "ours.zip";
   const fs::path theirs = fx.Dir / "infozip.zip";
-  const std::string zipCommand = "cd '" + fx.Project.parent_path().string() + "' && zip -r -q '" + theirs.string() +
-                                 "' '" + project.Name + "'";
+  const std::string zipCommand =
+      "cd '" + fx.Project.parent_path().string() + "' && zip -r -q '" + theirs.string() + "' '" + project.Name + "'";
 
   double ourSeconds = 0, theirSeconds = 0;
   bool ok = true;

@@ -36,7 +36,6 @@ void BM_ParseRawText(benchmark::State& state) {
   for (auto _ : state) {
     TRawPointArray points = ParseRawObservationsText(job.Raw);
     benchmark::DoNotOptimize(points.data());
-    
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(job.Raw.size()));
 }

@@ -135,5 +135,4 @@ TJobFiles GenerateJob(int points) {
   return job;
 }
 
-
 }  // namespace velmaro::bench

@@ -12,8 +12,8 @@
 
 namespace {
 
-using velmaro::test::TRawOutcome;
 using velmaro::test::RawOutcome;
+using velmaro::test::TRawOutcome;
 
 void CheckSame(const TRawOutcome& expected, const TRawOutcome& actual) {
   if (expected.Raised != actual.Raised || expected.Points.size() != actual.Points.size()) __builtin_trap();

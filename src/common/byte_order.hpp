@@ -34,15 +34,25 @@ constexpr U ToOrder(U value, std::endian order) {
 template <typename T>
 struct UnsignedOf;
 template <>
-struct UnsignedOf<int16_t> { using type = uint16_t; };
+struct UnsignedOf<int16_t> {
+  using type = uint16_t;
+};
 template <>
-struct UnsignedOf<uint16_t> { using type = uint16_t; };
+struct UnsignedOf<uint16_t> {
+  using type = uint16_t;
+};
 template <>
-struct UnsignedOf<int32_t> { using type = uint32_t; };
+struct UnsignedOf<int32_t> {
+  using type = uint32_t;
+};
 template <>
-struct UnsignedOf<uint32_t> { using type = uint32_t; };
+struct UnsignedOf<uint32_t> {
+  using type = uint32_t;
+};
 template <>
-struct UnsignedOf<double> { using type = uint64_t; };
+struct UnsignedOf<double> {
+  using type = uint64_t;
+};
 
 template <typename T, std::endian Order>
 void Append(std::string& out, T value) {

@@ -40,9 +40,7 @@ class TDxfGroupWriter {
   static constexpr size_t kPieceBytes = size_t{1} << 20;
   // Room for `count` more bytes at buffer_[used_]; with a sink, a full piece
   // is handed over first.
-  char* Room(size_t count) {
-    return used_ + count <= buffer_.size() ? buffer_.data() + used_ : MakeRoom(count);
-  }
+  char* Room(size_t count) { return used_ + count <= buffer_.size() ? buffer_.data() + used_ : MakeRoom(count); }
   char* MakeRoom(size_t count);
   void Code(int code);
   void GroupEnd(char* end);

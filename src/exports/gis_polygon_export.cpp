@@ -108,7 +108,8 @@ void WritePointShapefile(const std::filesystem::path& basePath, const TGisPolygo
   std::vector<std::string> records;
   records.reserve(refs.size());
   for (const TVertexRef& r : refs) {
-    const TPolygonVertex& v = polygons[static_cast<size_t>(r.PolygonIndex)].Vertices[static_cast<size_t>(r.VertexIndex)];
+    const TPolygonVertex& v =
+        polygons[static_cast<size_t>(r.PolygonIndex)].Vertices[static_cast<size_t>(r.VertexIndex)];
     records.push_back(PointRecordContent({v.East, v.North}));
   }
   WriteShapefilePair(basePath, TShapeType::Point, records, OverallBounds(polygons));

@@ -166,23 +166,13 @@ std::string FileUrlFromPath(std::string_view absolutePath) {
 
 std::vector<std::string> PdfBrowserArguments(const std::string& profileDir, const std::string& pdfPath,
                                              const std::string& pageUrl, bool asRoot) {
-  std::vector<std::string> args{"--headless",
-                                "--disable-gpu",
-                                "--no-margins",
-                                "--no-pdf-header-footer",
-                                "--user-data-dir=" + profileDir,
-                                "--print-to-pdf=" + pdfPath,
+  std::vector<std::string> args{"--headless", "--disable-gpu", "--no-margins", "--no-pdf-header-footer",
+                                "--user-data-dir=" + profileDir, "--print-to-pdf=" + pdfPath,
                                 // A print job needs no updates, sync, metrics or first-run pages;
                                 // without these a fresh profile reaches out to the network.
-                                "--no-first-run",
-                                "--no-default-browser-check",
-                                "--disable-background-networking",
-                                "--disable-component-update",
-                                "--disable-sync",
-                                "--disable-default-apps",
-                                "--disable-extensions",
-                                "--disable-breakpad",
-                                "--metrics-recording-only",
+                                "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+                                "--disable-component-update", "--disable-sync", "--disable-default-apps",
+                                "--disable-extensions", "--disable-breakpad", "--metrics-recording-only",
                                 "--mute-audio"};
   if (asRoot) args.emplace_back("--no-sandbox");
   args.push_back(pageUrl);
@@ -229,8 +219,7 @@ bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, s
 
   TChildProcess process;
   std::string startError;
-  if (!process.Start(browser, PdfBrowserArguments(profile.Path(), pdfPath, pageUrl, RunningAsRoot()),
-                     startError)) {
+  if (!process.Start(browser, PdfBrowserArguments(profile.Path(), pdfPath, pageUrl, RunningAsRoot()), startError)) {
     error = PdfErrStartFailed(browser, startError);
     return false;
   }
@@ -266,8 +255,7 @@ std::string PdfPathFor(const std::string& savedPath) {
   return (dot == std::string::npos ? savedPath : savedPath.substr(0, dot)) + ".pdf";
 }
 
-std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested,
-                               const TPdfConvertOptions& options) {
+std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested, const TPdfConvertOptions& options) {
   if (!pdfRequested) return {};
   const size_t dot = LastExtensionDot(savedPath);
   const std::string ext = dot == std::string::npos ? std::string() : ToLowerAscii(savedPath.substr(dot));

@@ -27,8 +27,7 @@ inline constexpr std::string_view kPdfErrNotHtml =
 inline constexpr std::string_view kPdfErrNoBrowser =
     "Nem található telepített Microsoft Edge vagy Google Chrome a gépen - a PDF-előállításhoz ezek egyike "
     "szükséges.";
-inline constexpr std::string_view kPdfErrTimeout =
-    "A böngésző nem fejezte be a PDF-előállítást időben (időtúllépés).";
+inline constexpr std::string_view kPdfErrTimeout = "A böngésző nem fejezte be a PDF-előállítást időben (időtúllépés).";
 
 // "Nem sikerült elindítani a böngészőt (<browser>): <system message>"
 std::string PdfErrStartFailed(std::string_view browserPath, std::string_view message);
@@ -84,8 +83,7 @@ bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, s
 // (any letter case); else the PDF copy beside it (PdfPathFor). Returns the
 // error text, empty on success or when nothing was requested.
 std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested);
-std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested,
-                               const TPdfConvertOptions& options);
+std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested, const TPdfConvertOptions& options);
 
 // The saved path with its last extension replaced by ".pdf":
 // ".../Tarnok2023.mjk.html" gives ".../Tarnok2023.mjk.pdf".

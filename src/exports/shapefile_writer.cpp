@@ -25,8 +25,7 @@ constexpr size_t kIndexRecordSize = 8;   // offset and content length
 constexpr int64_t kMaxWords = std::numeric_limits<int32_t>::max();
 
 int32_t Words(uint64_t byteCount) {
-  if (byteCount / 2 > static_cast<uint64_t>(kMaxWords))
-    throw TAppError("A Shapefile túl nagy lenne (több mint 4 GB).");
+  if (byteCount / 2 > static_cast<uint64_t>(kMaxWords)) throw TAppError("A Shapefile túl nagy lenne (több mint 4 GB).");
   return static_cast<int32_t>(byteCount / 2);
 }
 

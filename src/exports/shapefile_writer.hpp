@@ -44,7 +44,7 @@ std::string PointRecordContent(const TShapePoint& point);
 enum class TDbfFieldType : int32_t { Character, Numeric };
 
 struct TDbfFieldDef {
-  std::string Name;         // at most the first 10 bytes are written
+  std::string Name;  // at most the first 10 bytes are written
   TDbfFieldType FieldType = TDbfFieldType::Character;
   uint8_t Length = 0;
   uint8_t Decimals = 0;

@@ -16,8 +16,8 @@ TGenerationStop GenerationErrorStop(const std::string& reason) {
   return {TGenerationStop::TReason::Error, "Hiba a jegyzőkönyv előállítása közben: " + reason, "Hiba: " + reason};
 }
 
-TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo& project,
-                                  const std::string& programDir, IJobEvents& events) {
+TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo& project, const std::string& programDir,
+                                  IJobEvents& events) {
   TGatherResult result;
   try {
     TProjectInputs inputs;
@@ -35,8 +35,7 @@ TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo&
 
     inputs.CodeTablePath = FetchCodeTable(source);
     if (inputs.CodeTablePath.empty())
-      events.ShowStatus(
-          "FIGYELEM: nem található kódtábla (lumetra_kod_v33.txt), a kódnevek \"ismeretlen\" lesznek.");
+      events.ShowStatus("FIGYELEM: nem található kódtábla (lumetra_kod_v33.txt), a kódnevek \"ismeretlen\" lesznek.");
     TSurveyPointInputs& points = inputs.Points;
     points.Codes = LoadCodeTable(inputs.CodeTablePath);
     points.PointTypeNames = LoadCodeTable(PathToUtf8(PathFromUtf8(programDir) / "PointTypes.txt"));
@@ -48,8 +47,7 @@ TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo&
     inputs.DatabaseUnreadable = IsUnreadableDatabase(fetched.DbFile);
 
     points.RawPoints = ParseRawObservations(fetched.RawFile);
-    if (!fetched.Rw5File.empty() && FileExists(fetched.Rw5File))
-      points.Stats = ParseRw5Statistics(fetched.Rw5File);
+    if (!fetched.Rw5File.empty() && FileExists(fetched.Rw5File)) points.Stats = ParseRw5Statistics(fetched.Rw5File);
     inputs.HasDatabase = FileExists(fetched.DbFile);
     result.Inputs = std::move(inputs);
   } catch (const std::exception& e) {

@@ -30,8 +30,8 @@ struct TGatherResult {
 // place) and reads them. Tells `events` about the download from a device and
 // a missing code table. Stops with NoRawFile when the project has no raw file
 // and with Error when a file cannot be read; never throws for either.
-TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo& project,
-                                  const std::string& programDir, IJobEvents& events);
+TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo& project, const std::string& programDir,
+                                  IJobEvents& events);
 
 // The stop of a generation that an error ended: "Hiba a jegyzőkönyv
 // előállítása közben: " and the reason, and "Hiba: " and the reason.

@@ -81,8 +81,7 @@ void IdentifyInstrument(const TProjectInputs& inputs, TReportConfig& config, IIn
   report.Identified = true;
 }
 
-TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& config,
-                            const TGeneratedReport& report) {
+TFieldbookHeader MakeHeader(const TProjectInputs& inputs, const TReportConfig& config, const TGeneratedReport& report) {
   TFieldbookHeader header;
   header.ProjectName = inputs.Project.Name;
   header.OperatorName = config.Operator;

@@ -34,8 +34,7 @@ class TAtomicFileWriter {
   // name of TemporaryFileName(`suffix`), never through a link, with the
   // permission bits `mode` (less the process's mask). A name clash just means
   // another name. Fails when this writer already holds an open file.
-  std::error_code Open(const std::filesystem::path& target, std::string_view suffix = ".tmp",
-                       unsigned mode = 0644);
+  std::error_code Open(const std::filesystem::path& target, std::string_view suffix = ".tmp", unsigned mode = 0644);
 
   // Appends all of `bytes`, or fails; after a failure only Abandon is useful.
   std::error_code Write(const void* data, size_t size);

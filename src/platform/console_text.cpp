@@ -5,7 +5,8 @@ namespace velmaro {
 size_t CompleteUtf8Length(std::string_view text) {
   const size_t n = text.size();
   size_t continuation = 0;
-  while (continuation < 3 && continuation < n && (static_cast<unsigned char>(text[n - 1 - continuation]) & 0xC0) == 0x80)
+  while (continuation < 3 && continuation < n &&
+         (static_cast<unsigned char>(text[n - 1 - continuation]) & 0xC0) == 0x80)
     ++continuation;
   if (continuation == n) return n;
   const auto lead = static_cast<unsigned char>(text[n - 1 - continuation]);

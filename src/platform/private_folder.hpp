@@ -21,7 +21,7 @@ std::string PerUserFolderName(const std::filesystem::path& base, std::string_vie
 enum class TPrivateFolderRefusal { None, SymbolicLink, NotAFolder, OtherOwner };
 
 struct TPrivateFolderResult {
-  std::error_code Error;  // the system refused (creating, checking, narrowing)
+  std::error_code Error;                                        // the system refused (creating, checking, narrowing)
   TPrivateFolderRefusal Refusal = TPrivateFolderRefusal::None;  // the name is not ours to use
   bool Ok() const { return !Error && Refusal == TPrivateFolderRefusal::None; }
 };

@@ -19,10 +19,10 @@ enum class TCadEntityKind : int32_t { Polyline, Circle, Text };
 
 struct TCadEntity {
   TCadEntityKind Kind = TCadEntityKind::Polyline;
-  std::string LayerName;       // UTF-8, not yet cleaned for DXF; "0" when unknown
-  uint32_t Color = 0;          // alpha, red, green, blue from the top byte down
-  TCadVertexArray Vertices;    // polyline: all; circle: centre; text: insertion point
-  bool Closed = false;         // polyline: first and last vertex coincide in plan
+  std::string LayerName;     // UTF-8, not yet cleaned for DXF; "0" when unknown
+  uint32_t Color = 0;        // alpha, red, green, blue from the top byte down
+  TCadVertexArray Vertices;  // polyline: all; circle: centre; text: insertion point
+  bool Closed = false;       // polyline: first and last vertex coincide in plan
   double Radius = 0;
   std::string Text;
   double TextHeight = 0;

@@ -28,9 +28,9 @@ constexpr uint64_t kCircleRadius = 32;
 
 constexpr uint64_t kTextLengthOffset = 0;
 constexpr uint64_t kTextBytesOffset = 4;
-constexpr uint64_t kTextHeightAfterText = 4;   // + L
-constexpr uint64_t kTextPointAfterText = 20;   // + L: North, East, Elev
-constexpr uint64_t kTextFixedSize = 46;        // + L
+constexpr uint64_t kTextHeightAfterText = 4;  // + L
+constexpr uint64_t kTextPointAfterText = 20;  // + L: North, East, Elev
+constexpr uint64_t kTextFixedSize = 46;       // + L
 
 constexpr double kClosedTolerance = 0.001;
 

@@ -87,8 +87,7 @@ bool TryParseInsertScale(std::string_view text, std::string_view decimalSeparato
   std::string_view trimmed = TrimView(text);
   double parsed = 0.0;
   bool ok = false;
-  if (!decimalSeparator.empty() && decimalSeparator != "." &&
-      trimmed.find(decimalSeparator) != std::string_view::npos)
+  if (!decimalSeparator.empty() && decimalSeparator != "." && trimmed.find(decimalSeparator) != std::string_view::npos)
     ok = TryParseFloat(ReplaceAll(trimmed, decimalSeparator, "."), parsed);
   if (!ok) ok = TryParseFloat(trimmed, parsed);
   if (!ok || !std::isfinite(parsed)) return false;

@@ -12,9 +12,7 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineBreak = "\r\n";
 
-bool IsCommentLine(std::string_view trimmed) {
-  return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#');
-}
+bool IsCommentLine(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#'); }
 
 // A value is stored trimmed, and a pair of surrounding double quotes is taken
 // off as other ini readers do; values that would not survive that are written
@@ -173,8 +171,7 @@ void TIniFile::AppendSection(std::string_view section, std::vector<TLine> keyLin
   finalBreak_ = true;
 }
 
-bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
-                           TKeyMatch match) {
+bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value, TKeyMatch match) {
   if (!IsWritableKey(key) || !IsWritableSection(section)) return false;
   auto range = FindSection(section);
   if (!range) {

@@ -228,8 +228,8 @@ class TCellTable {
   };
 
   size_t SlotOf(double north, double east) const {
-    const uint64_t h = std::bit_cast<uint64_t>(north) * 0x9E3779B97F4A7C15ull ^
-                       std::bit_cast<uint64_t>(east) * 0xC2B2AE3D27D4EB4Full;
+    const uint64_t h =
+        std::bit_cast<uint64_t>(north) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<uint64_t>(east) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull >> shift_);
   }
 
@@ -505,10 +505,12 @@ std::vector<const TComputedPoint*> DatabaseOnlyPoints(const std::vector<TMerged>
   for (const TMerged& m : merged)
     if (!IsDeletedType(m.Type)) keptNames.push_back(m.Point->Name);
   TNoCaseNameSet usedNames(keptNames.size() + dbPoints.size() / 8);
-  usedNames.InsertAll(keptNames.size(), [&](size_t i) { return keptNames[i]; }, [](size_t) {});
+  usedNames.InsertAll(
+      keptNames.size(), [&](size_t i) { return keptNames[i]; }, [](size_t) {});
   std::vector<const TComputedPoint*> databaseOnly;
-  usedNames.InsertAll(dbPoints.size(), [&](size_t i) -> std::string_view { return dbPoints[i].Name; },
-                      [&](size_t i) { databaseOnly.push_back(&dbPoints[i]); });
+  usedNames.InsertAll(
+      dbPoints.size(), [&](size_t i) -> std::string_view { return dbPoints[i].Name; },
+      [&](size_t i) { databaseOnly.push_back(&dbPoints[i]); });
   return databaseOnly;
 }
 

@@ -77,7 +77,7 @@ class TDbStatement {
   // Column values of the current row, by index. Text and blob views stay
   // valid until the next Step().
   std::optional<std::string_view> Text(int column) const;  // nullopt for NULL
-  std::span<const uint8_t> Blob(int column) const;          // empty for NULL or no bytes
+  std::span<const uint8_t> Blob(int column) const;         // empty for NULL or no bytes
   int32_t Int(int column) const;
   int64_t Int64(int column) const;
   double Double(int column) const;

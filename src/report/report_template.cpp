@@ -82,16 +82,64 @@ enum class TPointField : int {
 };
 constexpr int kPointFieldCount = static_cast<int>(TPointField::Count);
 
-constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {
-    "SeqNo",     "PName",          "CodeName",       "CodeNumber", "PType",    "East",
-    "North",     "Elev",           "PoleHeight",     "Lat",        "Lon",      "Alt",
-    "LocalDate", "LocalTime",      "UtcDate",        "UtcTime",    "Epoch",    "Solution",
-    "HRMS",      "VRMS",           "PDOP",           "SatUsed",    "SatTracked", "CutoffAngle",
-    "TiltCompensation", "CorrectionAge", "BaseName", "BaseMountPoint", "BaseLat", "BaseLon",
-    "BaseAlt",   "StakeoutRefSeq", "StakeoutRefName", "dEast",     "dNorth",   "dElev",
-    "QualityVerdict", "QualityBreach", "PrevEast", "PrevNorth", "PrevElev", "PrevLocalDate", "PrevLocalTime",
-    "PrevSolution", "PrevHRMS", "PrevVRMS", "PrevPDOP", "PrevSatUsed", "PrevEpoch", "RepeatdEast", "RepeatdNorth",
-    "RepeatdElev", "RepeatDist", "RepeatInterval", "RepeatVerdict", "CheckDist", "CheckInterval", "CheckVerdict"};
+constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {"SeqNo",
+                                                                             "PName",
+                                                                             "CodeName",
+                                                                             "CodeNumber",
+                                                                             "PType",
+                                                                             "East",
+                                                                             "North",
+                                                                             "Elev",
+                                                                             "PoleHeight",
+                                                                             "Lat",
+                                                                             "Lon",
+                                                                             "Alt",
+                                                                             "LocalDate",
+                                                                             "LocalTime",
+                                                                             "UtcDate",
+                                                                             "UtcTime",
+                                                                             "Epoch",
+                                                                             "Solution",
+                                                                             "HRMS",
+                                                                             "VRMS",
+                                                                             "PDOP",
+                                                                             "SatUsed",
+                                                                             "SatTracked",
+                                                                             "CutoffAngle",
+                                                                             "TiltCompensation",
+                                                                             "CorrectionAge",
+                                                                             "BaseName",
+                                                                             "BaseMountPoint",
+                                                                             "BaseLat",
+                                                                             "BaseLon",
+                                                                             "BaseAlt",
+                                                                             "StakeoutRefSeq",
+                                                                             "StakeoutRefName",
+                                                                             "dEast",
+                                                                             "dNorth",
+                                                                             "dElev",
+                                                                             "QualityVerdict",
+                                                                             "QualityBreach",
+                                                                             "PrevEast",
+                                                                             "PrevNorth",
+                                                                             "PrevElev",
+                                                                             "PrevLocalDate",
+                                                                             "PrevLocalTime",
+                                                                             "PrevSolution",
+                                                                             "PrevHRMS",
+                                                                             "PrevVRMS",
+                                                                             "PrevPDOP",
+                                                                             "PrevSatUsed",
+                                                                             "PrevEpoch",
+                                                                             "RepeatdEast",
+                                                                             "RepeatdNorth",
+                                                                             "RepeatdElev",
+                                                                             "RepeatDist",
+                                                                             "RepeatInterval",
+                                                                             "RepeatVerdict",
+                                                                             "CheckDist",
+                                                                             "CheckInterval",
+                                                                             "CheckVerdict"};
 
 int PointFieldIndex(std::string_view name) {
   for (int i = 0; i < kPointFieldCount; ++i)
@@ -162,36 +210,84 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
     return;
   }
   switch (field) {
-    case TPointField::SeqNo: SetInteger(e, p.SeqNo); return;
-    case TPointField::PName: SetText(e, p.PName); return;
-    case TPointField::CodeName: SetText(e, p.CodeName); return;
-    case TPointField::CodeNumber: SetInteger(e, p.CodeNumber); return;
-    case TPointField::PType: SetText(e, p.PType); return;
-    case TPointField::East: SetFloat(e, p.East, 3); return;
-    case TPointField::North: SetFloat(e, p.North, 3); return;
+    case TPointField::SeqNo:
+      SetInteger(e, p.SeqNo);
+      return;
+    case TPointField::PName:
+      SetText(e, p.PName);
+      return;
+    case TPointField::CodeName:
+      SetText(e, p.CodeName);
+      return;
+    case TPointField::CodeNumber:
+      SetInteger(e, p.CodeNumber);
+      return;
+    case TPointField::PType:
+      SetText(e, p.PType);
+      return;
+    case TPointField::East:
+      SetFloat(e, p.East, 3);
+      return;
+    case TPointField::North:
+      SetFloat(e, p.North, 3);
+      return;
     case TPointField::Elev:
       if (p.DatabaseOnly && !p.HasElev)
         SetText(e, {});
       else
         SetFloat(e, p.Elev, 3);
       return;
-    case TPointField::PoleHeight: SetFloat(e, p.PoleHeight, 3); return;
-    case TPointField::Lat: SetFloat(e, p.Lat, 8); return;
-    case TPointField::Lon: SetFloat(e, p.Lon, 8); return;
-    case TPointField::Alt: SetFloat(e, p.Alt, 3); return;
-    case TPointField::LocalDate: SetText(e, FormatDate(p.LocalDateTime)); return;
-    case TPointField::LocalTime: SetText(e, FormatTime(p.LocalDateTime)); return;
-    case TPointField::UtcDate: SetText(e, FormatDate(p.UtcDateTime)); return;
-    case TPointField::UtcTime: SetText(e, FormatTime(p.UtcDateTime)); return;
-    case TPointField::Epoch: SetInteger(e, p.Epoch); return;
-    case TPointField::Solution: SetText(e, p.Solution); return;
-    case TPointField::HRMS: SetFloat(e, p.HRMS, 3); return;
-    case TPointField::VRMS: SetFloat(e, p.VRMS, 3); return;
-    case TPointField::PDOP: SetFloat(e, p.PDOP, 3); return;
-    case TPointField::SatUsed: SetInteger(e, p.SatUsed); return;
-    case TPointField::SatTracked: SetInteger(e, p.SatTracked); return;
-    case TPointField::CutoffAngle: SetInteger(e, p.CutoffAngle); return;
-    case TPointField::TiltCompensation: SetText(e, p.TiltCompensation); return;
+    case TPointField::PoleHeight:
+      SetFloat(e, p.PoleHeight, 3);
+      return;
+    case TPointField::Lat:
+      SetFloat(e, p.Lat, 8);
+      return;
+    case TPointField::Lon:
+      SetFloat(e, p.Lon, 8);
+      return;
+    case TPointField::Alt:
+      SetFloat(e, p.Alt, 3);
+      return;
+    case TPointField::LocalDate:
+      SetText(e, FormatDate(p.LocalDateTime));
+      return;
+    case TPointField::LocalTime:
+      SetText(e, FormatTime(p.LocalDateTime));
+      return;
+    case TPointField::UtcDate:
+      SetText(e, FormatDate(p.UtcDateTime));
+      return;
+    case TPointField::UtcTime:
+      SetText(e, FormatTime(p.UtcDateTime));
+      return;
+    case TPointField::Epoch:
+      SetInteger(e, p.Epoch);
+      return;
+    case TPointField::Solution:
+      SetText(e, p.Solution);
+      return;
+    case TPointField::HRMS:
+      SetFloat(e, p.HRMS, 3);
+      return;
+    case TPointField::VRMS:
+      SetFloat(e, p.VRMS, 3);
+      return;
+    case TPointField::PDOP:
+      SetFloat(e, p.PDOP, 3);
+      return;
+    case TPointField::SatUsed:
+      SetInteger(e, p.SatUsed);
+      return;
+    case TPointField::SatTracked:
+      SetInteger(e, p.SatTracked);
+      return;
+    case TPointField::CutoffAngle:
+      SetInteger(e, p.CutoffAngle);
+      return;
+    case TPointField::TiltCompensation:
+      SetText(e, p.TiltCompensation);
+      return;
     case TPointField::CorrectionAge:
       if (p.HasCorrectionAge) {
         SetText(e, IntToStr(p.CorrectionAge));
@@ -200,32 +296,75 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
         SetText(e, "-");
       }
       return;
-    case TPointField::BaseName: SetText(e, p.BaseName); return;
-    case TPointField::BaseMountPoint: SetText(e, p.BaseMountPoint); return;
-    case TPointField::BaseLat: SetFloat(e, p.BaseLat, 8); return;
-    case TPointField::BaseLon: SetFloat(e, p.BaseLon, 8); return;
-    case TPointField::BaseAlt: SetFloat(e, p.BaseAlt, 3); return;
-    case TPointField::StakeoutRefSeq: SetInteger(e, p.StakeoutRefSeq); return;
-    case TPointField::StakeoutRefName: SetText(e, p.StakeoutRefName); return;
-    case TPointField::dEast: SetFloat(e, p.dEast, 3); return;
-    case TPointField::dNorth: SetFloat(e, p.dNorth, 3); return;
-    case TPointField::dElev: SetFloat(e, p.dElev, 3); return;
-    case TPointField::QualityVerdict: SetText(e, p.QualityVerdict()); return;
-    case TPointField::QualityBreach: SetYesNo(e, p.QualityBreach && !p.DatabaseOnly); return;
-    default: break;
+    case TPointField::BaseName:
+      SetText(e, p.BaseName);
+      return;
+    case TPointField::BaseMountPoint:
+      SetText(e, p.BaseMountPoint);
+      return;
+    case TPointField::BaseLat:
+      SetFloat(e, p.BaseLat, 8);
+      return;
+    case TPointField::BaseLon:
+      SetFloat(e, p.BaseLon, 8);
+      return;
+    case TPointField::BaseAlt:
+      SetFloat(e, p.BaseAlt, 3);
+      return;
+    case TPointField::StakeoutRefSeq:
+      SetInteger(e, p.StakeoutRefSeq);
+      return;
+    case TPointField::StakeoutRefName:
+      SetText(e, p.StakeoutRefName);
+      return;
+    case TPointField::dEast:
+      SetFloat(e, p.dEast, 3);
+      return;
+    case TPointField::dNorth:
+      SetFloat(e, p.dNorth, 3);
+      return;
+    case TPointField::dElev:
+      SetFloat(e, p.dElev, 3);
+      return;
+    case TPointField::QualityVerdict:
+      SetText(e, p.QualityVerdict());
+      return;
+    case TPointField::QualityBreach:
+      SetYesNo(e, p.QualityBreach && !p.DatabaseOnly);
+      return;
+    default:
+      break;
   }
   const TReplacedMeasurement& r = p.Replaced();
   const bool replaced = r.Present;
   switch (field) {
-    case TPointField::PrevEast: SetOptionalFloat(e, replaced, r.East, 3); return;
-    case TPointField::PrevNorth: SetOptionalFloat(e, replaced, r.North, 3); return;
-    case TPointField::PrevElev: SetOptionalFloat(e, replaced, r.Elev, 3); return;
-    case TPointField::PrevLocalDate: SetText(e, replaced ? FormatDate(r.LocalDateTime) : std::string()); return;
-    case TPointField::PrevLocalTime: SetText(e, replaced ? FormatTime(r.LocalDateTime) : std::string()); return;
-    case TPointField::PrevSolution: SetText(e, replaced ? std::string_view(r.Solution) : std::string_view()); return;
-    case TPointField::PrevHRMS: SetOptionalFloat(e, replaced, r.HRMS, 3); return;
-    case TPointField::PrevVRMS: SetOptionalFloat(e, replaced, r.VRMS, 3); return;
-    case TPointField::PrevPDOP: SetOptionalFloat(e, replaced, r.PDOP, 3); return;
+    case TPointField::PrevEast:
+      SetOptionalFloat(e, replaced, r.East, 3);
+      return;
+    case TPointField::PrevNorth:
+      SetOptionalFloat(e, replaced, r.North, 3);
+      return;
+    case TPointField::PrevElev:
+      SetOptionalFloat(e, replaced, r.Elev, 3);
+      return;
+    case TPointField::PrevLocalDate:
+      SetText(e, replaced ? FormatDate(r.LocalDateTime) : std::string());
+      return;
+    case TPointField::PrevLocalTime:
+      SetText(e, replaced ? FormatTime(r.LocalDateTime) : std::string());
+      return;
+    case TPointField::PrevSolution:
+      SetText(e, replaced ? std::string_view(r.Solution) : std::string_view());
+      return;
+    case TPointField::PrevHRMS:
+      SetOptionalFloat(e, replaced, r.HRMS, 3);
+      return;
+    case TPointField::PrevVRMS:
+      SetOptionalFloat(e, replaced, r.VRMS, 3);
+      return;
+    case TPointField::PrevPDOP:
+      SetOptionalFloat(e, replaced, r.PDOP, 3);
+      return;
     case TPointField::PrevSatUsed:
       if (replaced)
         SetInteger(e, r.SatUsed);
@@ -238,20 +377,36 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
       else
         SetText(e, {});
       return;
-    case TPointField::RepeatdEast: SetOptionalFloat(e, p.Repeat().Present, p.Repeat().dEast, 3); return;
-    case TPointField::RepeatdNorth: SetOptionalFloat(e, p.Repeat().Present, p.Repeat().dNorth, 3); return;
-    case TPointField::RepeatdElev: SetOptionalFloat(e, p.Repeat().Present && p.Repeat().HasElev, p.Repeat().dElev, 3); return;
-    case TPointField::RepeatDist: SetOptionalFloat(e, p.Repeat().Present, p.Repeat().Distance, 3); return;
-    case TPointField::RepeatInterval: SetInterval(e, p.Repeat()); return;
+    case TPointField::RepeatdEast:
+      SetOptionalFloat(e, p.Repeat().Present, p.Repeat().dEast, 3);
+      return;
+    case TPointField::RepeatdNorth:
+      SetOptionalFloat(e, p.Repeat().Present, p.Repeat().dNorth, 3);
+      return;
+    case TPointField::RepeatdElev:
+      SetOptionalFloat(e, p.Repeat().Present && p.Repeat().HasElev, p.Repeat().dElev, 3);
+      return;
+    case TPointField::RepeatDist:
+      SetOptionalFloat(e, p.Repeat().Present, p.Repeat().Distance, 3);
+      return;
+    case TPointField::RepeatInterval:
+      SetInterval(e, p.Repeat());
+      return;
     case TPointField::RepeatVerdict:
       SetText(e, p.Repeat().Present ? std::string_view(p.Repeat().Verdict) : std::string_view());
       return;
-    case TPointField::CheckDist: SetOptionalFloat(e, p.Check().Present, p.Check().Distance, 3); return;
-    case TPointField::CheckInterval: SetInterval(e, p.Check()); return;
+    case TPointField::CheckDist:
+      SetOptionalFloat(e, p.Check().Present, p.Check().Distance, 3);
+      return;
+    case TPointField::CheckInterval:
+      SetInterval(e, p.Check());
+      return;
     case TPointField::CheckVerdict:
       SetText(e, p.Check().Present ? std::string_view(p.Check().Verdict) : std::string_view());
       return;
-    default: SetText(e, {}); return;
+    default:
+      SetText(e, {});
+      return;
   }
 }
 

@@ -147,7 +147,7 @@ struct TPreparedTemplate {
   bool Html = false;
   TOutputFormat Format = TOutputFormat::Text;  // of the saved document's extension
   bool MakePdf = false;
-  bool ByteOrderMark = false;  // the template asked for one ("{{#BOM}}")
+  bool ByteOrderMark = false;     // the template asked for one ("{{#BOM}}")
   bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block
   std::string PlanSketch;         // the plan it prints, drawn once (DrawPlanSketch)
 };

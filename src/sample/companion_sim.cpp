@@ -26,7 +26,9 @@ namespace {
 constexpr size_t kChunkBytes = 256u * 1024u;
 constexpr size_t kFileChunkBytes = 1u << 20;
 
-int64_t MtimeMs(const TFileTime& time) { return time.Seconds * 1000 + static_cast<int64_t>(time.Nanoseconds / 1000000); }
+int64_t MtimeMs(const TFileTime& time) {
+  return time.Seconds * 1000 + static_cast<int64_t>(time.Nanoseconds / 1000000);
+}
 
 bool IsInside(const fs::path& path, const fs::path& root) {
   auto p = path.begin();

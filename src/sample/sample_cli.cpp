@@ -111,10 +111,11 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
     const TSampleWorkspace ws = GenerateSampleWorkspace(options);
     out << PathToUtf8(ws.Root) << "\n";
     for (const TSampleProject& p : ws.Projects) {
-      out << "  Project/" << p.DisplayName << " (" << p.RawRecords << " mérés, " << p.DatabaseRows
-          << " adatbázis-sor";
-      if (p.RawFile.empty()) out << ", nincs .raw";
-      else if (p.Rw5File.empty()) out << ", nincs .rw5";
+      out << "  Project/" << p.DisplayName << " (" << p.RawRecords << " mérés, " << p.DatabaseRows << " adatbázis-sor";
+      if (p.RawFile.empty())
+        out << ", nincs .raw";
+      else if (p.Rw5File.empty())
+        out << ", nincs .rw5";
       out << ")\n";
     }
     return kSampleExitOk;

@@ -29,8 +29,8 @@ using json = nlohmann::json;
 bool IsUsableHost(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
   for (char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -247,8 +247,8 @@ std::string EncodeRemotePath(std::string_view path) {
     for (char ch : segment) {
       const auto c = static_cast<unsigned char>(ch);
       const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
-                        c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' ||
-                        c == '@' || c == '_';
+                        c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' || c == '@' ||
+                        c == '_';
       if (keep) {
         out += ch;
       } else if (c == ' ') {
@@ -303,8 +303,7 @@ bool ParseRemoteListing(std::string_view body, TNetNodeArray& nodes) {
 
 TCompanionInfo GetCompanionInfo(const TNetworkEndpoint& endpoint) {
   if (!IsUsableEndpoint(endpoint)) return {};
-  const http::TGetResult reply =
-      http::GetText(CompanionBaseUrl(endpoint) + "/info", kInfoTimeouts, kMaxJsonReplyBytes);
+  const http::TGetResult reply = http::GetText(CompanionBaseUrl(endpoint) + "/info", kInfoTimeouts, kMaxJsonReplyBytes);
   if (!reply.Ok) return {};
   return ParseCompanionInfo(reply.Body);
 }
@@ -316,8 +315,8 @@ TNetNodeArray ListRemoteDir(const TNetworkEndpoint& endpoint, std::string_view p
 TRemoteListing ReadRemoteListing(const TNetworkEndpoint& endpoint, std::string_view path) {
   TRemoteListing listing;
   if (!IsUsableEndpoint(endpoint)) return listing;
-  const http::TGetResult reply = http::GetText(RequestUrl(endpoint, "/list?path=", path), kListTimeouts,
-                                               kMaxJsonReplyBytes);
+  const http::TGetResult reply =
+      http::GetText(RequestUrl(endpoint, "/list?path=", path), kListTimeouts, kMaxJsonReplyBytes);
   listing.TooLarge = reply.TooLarge;
   if (reply.Ok) ParseRemoteListing(reply.Body, listing.Nodes);
   return listing;
@@ -341,14 +340,13 @@ bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path,
 bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path, const std::string& localFile,
                         THttpTimeouts timeouts) {
   const fs::path target = PathFromUtf8(localFile);
-  if (target.empty() || !target.has_filename())
-    throw TFileError("Nem sikerült létrehozni a fájlt: " + localFile);
+  if (target.empty() || !target.has_filename()) throw TFileError("Nem sikerült létrehozni a fájlt: " + localFile);
   if (target.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec && !DirectoryExists(target.parent_path()))
-      throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(target.parent_path()) + " (" +
-                       ec.message() + ")");
+      throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(target.parent_path()) + " (" + ec.message() +
+                       ")");
   }
 
   // The body goes to a hidden name beside the target until it is complete,
@@ -360,10 +358,9 @@ bool DownloadRemoteFile(const TNetworkEndpoint& endpoint, std::string_view path,
     RemoveStaleTarget(target);
     return false;
   }
-  const http::TGetResult reply =
-      http::GetToSink(RequestUrl(endpoint, "/file?path=", path), timeouts,
-                      [&part](const char* data, size_t size) { return part.Write(data, size); }, kMaxDownloadBytes,
-                      "X-Mtime");
+  const http::TGetResult reply = http::GetToSink(
+      RequestUrl(endpoint, "/file?path=", path), timeouts,
+      [&part](const char* data, size_t size) { return part.Write(data, size); }, kMaxDownloadBytes, "X-Mtime");
   if (reply.WriteError) {
     part.Abandon();
     RemoveStaleTarget(target);

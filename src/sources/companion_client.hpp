@@ -28,7 +28,7 @@ struct TNetworkEndpoint {
 
 // One entry of a remote folder listing.
 struct TNetNode {
-  std::string Name;   // without path; always a plain file name (see IsPlainRemoteName)
+  std::string Name;  // without path; always a plain file name (see IsPlainRemoteName)
   bool IsDir = false;
   int64_t Size = 0;   // bytes; carried, not used
   int64_t MTime = 0;  // milliseconds since 1970-01-01 UTC; 0 or less = no time

@@ -72,8 +72,7 @@ void WalkRemoteFolder(TRemoteWalk& walk, const std::string& path, const std::str
 // Downloads `remote` to `local` and keeps `field` on it; when the download
 // fails the field gets back the value it had, so it never names a file that
 // is not there.
-void FetchInto(const TNetworkEndpoint& endpoint, const std::string& remote, const fs::path& local,
-               std::string& field) {
+void FetchInto(const TNetworkEndpoint& endpoint, const std::string& remote, const fs::path& local, std::string& field) {
   std::string previous = field;
   field = PathToUtf8(local);
   if (!DownloadRemoteFile(endpoint, remote, field)) field = std::move(previous);

@@ -111,8 +111,7 @@ int OnConnected(void* user, char*, char*, int, int) {
 }
 
 TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory, const TBodySink* sink,
-                   uint64_t maxBytes,
-                   const std::string& headerName) {
+                   uint64_t maxBytes, const std::string& headerName) {
   GlobalInitOnce();
   TGetResult result;
   TTransfer t;
@@ -197,8 +196,7 @@ TGetResult Perform(const std::string& url, THttpTimeouts timeouts, bool toMemory
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   result.Status = status;
   result.TimedOut = readTimedOut || (finished && code == CURLE_OPERATION_TIMEDOUT);
-  result.Ok = finished && !readTimedOut && code == CURLE_OK && status == 200 && !result.WriteError &&
-              !result.TooLarge;
+  result.Ok = finished && !readTimedOut && code == CURLE_OK && status == 200 && !result.WriteError && !result.TooLarge;
   if (code == CURLE_FILESIZE_EXCEEDED) result.TooLarge = true;
 
   curl_multi_remove_handle(multi, h);

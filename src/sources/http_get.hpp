@@ -14,12 +14,12 @@
 namespace velmaro::http {
 
 struct TGetResult {
-  bool Ok = false;     // the transfer completed and the status was 200
-  long Status = 0;     // the status received, 0 when none
-  bool TimedOut = false;  // the read time-out or the overall deadline passed
-  bool TooLarge = false;  // the body passed the cap and was cut off
+  bool Ok = false;             // the transfer completed and the status was 200
+  long Status = 0;             // the status received, 0 when none
+  bool TimedOut = false;       // the read time-out or the overall deadline passed
+  bool TooLarge = false;       // the body passed the cap and was cut off
   std::error_code WriteError;  // set: the sink failed with this error
-  std::string Body;       // GetText only
+  std::string Body;            // GetText only
   bool HaveHeader = false;
   std::string HeaderValue;  // the wanted header's value as received (untrimmed)
 };

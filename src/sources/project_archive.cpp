@@ -52,8 +52,7 @@ void MakeFolder(const fs::path& folder) {
 void SetFolderTime(const fs::path& folder, int64_t unixSeconds) { SetModifiedTime(folder, {unixSeconds, 0}); }
 
 // Newest listed time below `path`, in milliseconds; 0 when none.
-int64_t CopyRemoteLevel(const TNetworkEndpoint& endpoint, const std::string& path, const fs::path& folder,
-                        int depth) {
+int64_t CopyRemoteLevel(const TNetworkEndpoint& endpoint, const std::string& path, const fs::path& folder, int depth) {
   MakeFolder(folder);
   int64_t newest = 0;
   for (const TNetNode& node : ListRemoteDir(endpoint, path)) {
@@ -360,11 +359,11 @@ class TZipTarget {
   zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-            ZIP_SOURCE_REMOVE, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
       case ZIP_SOURCE_STAT:
         // Nothing to read: the archive is always made anew.
         zip_error_set(&zipError_, ZIP_ER_READ, ENOENT);
@@ -396,7 +395,8 @@ class TZipTarget {
         int64_t base = 0;
         if (args->whence == SEEK_CUR) base = Position();
         if (args->whence == SEEK_END) base = static_cast<int64_t>(end_);
-        if (base < 0 || base + args->offset < 0) return Fail(ZIP_ER_SEEK, std::make_error_code(std::errc::invalid_argument));
+        if (base < 0 || base + args->offset < 0)
+          return Fail(ZIP_ER_SEEK, std::make_error_code(std::errc::invalid_argument));
         if (const std::error_code error = file_.SeekTo(static_cast<uint64_t>(base + args->offset)))
           return Fail(ZIP_ER_SEEK, error);
         return 0;
@@ -457,8 +457,7 @@ std::string PrepareFullProjectCopy(const TFileSource& source, const TProjectInfo
   return folder;
 }
 
-TDateTime CopyRemoteTree(const TNetworkEndpoint& endpoint, const std::string& remotePath,
-                         const std::string& folder) {
+TDateTime CopyRemoteTree(const TNetworkEndpoint& endpoint, const std::string& remotePath, const std::string& folder) {
   return NetTimeToDateTime(CopyRemoteLevel(endpoint, remotePath, PathFromUtf8(folder), 0));
 }
 
@@ -526,8 +525,8 @@ bool ExportProjectImages(const TFileSource& source, const TProjectInfo& project,
   const std::string images = FindChildNoCase(folder, kImagesFolderName, TEntryKind::Directory);
   if (images.empty()) return true;  // nothing to export
   const std::string stem = SafeSegment(folderStem.empty() ? std::string_view(project.Name) : folderStem);
-  const fs::path target =
-      PathFromUtf8(exportFolder) / PathFromUtf8(FitFileNameStem(stem, kImagesSuffix.size()) + std::string(kImagesSuffix));
+  const fs::path target = PathFromUtf8(exportFolder) /
+                          PathFromUtf8(FitFileNameStem(stem, kImagesSuffix.size()) + std::string(kImagesSuffix));
   TCopyReport report;
   const std::optional<TFileIdentity> excluded = FolderIdentity(source.ExcludedFolder);
   if (excluded && FolderIdentity(images) == excluded) return true;  // the photos are the export folder itself

@@ -25,8 +25,8 @@ namespace {
 // either kind: links are never followed below the folder the user chose.
 struct TFolderEntry {
   std::string Name;
-  bool IsDir = false;   // a directory itself, not a link to one
-  bool IsFile = false;  // a regular file itself, not a link to one
+  bool IsDir = false;    // a directory itself, not a link to one
+  bool IsFile = false;   // a regular file itself, not a link to one
   bool IsOther = false;  // a link, device, pipe or socket
 };
 using TFolderEntryArray = std::vector<TFolderEntry>;
@@ -126,10 +126,9 @@ TDateTime FolderTime(const TFileStatus& st) {
   return t + static_cast<double>(st.ModifiedTime.Nanoseconds / 1000000) / 86400000.0;
 }
 
-
 struct TWalk {
   TProjectInfoArray Projects;
-  std::set<TFileIdentity> Entered;  // folders already looked at, so a symlink loop cannot repeat one
+  std::set<TFileIdentity> Entered;        // folders already looked at, so a symlink loop cannot repeat one
   std::optional<TFileIdentity> Excluded;  // a folder left out with everything inside it
 
   void Folder(const std::string& folder, const TFolderEntryArray& entries, const std::string& prefix, int depth) {

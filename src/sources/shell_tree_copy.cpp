@@ -22,8 +22,7 @@ bool Newer(const TShellTime& a, const TShellTime& b) {
 std::optional<TShellTime> CopyTree(const TShellItemRef& item, const fs::path& folder, int depth) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec)
-    throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(folder) + " (" + ec.message() + ")");
+  if (ec) throw TFileError("Nem sikerült létrehozni a mappát: " + PathToUtf8(folder) + " (" + ec.message() + ")");
 
   std::optional<TShellTime> newest;
   for (const TShellNode& child : ListShellChildren(item)) {

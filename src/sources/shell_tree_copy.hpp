@@ -17,9 +17,9 @@ inline constexpr int kMaxShellTreeDepth = 32;
 // with its parents; never emptied first). Files take their device times; the
 // newest file time found below (local time, 0 when none) is the result and
 // becomes `folder`'s own modification time. A file that cannot be read is left
-// out silently, and so are links, devices and pipes (TShellNode::IsOther). Each name from the device becomes one plain local name
-// (LocalFileNameOf), so nothing is written outside `folder`. Throws TFileError
-// when a local folder or file cannot be made.
+// out silently, and so are links, devices and pipes (TShellNode::IsOther). Each name from the device becomes one plain
+// local name (LocalFileNameOf), so nothing is written outside `folder`. Throws TFileError when a local folder or file
+// cannot be made.
 TDateTime CopyShellTree(const TShellItemRef& item, const std::string& folder);
 
 }  // namespace velmaro

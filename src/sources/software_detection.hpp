@@ -39,7 +39,7 @@ using TDetectedSoftwareEntryArray = std::vector<TDetectedSoftwareEntry>;
 
 // One row of the device list. Move-only, as its folder handle can be used once.
 struct TDetectedDevice {
-  std::string Name;                  // the device's name
+  std::string Name;  // the device's name
   TSupportedSoftware Software = TSupportedSoftware::None;
   TShellItemStream FolderStream;  // empty for TSupportedSoftware::None and once unmarshalled
 };

@@ -30,8 +30,8 @@ namespace {
 
 // The tags of the quality comment, all ending in "=", each also as a short
 // text for comparing in two steps.
-constexpr std::string_view kQualityTags[] = {"Obs=",     "Solution=", "PDOPMax=",   "SVMin=",
-                                             "StdDevH=", "StdDevV=",  "MountPoint="};
+constexpr std::string_view kQualityTags[] = {
+    "Obs=", "Solution=", "PDOPMax=", "SVMin=", "StdDevH=", "StdDevV=", "MountPoint="};
 constexpr size_t kQualityTagCount = std::size(kQualityTags);
 
 constexpr TShortText kQualityWords[] = {MakeShortText(kQualityTags[0]), MakeShortText(kQualityTags[1]),
@@ -70,13 +70,27 @@ void FindQualityTags(std::string_view line, size_t (&at)[kQualityTagCount]) {
     }
     if (eq == 0) return;
     switch (d[eq - 1]) {
-      case 's': match(eq, 0); break;
-      case 'n': match(eq, 1); match(eq, 3); break;
-      case 'x': match(eq, 2); break;
-      case 'H': match(eq, 4); break;
-      case 'V': match(eq, 5); break;
-      case 't': match(eq, 6); break;
-      default: break;
+      case 's':
+        match(eq, 0);
+        break;
+      case 'n':
+        match(eq, 1);
+        match(eq, 3);
+        break;
+      case 'x':
+        match(eq, 2);
+        break;
+      case 'H':
+        match(eq, 4);
+        break;
+      case 'V':
+        match(eq, 5);
+        break;
+      case 't':
+        match(eq, 6);
+        break;
+      default:
+        break;
     }
   };
   const size_t n = line.size();
@@ -146,8 +160,8 @@ class TRawParser {
   // filled is mapped at once, in huge pages where possible.
   void ExpectTotal(uint64_t bytesDone, uint64_t bytesTotal) {
     if (bytesDone == 0 || bytesTotal <= bytesDone || result_.empty()) return;
-    const double expected = static_cast<double>(result_.size()) * static_cast<double>(bytesTotal) /
-                            static_cast<double>(bytesDone);
+    const double expected =
+        static_cast<double>(result_.size()) * static_cast<double>(bytesTotal) / static_cast<double>(bytesDone);
     // A point takes a line of a dozen bytes at the very least.
     const double bound = static_cast<double>(bytesTotal / 12 + 1);
     const auto count = static_cast<size_t>(std::min(expected, bound));
@@ -157,7 +171,6 @@ class TRawParser {
   }
 
  public:
-
   void Line(std::string_view line) {
     if (line.empty()) return;
     // The first character picks the few kinds that can match; most lines are
@@ -441,8 +454,7 @@ TRawPointArray detail::ParseRawObservationsText(std::string_view text, unsigned 
     const size_t end = index + 1 < starts.size() ? static_cast<size_t>(starts[index + 1]) : text.size();
     // The first stretch makes room for the points of the whole text.
     const size_t expected = index == 0 ? text.size() : end - begin;
-    ForEachTextPiece(text.substr(begin, end - begin),
-                     [&](std::string_view piece) { parser.Piece(piece, expected); });
+    ForEachTextPiece(text.substr(begin, end - begin), [&](std::string_view piece) { parser.Piece(piece, expected); });
     return parser.TakeStretch();
   });
 }

@@ -38,8 +38,8 @@ inline uint64_t BreakMask64(const char* block) {
   uint64_t mask = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-    const auto bits = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+    const auto bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
     mask |= uint64_t{bits} << (16 * k);
   }
   return mask;
@@ -188,8 +188,8 @@ inline bool SameBytes(const char* a, const char* b, size_t count) {
     auto scan = [&](size_t at, size_t from) -> size_t {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+      unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
       mask &= ~((1u << (from - at)) - 1u);
       while (mask != 0) {
         const size_t hit = at + static_cast<size_t>(__builtin_ctz(mask));
@@ -378,9 +378,22 @@ inline std::string_view StripTrailingNonDigits(std::string_view s) {
   return s;
 }
 
-inline constexpr uint64_t kPow10Int[] = {1,         10,         100,         1000,         10000,       100000,
-                                         1000000,   10000000,   100000000,   1000000000,   10000000000, 100000000000,
-                                         1000000000000, 10000000000000, 100000000000000, 1000000000000000,
+inline constexpr uint64_t kPow10Int[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
                                          10000000000000000};
 
 // A run of up to sixteen digits at p, not going past e (behind which kPad
@@ -407,7 +420,7 @@ inline constexpr uint64_t kPow10Int[] = {1,         10,         100,         100
 // both read a value it is the same double (one correctly rounded division of
 // two exact values).
 [[gnu::always_inline]] inline const char* ScanNumber(const char* p, const char* e, double& value) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+  static constexpr double kPow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
   while (p < e && static_cast<unsigned char>(*p) <= 32) ++p;
   const bool negative = p < e && *p == '-';

@@ -339,8 +339,7 @@ TEST_F(ReportCliTest, ExplicitTemplateThatCannotBeUsedFails) {
   }
 
   // A template of the settings file that has gone: the built-in one stands in, with a warning.
-  WriteFileAtomic(programDir / "Velmaro_Survey_Report.ini",
-                  "[DEFAULTS]\r\nFieldbookTemplate=" + missing + "\r\n");
+  WriteFileAtomic(programDir / "Velmaro_Survey_Report.ini", "[DEFAULTS]\r\nFieldbookTemplate=" + missing + "\r\n");
   EXPECT_EQ(Run({"export", ws.Root.string(), full.DisplayName, "--out", outDir.string()}), kExitOk) << err.str();
   EXPECT_NE(err.str().find("FIGYELEM: a beállított jegyzőkönyv sablon nem található (" + missing +
                            "), ezért a beépített sablonnal készült."),
@@ -357,8 +356,7 @@ TEST_F(ReportCliTest, EveryListedNameExportsAsPrinted) {
 #else
   const std::vector<std::string> names = {"-rf", "--zip", "tab\there", "two\nlines", "back\\slash\\t", "cr\rname"};
 #endif
-  for (const std::string& name : names)
-    fs::copy(full.Folder, ws.Root / "Project" / name, fs::copy_options::recursive);
+  for (const std::string& name : names) fs::copy(full.Folder, ws.Root / "Project" / name, fs::copy_options::recursive);
 
   ASSERT_EQ(Run({"list", ws.Root.string()}), kExitOk) << err.str();
   const std::string listing = out.str();
@@ -412,7 +410,8 @@ TEST_F(ReportCliTest, ListingOverTheCapIsAnError) {
   options.Port = 0;
   TCompanionSim sim(options);
   sim.SetOverride([](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
-    if (route == "/list" && path == "Project") return test::Reply(200, "", "application/json", {}, kMaxJsonReplyBytes + 1);
+    if (route == "/list" && path == "Project")
+      return test::Reply(200, "", "application/json", {}, kMaxJsonReplyBytes + 1);
     return std::nullopt;
   });
   ASSERT_TRUE(sim.Start());

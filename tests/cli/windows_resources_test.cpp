@@ -113,8 +113,7 @@ TEST_F(ReportExeVersion, HungarianStringTable) {
 class ReportExeResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = ::LoadLibraryExW(ReportExe().c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_ = ::LoadLibraryExW(ReportExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr) << "cannot open velmaro-report.exe for its resources";
   }
   void TearDown() override {
@@ -155,15 +154,13 @@ TEST_F(ReportExeResources, OneManifestWithTheProgramsSettings) {
 
   const std::string manifest = Resource(ManifestType(), 1);
   ASSERT_FALSE(manifest.empty()) << "no RT_MANIFEST resource with id 1";
-  for (const char* needle : {
-           R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>)",
-           R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
-           R"(publicKeyToken="6595b64144ccf1df")",
-           R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>)",
-           R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)",
-           R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
-           R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)",
-           R"(level="asInvoker")"}) {
+  for (const char* needle :
+       {R"(<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>)",
+        R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")", R"(publicKeyToken="6595b64144ccf1df")",
+        R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>)",
+        R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)",
+        R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
+        R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", R"(level="asInvoker")"}) {
     EXPECT_NE(manifest.find(needle), std::string::npos) << "the manifest lacks " << needle;
   }
   EXPECT_NE(manifest.find(std::string(R"(version=")") + VELMARO_FOUR_PART_VERSION + "\""), std::string::npos);
@@ -193,8 +190,8 @@ DWORD RunProbe(const wchar_t* argument) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
+  if (!::CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process)) {
     ADD_FAILURE() << "cannot start " << probe.string() << ": error " << ::GetLastError();
     return 0;
   }

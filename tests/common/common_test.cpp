@@ -22,10 +22,17 @@ TEST(NumberFormat, FixedPatterns) {
     int decimals;
     const char* expected;
   } cases[] = {
-      {650123.45678, 3, "650123.457"}, {0.0, 3, "0.000"},      {-0.0001, 3, "0.000"},
-      {-1.5, 0, "-2"},                 {2.5, 0, "2"},          {47.123456789, 8, "47.12345679"},
-      {0.5, 3, "0.500"},               {1e15, 3, "1000000000000000.000"},
-      {-12.3456, 2, "-12.35"},         {NAN, 3, "NAN"},        {INFINITY, 3, "INF"},
+      {650123.45678, 3, "650123.457"},
+      {0.0, 3, "0.000"},
+      {-0.0001, 3, "0.000"},
+      {-1.5, 0, "-2"},
+      {2.5, 0, "2"},
+      {47.123456789, 8, "47.12345679"},
+      {0.5, 3, "0.500"},
+      {1e15, 3, "1000000000000000.000"},
+      {-12.3456, 2, "-12.35"},
+      {NAN, 3, "NAN"},
+      {INFINITY, 3, "INF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -44,9 +51,10 @@ TEST(NumberFormat, FixedMatchesTheExactConversionEverywhere) {
     if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
     return text;
   };
-  std::vector<double> values = {0.0005, 0.0015, 0.0025, 1.0005, 2.675, 1.005, 0.125, 0.0625, -0.0005, -0.00049,
-                                 650000.0005, 240000.0015, 123456.7895, 0x1p49, 0x1p50, 0x1p53, 1e15, -1e15,
-                                 1e-300, -1e-300, 4.35, 8.345, 1.45, 0.045, 999999.9995, 5e-7, 0.5e-6};
+  std::vector<double> values = {0.0005, 0.0015,  0.0025,   1.0005,      2.675,       1.005,       0.125,
+                                0.0625, -0.0005, -0.00049, 650000.0005, 240000.0015, 123456.7895, 0x1p49,
+                                0x1p50, 0x1p53,  1e15,     -1e15,       1e-300,      -1e-300,     4.35,
+                                8.345,  1.45,    0.045,    999999.9995, 5e-7,        0.5e-6};
   uint64_t state = 88172645463325252ull;
   for (int i = 0; i < 200000; ++i) {
     state ^= state << 13;
@@ -54,8 +62,8 @@ TEST(NumberFormat, FixedMatchesTheExactConversionEverywhere) {
     state ^= state << 17;
     const double unit = static_cast<double>(state >> 11) * 0x1p-53;
     const int kind = i % 4;
-    if (kind == 0) values.push_back(650000 + 400000 * unit);  // grid coordinates
-    if (kind == 1) values.push_back(0.05 * unit - 0.025);     // small figures of both signs
+    if (kind == 0) values.push_back(650000 + 400000 * unit);                  // grid coordinates
+    if (kind == 1) values.push_back(0.05 * unit - 0.025);                     // small figures of both signs
     if (kind == 2) values.push_back(std::round(unit * 2e6) / 2000 + 0.0005);  // on and near the ties
     if (kind == 3) values.push_back(std::ldexp(unit, static_cast<int>(state % 80) - 30));
   }
@@ -75,10 +83,14 @@ TEST(NumberFormat, ParseFloat) {
     bool ok;
     double value;
   } cases[] = {
-      {"1.234", true, 1.234}, {" 5000.000 ", true, 5000.0}, {"-3", true, -3.0}, {"+2.5", true, 2.5},
-      {".5", true, 0.5},      {"5.", true, 5.0},            {"1e3", true, 1000.0}, {"1,5", false, 0},
-      {"abc", false, 0},      {"", false, 0},               {"inf", false, 0},    {"nan", false, 0},
-      {"1e", false, 0},       {"0x10", false, 0},           {"1.2.3", false, 0},  {"-", false, 0},
+      {"1.234", true, 1.234}, {" 5000.000 ", true, 5000.0},
+      {"-3", true, -3.0},     {"+2.5", true, 2.5},
+      {".5", true, 0.5},      {"5.", true, 5.0},
+      {"1e3", true, 1000.0},  {"1,5", false, 0},
+      {"abc", false, 0},      {"", false, 0},
+      {"inf", false, 0},      {"nan", false, 0},
+      {"1e", false, 0},       {"0x10", false, 0},
+      {"1.2.3", false, 0},    {"-", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -360,9 +372,7 @@ TEST(FileIo, ReadErrorsNameTheFile) {
   EXPECT_THROW(ReadFileBytes(""), std::exception);
 }
 
-TEST(FileIo, ToCrLf) {
-  EXPECT_EQ(ToCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
-}
+TEST(FileIo, ToCrLf) { EXPECT_EQ(ToCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd"); }
 
 }  // namespace
 }  // namespace velmaro

@@ -21,9 +21,8 @@ TEST(Cp1250, CodePointsOutsideTheTableBecomeQuestionMarks) {
     char Byte;
   };
   const TCase cases[] = {
-      {0x41, 'A'},   {0x00, '\0'},  {0x7F, '\x7F'}, {0x150, '\xD5'}, {0x171, '\xFB'},
-      {0x10D, '?'},  {0xE4, '?'},   {0xB0, '?'},    {0x80, '?'},     {0x20AC, '?'},
-      {0x1F600, '?'}, {0xFFFFFFFF, '?'},
+      {0x41, 'A'}, {0x00, '\0'}, {0x7F, '\x7F'}, {0x150, '\xD5'}, {0x171, '\xFB'}, {0x10D, '?'},
+      {0xE4, '?'}, {0xB0, '?'},  {0x80, '?'},    {0x20AC, '?'},   {0x1F600, '?'},  {0xFFFFFFFF, '?'},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.CodePoint);
@@ -40,15 +39,27 @@ TEST(Cp1250, DecodesLenientlyAndDropsWhatCannotBeDecoded) {
   const TCase cases[] = {
       {"ascii", "Pont 12;x", "Pont 12;x"},
       {"other letters", "č ä °", "? ? ?"},
-      {"four-byte sequence", "a\xF0\x9F\x98\x80" "b", "a?b"},
+      {"four-byte sequence",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},
       {"two-byte lead at the end", "a\xC3", "a"},
       {"three-byte lead cut short", "a\xE2\x82", "a"},
       {"four-byte lead cut short", "a\xF0\x9F\x98", "a"},
-      {"stray continuation", "a\x80\xBF" "b", "ab"},
-      {"bytes F8 to FF", "a\xF8\xFF" "b", "ab"},
+      {"stray continuation",
+       "a\x80\xBF"
+       "b",
+       "ab"},
+      {"bytes F8 to FF",
+       "a\xF8\xFF"
+       "b",
+       "ab"},
       // Continuation bytes are not checked: an overlong form decodes as such.
       {"overlong A", "\xC1\x81", "A"},
-      {"unchecked continuation", "\xC3" "A", "\xC1"},
+      {"unchecked continuation",
+       "\xC3"
+       "A",
+       "\xC1"},
       {"three-byte euro", "\xE2\x82\xAC", "?"},
       {"empty", "", ""},
   };

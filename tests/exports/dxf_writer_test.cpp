@@ -178,7 +178,8 @@ TEST(DxfWriter, PointInsertionCarriesTheTenAttributes) {
       "7\nSTANDARD\n"
       "0\nATTRIB\n8\n0\n10\n650000.123\n20\n250000.500\n30\n112.346\n40\n1.000\n1\n1.400\n2\nPDOP\n70\n1\n"
       "7\nSTANDARD\n"
-      "0\nATTRIB\n8\n0\n10\n650000.123\n20\n250000.500\n30\n112.346\n40\n1.000\n1\nK\xF5" "b\xE1nya\n2\nPROJEKT\n"
+      "0\nATTRIB\n8\n0\n10\n650000.123\n20\n250000.500\n30\n112.346\n40\n1.000\n1\nK\xF5"
+      "b\xE1nya\n2\nPROJEKT\n"
       "70\n1\n7\nSTANDARD\n"
       "0\nATTRIB\n8\n0\n10\n650000.123\n20\n250000.500\n30\n112.346\n40\n1.000\n1\n2024-03-07\n2\nDATUM\n70\n1\n"
       "7\nSTANDARD\n"
@@ -304,29 +305,24 @@ TEST(DxfWriter, EntitiesByKind) {
   TCadEntity nanLine = Polyline("L", {{1, 2, 3}, {std::nan(""), 5, 6}});
 
   const TCase cases[] = {
-      {"two vertices make a LINE, even when closed",
-       Polyline("Út", {{250000, 650000, 1}, {250000, 650000, 1}}, true),
+      {"two vertices make a LINE, even when closed", Polyline("Út", {{250000, 650000, 1}, {250000, 650000, 1}}, true),
        "0\nLINE\n8\n\xDAt\n10\n650000.000\n20\n250000.000\n30\n1.000\n11\n650000.000\n21\n250000.000\n31\n1.000\n"},
-      {"flat open polyline",
-       Polyline("Fal", {{1, 2, 12.0}, {3, 4, 12.0}, {5, 6, 12.0000005}}),
+      {"flat open polyline", Polyline("Fal", {{1, 2, 12.0}, {3, 4, 12.0}, {5, 6, 12.0000005}}),
        "0\nPOLYLINE\n8\nFal\n66\n1\n70\n0\n10\n0.000\n20\n0.000\n30\n0.000\n"
        "0\nVERTEX\n8\nFal\n10\n2.000\n20\n1.000\n30\n12.000\n70\n0\n"
        "0\nVERTEX\n8\nFal\n10\n4.000\n20\n3.000\n30\n12.000\n70\n0\n"
        "0\nVERTEX\n8\nFal\n10\n6.000\n20\n5.000\n30\n12.000\n70\n0\n0\nSEQEND\n8\nFal\n"},
-      {"flat closed polyline keeps its repeated last vertex",
-       Polyline("Fal", {{1, 2, 0}, {3, 4, 0}, {1, 2, 0}}, true),
+      {"flat closed polyline keeps its repeated last vertex", Polyline("Fal", {{1, 2, 0}, {3, 4, 0}, {1, 2, 0}}, true),
        "0\nPOLYLINE\n8\nFal\n66\n1\n70\n1\n10\n0.000\n20\n0.000\n30\n0.000\n"
        "0\nVERTEX\n8\nFal\n10\n2.000\n20\n1.000\n30\n0.000\n70\n0\n"
        "0\nVERTEX\n8\nFal\n10\n4.000\n20\n3.000\n30\n0.000\n70\n0\n"
        "0\nVERTEX\n8\nFal\n10\n2.000\n20\n1.000\n30\n0.000\n70\n0\n0\nSEQEND\n8\nFal\n"},
-      {"3D open polyline",
-       Polyline("Fal", {{1, 2, 12.0}, {3, 4, 12.0000011}, {5, 6, 12.0}}),
+      {"3D open polyline", Polyline("Fal", {{1, 2, 12.0}, {3, 4, 12.0000011}, {5, 6, 12.0}}),
        "0\nPOLYLINE\n8\nFal\n66\n1\n70\n8\n10\n0.000\n20\n0.000\n30\n0.000\n"
        "0\nVERTEX\n8\nFal\n10\n2.000\n20\n1.000\n30\n12.000\n70\n32\n"
        "0\nVERTEX\n8\nFal\n10\n4.000\n20\n3.000\n30\n12.000\n70\n32\n"
        "0\nVERTEX\n8\nFal\n10\n6.000\n20\n5.000\n30\n12.000\n70\n32\n0\nSEQEND\n8\nFal\n"},
-      {"3D closed polyline",
-       Polyline("Fal", {{1, 2, 0}, {3, 4, 1}, {1, 2, 0}}, true),
+      {"3D closed polyline", Polyline("Fal", {{1, 2, 0}, {3, 4, 1}, {1, 2, 0}}, true),
        "0\nPOLYLINE\n8\nFal\n66\n1\n70\n9\n10\n0.000\n20\n0.000\n30\n0.000\n"
        "0\nVERTEX\n8\nFal\n10\n2.000\n20\n1.000\n30\n0.000\n70\n32\n"
        "0\nVERTEX\n8\nFal\n10\n4.000\n20\n3.000\n30\n1.000\n70\n32\n"
@@ -356,9 +352,9 @@ TEST(DxfWriter, TextHeightOutsideItsRangeBecomesHalfAMetre) {
     double Height;
     const char* Written;
   };
-  const TCase cases[] = {{0, "0.500"},      {25, "0.500"},  {20, "20.000"}, {0.02, "0.020"},
-                         {0.01, "0.500"},   {-1, "0.500"},  {std::nan(""), "0.500"},
-                         {std::numeric_limits<double>::infinity(), "0.500"}};
+  const TCase cases[] = {
+      {0, "0.500"},    {25, "0.500"}, {20, "20.000"},          {0.02, "0.020"},
+      {0.01, "0.500"}, {-1, "0.500"}, {std::nan(""), "0.500"}, {std::numeric_limits<double>::infinity(), "0.500"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Height);
     TCadEntity text;
@@ -389,9 +385,18 @@ TEST(DxfWriter, EntityLayersAreCollectedOnceInOrder) {
   TCadEntity acute = Polyline("ać", {{1, 1, 0}, {2, 2, 0}});  // same bytes in the file
   const auto groups =
       ParseGroups(BuildDxfBytes({}, {fal, falUpper, slashed, blank, zero, skipped, hacek, acute}, "P", 0, 1));
-  const std::vector<std::string> expected = {
-      "GEOD_PONT=7", "GEOD_PONT_JEL=5", "GEOD_PONT_SZAM=1", "GEOD_PONT_KOD=3", "GEOD_PONT_LEIRAS=4",
-      "GEOD_PONT_MAGASSAG=2", "0=7", "Fal=1", "a_b=3", "CAD_ISMERETLEN=7", "Only=7", "a?=7"};
+  const std::vector<std::string> expected = {"GEOD_PONT=7",
+                                             "GEOD_PONT_JEL=5",
+                                             "GEOD_PONT_SZAM=1",
+                                             "GEOD_PONT_KOD=3",
+                                             "GEOD_PONT_LEIRAS=4",
+                                             "GEOD_PONT_MAGASSAG=2",
+                                             "0=7",
+                                             "Fal=1",
+                                             "a_b=3",
+                                             "CAD_ISMERETLEN=7",
+                                             "Only=7",
+                                             "a?=7"};
   EXPECT_EQ(LayerEntries(groups), expected);
   std::vector<std::string> lineLayers;
   for (size_t i = 0; i < groups.size(); ++i)
@@ -424,9 +429,18 @@ TEST(ColorToAci, NearestPaletteEntry) {
     int32_t Aci;
   };
   const TCase cases[] = {
-      {0xFF808080, 7}, {0xFFFF0000, 1}, {0xFFFFA500, 30}, {0xFF0000FF, 5}, {0x00000000, 7},
-      {0xFFC8BEB4, 9}, {0xFF00FF00, 3}, {0xFF00FFFF, 4},  {0xFFFF00FF, 6}, {0xFFFFFF00, 2},
-      {0x00FF0000, 1},  // alpha only matters for the zero test
+      {0xFF808080, 7},
+      {0xFFFF0000, 1},
+      {0xFFFFA500, 30},
+      {0xFF0000FF, 5},
+      {0x00000000, 7},
+      {0xFFC8BEB4, 9},
+      {0xFF00FF00, 3},
+      {0xFF00FFFF, 4},
+      {0xFFFF00FF, 6},
+      {0xFFFFFF00, 2},
+      {0x00FF0000, 1},  // alpha only matters for
+                        // the zero test
       {0xFF000000, 7},  // opaque black is grey
       {0xFF807F00, 8},  // (128,127,0) is not grey; mid grey is nearest
   };
@@ -473,8 +487,8 @@ TEST(DxfWriter, EzdxfReadsAndAuditsTheDrawing) {
   const TCadEntityArray entities = {
       Polyline("Fal", {{250000, 650000, 100}, {250005, 650000, 100}}),
       Polyline("Kerítés", {{250000, 650000, 100}, {250005, 650005, 101}, {250000, 650005, 100}}),
-      Polyline("GEOD_GIS_POLIGON", {{250000, 650000, 0}, {250010, 650000, 0}, {250010, 650010, 0}}, true),
-      circle, text};
+      Polyline("GEOD_GIS_POLIGON", {{250000, 650000, 0}, {250010, 650000, 0}, {250010, 650010, 0}}, true), circle,
+      text};
   WriteDxfFile(file, {p1, p2}, entities, "Kőbánya", 0, 1);
 
   const std::string script = R"PY(

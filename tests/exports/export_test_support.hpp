@@ -226,15 +226,16 @@ class TGisDatabaseTest : public ::testing::Test {
   std::string DbPath() const { return (dir_.path() / "surveydata.db").string(); }
   void CreateTable() {
     TFixtureDb db(DbPath());
-    db.Exec("CREATE TABLE GisPolygonEntityTable_1 (ID INTEGER PRIMARY KEY, Field_0 TEXT, Field_1 TEXT, "
-            "Field_2 REAL, Field_3 REAL, Coordinates BLOB)");
+    db.Exec(
+        "CREATE TABLE GisPolygonEntityTable_1 (ID INTEGER PRIMARY KEY, Field_0 TEXT, Field_1 TEXT, "
+        "Field_2 REAL, Field_3 REAL, Coordinates BLOB)");
   }
   void AddPolygon(int64_t id, TDbValue name, TDbValue description, TDbValue perimeter, TDbValue area,
                   TDbValue coordinates) {
     TFixtureDb db(DbPath());
-    db.Insert("INSERT INTO GisPolygonEntityTable_1 VALUES (?,?,?,?,?,?)",
-              {id, std::move(name), std::move(description), std::move(perimeter), std::move(area),
-               std::move(coordinates)});
+    db.Insert(
+        "INSERT INTO GisPolygonEntityTable_1 VALUES (?,?,?,?,?,?)",
+        {id, std::move(name), std::move(description), std::move(perimeter), std::move(area), std::move(coordinates)});
   }
   void FillSample() {
     CreateTable();
@@ -242,7 +243,8 @@ class TGisDatabaseTest : public ::testing::Test {
     AddPolygon(3, std::string("Kert"), std::string(" Ház  "), 1234.5, TNull{}, PolygonBlob(kCounterClockwiseSquare));
     AddPolygon(5, std::string("Rossz"), TNull{}, 1.0, 1.0, PolygonBlob({{2000, 3000}, {2001, 3000}}));
     AddPolygon(6, std::string("Semmi"), TNull{}, 1.0, 1.0, TNull{});
-    AddPolygon(7, TNull{}, TNull{}, TNull{}, TNull{}, PolygonBlob({{2000, 3000}, {2010, 3000}, {2010, 3010}, {2000, 3010}}));
+    AddPolygon(7, TNull{}, TNull{}, TNull{}, TNull{},
+               PolygonBlob({{2000, 3000}, {2010, 3000}, {2010, 3010}, {2000, 3010}}));
   }
   TempDir dir_;
 };

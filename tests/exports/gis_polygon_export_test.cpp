@@ -121,8 +121,7 @@ TBytes Descriptor(std::string_view name, char type, uint8_t length, uint8_t deci
 TEST(Dbf, PolygonTableMatchesTheLayoutByteForByte) {
   TDateTime today = 0;
   ASSERT_TRUE(TryEncodeDate(2024, 3, 7, today));
-  const std::string bytes =
-      BuildDbfBytes(PolygonTableFields(), PolygonTableRows({SquarePolygon()}), today + 0.75);
+  const std::string bytes = BuildDbfBytes(PolygonTableFields(), PolygonTableRows({SquarePolygon()}), today + 0.75);
 
   TBytes expected = {0x03, 124, 3, 7};
   PutLeInt32(expected, 1);  // records
@@ -130,9 +129,8 @@ TEST(Dbf, PolygonTableMatchesTheLayoutByteForByte) {
   PutZeros(expected, 17);
   expected.push_back(0xC8);
   PutZeros(expected, 2);
-  for (const TBytes& d : {Descriptor("ID", 'N', 10, 0), Descriptor("NEV", 'C', 50, 0),
-                          Descriptor("LEIRAS", 'C', 50, 0), Descriptor("KERULET", 'N', 15, 3),
-                          Descriptor("TERULET", 'N', 15, 3)})
+  for (const TBytes& d : {Descriptor("ID", 'N', 10, 0), Descriptor("NEV", 'C', 50, 0), Descriptor("LEIRAS", 'C', 50, 0),
+                          Descriptor("KERULET", 'N', 15, 3), Descriptor("TERULET", 'N', 15, 3)})
     expected.insert(expected.end(), d.begin(), d.end());
   expected.push_back(0x0D);
   ASSERT_EQ(expected.size(), 193u);

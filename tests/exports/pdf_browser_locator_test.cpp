@@ -29,8 +29,7 @@ class PdfBrowserLocator : public ::testing::Test {
     test::WriteScript(fixed_ / "second", "#!/bin/sh\n");
     test::WriteScript(fixed_ / "third", "#!/bin/sh\n");
     candidates_.AppNames = {"microsoft-edge", "google-chrome", "chromium", "chromium-browser"};
-    candidates_.FixedPaths = {(fixed_ / "first").string(), (fixed_ / "second").string(),
-                              (fixed_ / "third").string()};
+    candidates_.FixedPaths = {(fixed_ / "first").string(), (fixed_ / "second").string(), (fixed_ / "third").string()};
   }
 
   TempDir tmp_;
@@ -69,8 +68,7 @@ TEST_F(PdfBrowserLocator, LookupOrder) {
       {"a Chrome that may not run is skipped", {}, chromiumOnly, true, (bin1_ / "chromium").string()},
       {"Edge alone", {}, edgeOnly, false, (bin2_ / "microsoft-edge").string()},
       {"nothing on the path: first fixed location that exists", {}, "", true, (fixed_ / "second").string()},
-      {"a path folder that does not exist", {}, (bin2_ / "nothing").string(), true,
-       (fixed_ / "second").string()},
+      {"a path folder that does not exist", {}, (bin2_ / "nothing").string(), true, (fixed_ / "second").string()},
       {"nothing anywhere", {}, "", false, ""},
   };
   for (const auto& c : cases) {

@@ -99,11 +99,11 @@ TEST(PdfNames, BrowserArgumentsKeepTheirOrderAndAddNoSandboxOnlyForRoot) {
     ASSERT_GE(args.size(), 7u);
     const std::vector<std::string> first(args.begin(), args.begin() + 6);
     EXPECT_EQ(first, (std::vector<std::string>{"--headless", "--disable-gpu", "--no-margins", "--no-pdf-header-footer",
-                                                "--user-data-dir=/tmp/prof ile", "--print-to-pdf=/exp/P 1.pdf"}));
+                                               "--user-data-dir=/tmp/prof ile", "--print-to-pdf=/exp/P 1.pdf"}));
     EXPECT_EQ(args.back(), "file:///exp/P%201.html");
     EXPECT_EQ(Contains(args, "--no-sandbox"), root);
-    for (const char* quiet : {"--disable-background-networking", "--disable-component-update", "--disable-sync",
-                              "--no-first-run"}) {
+    for (const char* quiet :
+         {"--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"}) {
       EXPECT_TRUE(Contains(args, quiet)) << quiet;
     }
   }
@@ -148,8 +148,8 @@ TEST_F(PdfConversion, BrowserGetsEachArgumentWholeAndThePdfCounts) {
   ASSERT_GE(args.size(), 7u);
   EXPECT_EQ(args[4], "--user-data-dir=" + Profile().string());
   EXPECT_EQ(args[5], "--print-to-pdf=" + pdf_);
-  EXPECT_EQ(args.back(), "file://" + (tmp_.path() / "M%C3%A9r%C3%A9s%20export").string() +
-                             "/T%C3%A1rnok%202023%231.mjk.html");
+  EXPECT_EQ(args.back(),
+            "file://" + (tmp_.path() / "M%C3%A9r%C3%A9s%20export").string() + "/T%C3%A1rnok%202023%231.mjk.html");
   EXPECT_EQ(Contains(args, "--no-sandbox"), RunningAsRoot());
   // The shared profile folder is private to this user.
   EXPECT_EQ(ModeOf(Profile()), 0700);
@@ -521,8 +521,8 @@ TEST_F(PdfConversion, MakePdfOnlyWhenRequestedAndOnlyForHtml) {
   EXPECT_EQ(MakePdfIfRequested(html_, false, With(browser)), "");
   EXPECT_FALSE(fs::exists(tmp_.path() / "args.txt")) << "no browser runs when no PDF was asked for";
 
-  const char* notHtml[] = {"Tarnok2023.mjk.md", "Tarnok2023.pnt.txt", "Tarnok2023.html.txt", "Tarnok2023",
-                           "export.html/Tarnok2023", "Tarnok2023.pdf", "Tarnok2023.xhtml"};
+  const char* notHtml[] = {"Tarnok2023.mjk.md",      "Tarnok2023.pnt.txt", "Tarnok2023.html.txt", "Tarnok2023",
+                           "export.html/Tarnok2023", "Tarnok2023.pdf",     "Tarnok2023.xhtml"};
   for (const char* name : notHtml) {
     SCOPED_TRACE(name);
     const std::string saved = PathToUtf8(exportDir_ / PathFromUtf8(name));

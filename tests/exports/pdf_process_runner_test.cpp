@@ -28,19 +28,10 @@ TEST(PdfProcessRunner, ArgumentsArriveWholeAndNoShellInterpretsThem) {
   TempDir tmp;
   const std::string program = test::WriteRecordingBrowser(tmp.path());
   const std::string marker = (tmp.path() / "pwned").string();
-  const std::vector<std::string> args{"plain",
-                                      "with blanks  inside",
-                                      "Árvíztűrő tükörfúrógép",
-                                      "\"quoted\" 'single'",
-                                      "$(touch " + marker + ")",
-                                      "; touch " + marker,
-                                      "`touch " + marker + "`",
-                                      "",
-                                      "*",
+  const std::vector<std::string> args{"plain", "with blanks  inside", "Árvíztűrő tükörfúrógép", "\"quoted\" 'single'",
+                                      "$(touch " + marker + ")", "; touch " + marker, "`touch " + marker + "`", "", "*",
                                       // What a Windows command line or cmd would make something of.
-                                      "%PATH% & type nul > " + marker,
-                                      "C:\\folder with blank\\",
-                                      "a\\\\\"b",
+                                      "%PATH% & type nul > " + marker, "C:\\folder with blank\\", "a\\\\\"b",
                                       "tab\there"};
   TChildProcess p;
   std::string error;

@@ -462,8 +462,7 @@ TEST(PrivateFolder, SharedBaseGetsAPerUserName) {
   fs::permissions(own, fs::perms::owner_all);
   fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
   EXPECT_EQ(PerUserFolderName(own, "Velmaro_Survey_Report"), "Velmaro_Survey_Report");
-  EXPECT_EQ(PerUserFolderName(shared, "Velmaro_Survey_Report"),
-            "Velmaro_Survey_Report_" + std::to_string(::geteuid()));
+  EXPECT_EQ(PerUserFolderName(shared, "Velmaro_Survey_Report"), "Velmaro_Survey_Report_" + std::to_string(::geteuid()));
   EXPECT_EQ(PerUserFolderName(dir.path() / "missing", "W"), "W_" + std::to_string(::geteuid()));
 }
 
@@ -491,8 +490,7 @@ TEST(PrivateFolder, AcceptsOnlyARealFolderOfThisUser) {
       {"dangling symlink",
        [](const fs::path& f, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, f); },
        TPrivateFolderRefusal::SymbolicLink, false},
-      {"a file", [](const fs::path& f, const fs::path&) { Put(f, "x"); }, TPrivateFolderRefusal::NotAFolder,
-       false},
+      {"a file", [](const fs::path& f, const fs::path&) { Put(f, "x"); }, TPrivateFolderRefusal::NotAFolder, false},
       {"another user's folder",
        [](const fs::path& f, const fs::path&) {
          fs::create_directory(f);

@@ -30,11 +30,8 @@ TEST(LocalAddress, FormatsFourBytesAsDottedDecimal) {
     std::array<uint8_t, 4> bytes;
     const char* text;
   } cases[] = {
-      {{192, 168, 1, 23}, "192.168.1.23"},
-      {{10, 0, 0, 5}, "10.0.0.5"},
-      {{0, 0, 0, 0}, "0.0.0.0"},
-      {{255, 255, 255, 255}, "255.255.255.255"},
-      {{1, 20, 100, 9}, "1.20.100.9"},
+      {{192, 168, 1, 23}, "192.168.1.23"},       {{10, 0, 0, 5}, "10.0.0.5"},     {{0, 0, 0, 0}, "0.0.0.0"},
+      {{255, 255, 255, 255}, "255.255.255.255"}, {{1, 20, 100, 9}, "1.20.100.9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -53,8 +50,7 @@ std::set<std::string> InterfaceAddresses() {
     sockaddr_in address{};
     std::memcpy(&address, ifa->ifa_addr, sizeof address);
     char text[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
-      addresses.insert(text);
+    if (::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) addresses.insert(text);
   }
   ::freeifaddrs(list);
   return addresses;

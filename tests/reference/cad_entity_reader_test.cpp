@@ -177,8 +177,9 @@ TEST_F(CadEntityDatabase, LayersColoursAndRowOrder) {
   {
     TFixtureDb db(DbPath());
     db.Exec("CREATE TABLE CadLayerTable (ID INTEGER, LayerName TEXT, LayerColor INTEGER)");
-    db.Exec("CREATE TABLE CadEntityTable (ID INTEGER PRIMARY KEY, LayerID INTEGER, EntityType INTEGER, "
-            "EntityColor INTEGER, ValueDetails BLOB)");
+    db.Exec(
+        "CREATE TABLE CadEntityTable (ID INTEGER PRIMARY KEY, LayerID INTEGER, EntityType INTEGER, "
+        "EntityColor INTEGER, ValueDetails BLOB)");
     const char* layer = "INSERT INTO CadLayerTable VALUES (?, ?, ?)";
     db.Insert(layer, {int64_t{1}, std::string("Fal"), int64_t{0xFF00FF00}});  // opaque green, unsigned
     db.Insert(layer, {int64_t{2}, std::string("Kerítés"), int64_t{-65536}});  // opaque red, signed
@@ -190,9 +191,9 @@ TEST_F(CadEntityDatabase, LayersColoursAndRowOrder) {
     db.Insert(entity, {int64_t{2}, int64_t{4}, int64_t{0}, TextBlob("Kapu", 1, 1, 2, 3)});
     db.Insert(entity, {int64_t{99}, int64_t{1}, int64_t{0}, PlainPolylineBlob(kTwo)});
     db.Insert(entity, {int64_t{3}, int64_t{1}, int64_t{0}, PlainPolylineBlob(kTwo)});
-    db.Insert(entity, {int64_t{1}, int64_t{1}, int64_t{0}, TNull{}});                        // no details
-    db.Insert(entity, {int64_t{1}, int64_t{1}, int64_t{0}, TBytes{}});                       // empty blob
-    db.Insert(entity, {int64_t{1}, int64_t{9}, int64_t{0}, PlainPolylineBlob(kTwo)});        // unknown type
+    db.Insert(entity, {int64_t{1}, int64_t{1}, int64_t{0}, TNull{}});                               // no details
+    db.Insert(entity, {int64_t{1}, int64_t{1}, int64_t{0}, TBytes{}});                              // empty blob
+    db.Insert(entity, {int64_t{1}, int64_t{9}, int64_t{0}, PlainPolylineBlob(kTwo)});               // unknown type
     db.Insert(entity, {int64_t{1}, int64_t{1}, int64_t{0}, Resized(PlainPolylineBlob(kTwo), 71)});  // damaged
   }
   const std::string before = ReadFileBytes(DbPath());
@@ -222,8 +223,9 @@ TEST_F(CadEntityDatabase, MissingTablesAndFiles) {
   EXPECT_TRUE(ReadCadEntities(DbPath()).empty());
   {
     TFixtureDb db(DbPath());
-    db.Exec("CREATE TABLE CadEntityTable (LayerID INTEGER, EntityType INTEGER, EntityColor INTEGER, "
-            "ValueDetails BLOB)");
+    db.Exec(
+        "CREATE TABLE CadEntityTable (LayerID INTEGER, EntityType INTEGER, EntityColor INTEGER, "
+        "ValueDetails BLOB)");
     db.Insert("INSERT INTO CadEntityTable VALUES (?,?,?,?)",
               {int64_t{5}, int64_t{1}, int64_t{0xFFFF0000}, PlainPolylineBlob(kTwo)});
   }

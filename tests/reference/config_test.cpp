@@ -173,9 +173,8 @@ TEST_F(ConfigTest, BooleanValues) {
   struct Case {
     const char* line;  // of section WINDOW, key Maximized, default false
     bool expected;
-  } cases[] = {{"Maximized=1", true},   {"Maximized=0", false},   {"Maximized=yes", false},
-               {"Maximized=true", false}, {"Maximized=10", true}, {"Maximized= 1 ", true},
-               {"Maximized=", false},    {"", false}};
+  } cases[] = {{"Maximized=1", true},  {"Maximized=0", false},  {"Maximized=yes", false}, {"Maximized=true", false},
+               {"Maximized=10", true}, {"Maximized= 1 ", true}, {"Maximized=", false},    {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(Load(std::string("[WINDOW]\r\n") + c.line + "\r\n").WindowMaximized, c.expected);
@@ -189,8 +188,9 @@ TEST_F(ConfigTest, IntegerValues) {
   struct Case {
     const char* value;
     int32_t expected;
-  } cases[] = {{"15", 15},   {"-5", -5},    {" 7 ", 7},       {"abc", 10},       {"12x", 10},
-               {"1.5", 10},  {"", 10},      {"2147483647", 2147483647}, {"2147483648", 10}, {"0x10", 10}};
+  } cases[] = {{"15", 15},         {"-5", -5},  {" 7 ", 7}, {"abc", 10},
+               {"12x", 10},        {"1.5", 10}, {"", 10},   {"2147483647", 2147483647},
+               {"2147483648", 10}, {"0x10", 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(Load(std::string("[DEFAULTS]\r\nCutoffAngle=") + c.value + "\r\n").CutoffAngle, c.expected);
@@ -375,7 +375,10 @@ TEST_F(ConfigTest, StringValuesCannotBreakTheFile) {
 }
 
 TEST_F(ConfigTest, MalformedFileGivesDefaults) {
-  const TReportConfig c = Load("\xEF\xBB\xBF" "\x00" "garbage\n[WINDOW\nLeft=5\n[\n=\n[WINDOW]\nTop\nWidth==3\n"s);
+  const TReportConfig c = Load(
+      "\xEF\xBB\xBF"
+      "\x00"
+      "garbage\n[WINDOW\nLeft=5\n[\n=\n[WINDOW]\nTop\nWidth==3\n"s);
   EXPECT_EQ(c.WindowLeft, -1);
   EXPECT_EQ(c.WindowTop, -1);
   EXPECT_EQ(c.WindowWidth, -1);
@@ -387,8 +390,15 @@ TEST(InsertScale, FormatInUserNotation) {
     double value;
     const char* separator;
     const char* expected;
-  } cases[] = {{1.0, ",", "1"}, {1.5, ",", "1,5"}, {1.5, ".", "1.5"}, {0.001, ",", "0,001"},
-               {-2.25, ",", "-2,25"}, {1e-7, ",", "1e-07"}, {1.5, "\xD9\xAB", "1\xD9\xAB" "5"}};
+  } cases[] = {{1.0, ",", "1"},
+               {1.5, ",", "1,5"},
+               {1.5, ".", "1.5"},
+               {0.001, ",", "0,001"},
+               {-2.25, ",", "-2,25"},
+               {1e-7, ",", "1e-07"},
+               {1.5, "\xD9\xAB",
+                "1\xD9\xAB"
+                "5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(FormatInsertScale(c.value, c.separator), c.expected);
@@ -401,9 +411,18 @@ TEST(InsertScale, ParseUserAndFixedNotation) {
     const char* separator;
     std::optional<double> expected;
   } cases[] = {
-      {"1,5", ",", 1.5},  {"1.5", ",", 1.5},     {" 2,25 ", ",", 2.25}, {"1,5", ".", std::nullopt},
-      {"1.5", ".", 1.5},  {"abc", ",", std::nullopt}, {"", ",", std::nullopt}, {"1.000,5", ",", std::nullopt},
-      {"inf", ",", std::nullopt}, {"nan", ".", std::nullopt}, {"1e999", ".", std::nullopt}, {"3", ",", 3.0},
+      {"1,5", ",", 1.5},
+      {"1.5", ",", 1.5},
+      {" 2,25 ", ",", 2.25},
+      {"1,5", ".", std::nullopt},
+      {"1.5", ".", 1.5},
+      {"abc", ",", std::nullopt},
+      {"", ",", std::nullopt},
+      {"1.000,5", ",", std::nullopt},
+      {"inf", ",", std::nullopt},
+      {"nan", ".", std::nullopt},
+      {"1e999", ".", std::nullopt},
+      {"3", ",", 3.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.separator);

@@ -205,14 +205,10 @@ TEST(LoadDatabasePoints, ReadsCodesTypesAndCoordinates) {
     bool hasElev;
   };
   const Expected expected[] = {
-      {"C12", 12, "", 4, 650001.5, 240001.25, 101.5, true},
-      {"K12", 0, "K12", 0, 650002, 240002, 102, true},
-      {"NULLCODE", 0, "", 0, 650003, 240003, 103, true},
-      {"BLANK", 0, "", 0, 650004, 240004, 104, true},
-      {"BIG", 0, "99999999999", 0, 650005, 240005, 105, true},
-      {"NEG", -7, "", 0, 650006, 240006, 106, true},
-      {"INTCODE", 33, "", 0, 650007, 240007, 107, true},
-      {"NE", 0, "K 1", 7, 652314.125, 241987.5, 0, false},
+      {"C12", 12, "", 4, 650001.5, 240001.25, 101.5, true},    {"K12", 0, "K12", 0, 650002, 240002, 102, true},
+      {"NULLCODE", 0, "", 0, 650003, 240003, 103, true},       {"BLANK", 0, "", 0, 650004, 240004, 104, true},
+      {"BIG", 0, "99999999999", 0, 650005, 240005, 105, true}, {"NEG", -7, "", 0, 650006, 240006, 106, true},
+      {"INTCODE", 33, "", 0, 650007, 240007, 107, true},       {"NE", 0, "K 1", 7, 652314.125, 241987.5, 0, false},
   };
   ASSERT_EQ(points.size(), std::size(expected));
   for (size_t i = 0; i < points.size(); ++i) {
@@ -245,12 +241,12 @@ TEST(LoadDatabasePoints, DeletedRowIsInTheTypeMapOnly) {
 
 struct TForeignCase {
   const char* what;
-  const char* schema;                 // nullptr: raw bytes
-  std::string bytes;                  // used when schema is nullptr
+  const char* schema;  // nullptr: raw bytes
+  std::string bytes;   // used when schema is nullptr
   std::vector<std::vector<TDbValue>> rows;
   const char* insert;
-  size_t typeCount;                   // expected size of the type map
-  size_t pointCount;                  // expected number of database points
+  size_t typeCount;   // expected size of the type map
+  size_t pointCount;  // expected number of database points
 };
 
 TEST(ProjectDatabaseReaders, DamagedOrForeignFilesGiveEmptyResults) {
@@ -279,25 +275,39 @@ TEST(ProjectDatabaseReaders, DamagedOrForeignFilesGiveEmptyResults) {
       {"random bytes after the magic", nullptr, header, {}, nullptr, 0, 0},
       {"truncated database", nullptr, truncated, {}, nullptr, 0, 0},
       {"no table", "CREATE TABLE Something (ID INTEGER PRIMARY KEY, Name TEXT)", "", {}, nullptr, 0, 0},
-      {"no DeleteSign column", "CREATE TABLE CoordinatePointTable (ID INTEGER PRIMARY KEY, Name, PointType, PointData)",
-       "", {{std::string("A"), int64_t{1}, real}},
-       "INSERT INTO CoordinatePointTable (Name, PointType, PointData) VALUES (?,?,?)", 0, 0},
-      {"no ID column", "CREATE TABLE CoordinatePointTable (Name, Code, PointType, DeleteSign, PointData)", "",
+      {"no DeleteSign column",
+       "CREATE TABLE CoordinatePointTable (ID INTEGER PRIMARY KEY, Name, PointType, PointData)",
+       "",
+       {{std::string("A"), int64_t{1}, real}},
+       "INSERT INTO CoordinatePointTable (Name, PointType, PointData) VALUES (?,?,?)",
+       0,
+       0},
+      {"no ID column",
+       "CREATE TABLE CoordinatePointTable (Name, Code, PointType, DeleteSign, PointData)",
+       "",
        {{std::string("A"), std::monostate{}, int64_t{1}, int64_t{0}, real}},
-       "INSERT INTO CoordinatePointTable VALUES (?,?,?,?,?)", 0, 0},
+       "INSERT INTO CoordinatePointTable VALUES (?,?,?,?,?)",
+       0,
+       0},
       {"NULLs everywhere",
-       "CREATE TABLE CoordinatePointTable (ID, Name, Code, PointType, DeleteSign, PointData)", "",
+       "CREATE TABLE CoordinatePointTable (ID, Name, Code, PointType, DeleteSign, PointData)",
+       "",
        {{std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}},
         {std::monostate{}, std::string("N"), std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}},
         {std::monostate{}, std::string("Z"), std::monostate{}, std::monostate{}, int64_t{0}, std::monostate{}}},
-       "INSERT INTO CoordinatePointTable VALUES (?,?,?,?,?,?)", 2, 0},
+       "INSERT INTO CoordinatePointTable VALUES (?,?,?,?,?,?)",
+       2,
+       0},
       {"odd storage classes",
-       "CREATE TABLE CoordinatePointTable (ID, Name, Code, PointType, DeleteSign, PointData)", "",
+       "CREATE TABLE CoordinatePointTable (ID, Name, Code, PointType, DeleteSign, PointData)",
+       "",
        {{int64_t{1}, int64_t{17}, 1.5, std::string("six"), std::string("0"), real},
         {int64_t{2}, TBytes{'B', 0, 'x'}, TBytes{0xFF}, 1e300, 0.0, std::string("text")},
         {int64_t{3}, std::string("INF"), kInf, -kInf, int64_t{0}, real},
         {int64_t{4}, std::string("NAN"), kNaN, kNaN, int64_t{0}, real}},
-       "INSERT INTO CoordinatePointTable VALUES (?,?,?,?,?,?)", 4, 2},
+       "INSERT INTO CoordinatePointTable VALUES (?,?,?,?,?,?)",
+       4,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,11 +68,11 @@ inline TBytes MakePointData(const TPointRecord& rec) {
   AppendText(out, rec.Name);
   out.push_back(0x00);
   for (int b : {0x00, 0x00, 0x01, 0x88, 0xF7, 0x3C, 0x51, 0xA0}) out.push_back(static_cast<uint8_t>(b));  // epoch, ms
-  AppendBigEndianDouble(out, 47.4979123);  // latitude
-  AppendBigEndianDouble(out, 19.0402345);  // longitude
-  AppendBigEndianDouble(out, 152.318);     // ellipsoidal height
-  out.push_back(0x02);                     // solution kind
-  AppendLittleEndianFloat(out, 0.012f);    // precisions
+  AppendBigEndianDouble(out, 47.4979123);                                                                 // latitude
+  AppendBigEndianDouble(out, 19.0402345);                                                                 // longitude
+  AppendBigEndianDouble(out, 152.318);   // ellipsoidal height
+  out.push_back(0x02);                   // solution kind
+  AppendLittleEndianFloat(out, 0.012f);  // precisions
   AppendLittleEndianFloat(out, 0.019f);
   AppendBigEndianDouble(out, rec.North);
   AppendBigEndianDouble(out, rec.East);
@@ -123,7 +123,8 @@ inline constexpr const char* kControllerSchema =
 class TTestDatabase {
  public:
   explicit TTestDatabase(const std::filesystem::path& path, const char* schema = kControllerSchema) {
-    EXPECT_EQ(sqlite3_open_v2(PathToUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(PathToUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
     Exec("PRAGMA synchronous=OFF");  // test files need no crash safety
     if (schema != nullptr) Exec(schema);
   }

@@ -62,7 +62,10 @@ TEST(IniFileRead, FindsValues) {
       {"unclosed header is no header", "[A]\r\n[B\r\nk=v\r\n", "A", "k", true, "v"},
       {"text after header", "[A] ; note\r\nk=v\r\n", "A", "k", true, "v"},
       {"garbage bytes", "\x00\x00\r\n\xff\xfe x\r\n[A]\r\n\x01=\x02\r\n[A\r\nk=v"s, "A", "k", true, "v"},
-      {"NUL inside a value", "[A]\r\nk=a\x00" "b\r\n"s, "A", "k", true, "a\0b"s},
+      {"NUL inside a value",
+       "[A]\r\nk=a\x00"
+       "b\r\n"s,
+       "A", "k", true, "a\0b"s},
       {"no final break", "[A]\r\nk=v", "A", "k", true, "v"},
   };
   for (const auto& c : cases) {
@@ -155,8 +158,8 @@ TEST(IniFileWrite, NewKeyInSectionWithoutKeysFollowsHeader) {
 }
 
 TEST(IniFileWrite, ValuesReadBackAsWritten) {
-  const char* values[] = {"", "x", " vezető szóköz", "záró szóköz ", "\"idézőjelben\"", "\"", "a\"b",
-                          "=", "[x]", ";nem megjegyzés", "\t"};
+  const char* values[] = {
+      "", "x", " vezető szóköz", "záró szóköz ", "\"idézőjelben\"", "\"", "a\"b", "=", "[x]", ";nem megjegyzés", "\t"};
   for (const char* value : values) {
     SCOPED_TRACE(value);
     TIniFile ini;
@@ -177,8 +180,8 @@ TEST(IniFileWrite, RefusesKeysThatWouldReadBackDifferently) {
   struct Case {
     const char* key;
     bool writable;
-  } cases[] = {{"SN100", true}, {"a b", true},   {"", false},   {" a", false},  {"a ", false}, {"a=b", false},
-               {"a\nb", false}, {"a\rb", false}, {"[a", false}, {";a", false},  {"#a", false}, {"a]", true}};
+  } cases[] = {{"SN100", true}, {"a b", true},   {"", false},   {" a", false}, {"a ", false}, {"a=b", false},
+               {"a\nb", false}, {"a\rb", false}, {"[a", false}, {";a", false}, {"#a", false}, {"a]", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(TIniFile::IsWritableKey(c.key), c.writable);
@@ -208,12 +211,17 @@ TEST(IniFileWrite, ReplaceSectionValues) {
     Pairs entries;
     const char* after;
   } cases[] = {
-      {"stale key deleted, others keep line and order", "[V]\r\na=1\r\nb=2\r\nc=3\r\n[X]\r\n",
-       {{"c", "3"}, {"a", "1"}}, "[V]\r\na=1\r\nc=3\r\n[X]\r\n"},
-      {"value replaced in place, no second line", "[V]\r\na=1\r\nb=2\r\n", {{"a", "9"}, {"b", "2"}},
+      {"stale key deleted, others keep line and order",
+       "[V]\r\na=1\r\nb=2\r\nc=3\r\n[X]\r\n",
+       {{"c", "3"}, {"a", "1"}},
+       "[V]\r\na=1\r\nc=3\r\n[X]\r\n"},
+      {"value replaced in place, no second line",
+       "[V]\r\na=1\r\nb=2\r\n",
+       {{"a", "9"}, {"b", "2"}},
        "[V]\r\na=9\r\nb=2\r\n"},
       {"new keys at end of section, before its trailing comment",
-       "[V]\r\na=1\r\n; megjegyzés\r\n\r\n[X]\r\nq=1\r\n", {{"n", "5"}, {"a", "1"}, {"m", ""}},
+       "[V]\r\na=1\r\n; megjegyzés\r\n\r\n[X]\r\nq=1\r\n",
+       {{"n", "5"}, {"a", "1"}, {"m", ""}},
        "[V]\r\na=1\r\nn=5\r\nm=\r\n; megjegyzés\r\n\r\n[X]\r\nq=1\r\n"},
       {"duplicate line of a key removed", "[V]\r\na=1\r\na=2\r\n", {{"a", "3"}}, "[V]\r\na=3\r\n"},
       {"all keys removed keeps the header", "[V]\r\na=1\r\n# megjegyzés\r\n", {}, "[V]\r\n# megjegyzés\r\n"},
@@ -221,8 +229,7 @@ TEST(IniFileWrite, ReplaceSectionValues) {
       {"missing section with nothing to write", "[X]\r\nq=1\r\n", {}, "[X]\r\nq=1\r\n"},
       {"unwritable key left out", "[V]\r\n", {{"a=b", "1"}, {"ok", "2"}}, "[V]\r\nok=2\r\n"},
       {"section last in file without final break", "[V]\r\na=1", {{"a", "1"}, {"b", "2"}}, "[V]\r\na=1\r\nb=2\r\n"},
-      {"keys of the same name elsewhere untouched", "[X]\r\na=1\r\n[V]\r\na=1\r\n", {},
-       "[X]\r\na=1\r\n[V]\r\n"},
+      {"keys of the same name elsewhere untouched", "[X]\r\na=1\r\n[V]\r\na=1\r\n", {}, "[X]\r\na=1\r\n[V]\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

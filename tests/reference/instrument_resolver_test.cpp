@@ -24,7 +24,9 @@ using test::TTestDatabase;
 
 TBytes Bytes(std::string_view text) { return TBytes(text.begin(), text.end()); }
 
-TPointRow BlobRow(const std::string& name, TBytes blob) { return {name, std::monostate{}, int64_t{0}, int64_t{0}, blob}; }
+TPointRow BlobRow(const std::string& name, TBytes blob) {
+  return {name, std::monostate{}, int64_t{0}, int64_t{0}, blob};
+}
 
 // ---- Blob helpers -------------------------------------------------------------
 
@@ -35,9 +37,15 @@ TEST(ContainsBytes, Table) {
     bool expected;
   };
   const Case cases[] = {
-      {"xxSN123xx", "SN123", true},  {"SN123xxxx", "SN123", true},     {"xxxxSN123", "SN123", true},
-      {"xxSN12xx", "SN123", false},  {"xxsn123xx", "SN123", false},    {"SN12", "SN123", false},
-      {"SN123", "SN123", true},      {"anything", "", false},          {"", "", false},
+      {"xxSN123xx", "SN123", true},
+      {"SN123xxxx", "SN123", true},
+      {"xxxxSN123", "SN123", true},
+      {"xxSN12xx", "SN123", false},
+      {"xxsn123xx", "SN123", false},
+      {"SN12", "SN123", false},
+      {"SN123", "SN123", true},
+      {"anything", "", false},
+      {"", "", false},
       {std::string("\0SN\0", 4), std::string("SN\0", 3), true},
   };
   for (const auto& c : cases) {
@@ -57,10 +65,18 @@ TEST(ExtractPrintableRuns, Table) {
       {"", {}},
       {"ABC", {}},
       {"ABCD", {"ABCD"}},
-      {std::string("\x01" "ABC\x02" "DEFG\x03", 10), {"DEFG"}},
+      {std::string("\x01"
+                   "ABC\x02"
+                   "DEFG\x03",
+                   10),
+       {"DEFG"}},
       {std::string("GNSS\0AB12CD", 11), {"GNSS", "AB12CD"}},
       {"with spaces ~ and tilde", {"with spaces ~ and tilde"}},
-      {"ABCD\x1f" "EFGH\x7f" "IJKL\x80" "MNOP\xff", {"ABCD", "EFGH", "IJKL", "MNOP"}},
+      {"ABCD\x1f"
+       "EFGH\x7f"
+       "IJKL\x80"
+       "MNOP\xff",
+       {"ABCD", "EFGH", "IJKL", "MNOP"}},
       {std::string("\0\0\0\0", 4), {}},
   };
   for (const auto& c : cases) {
@@ -77,12 +93,20 @@ TEST(IsSerialLike, Table) {
     bool expected;
   };
   const Case cases[] = {
-      {"AB12CD", true},       {"123456", true},
-      {"GNSS", false},        {"ABCDEF", false},
-      {"A1234", false},       {"A123456789012345678X", true},
-      {"A123456789012345678XY", false}, {"AB-123", false},
-      {"AB 123", false},      {"ab12cd", true},
-      {"\xC3\x81" "B1234", false}, {"", false},
+      {"AB12CD", true},
+      {"123456", true},
+      {"GNSS", false},
+      {"ABCDEF", false},
+      {"A1234", false},
+      {"A123456789012345678X", true},
+      {"A123456789012345678XY", false},
+      {"AB-123", false},
+      {"AB 123", false},
+      {"ab12cd", true},
+      {"\xC3\x81"
+       "B1234",
+       false},
+      {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -100,7 +124,7 @@ TEST(IsCoordinateTag, Table) {
       {"$A_1_2_3", false},  // four parts once the dollar is dropped
       {"A_B_1_2_3_4", true},
       {"A_1_2_3_4", true},
-      {"_1_2_3_4", true},   // the empty first part counts
+      {"_1_2_3_4", true},  // the empty first part counts
       {"$_1_2_3_4", true},
       {"$$A_1_2_3_4", true},
       {"$GNGGA_20230626_47.4979123_19.0402345_152.318", true},
@@ -154,8 +178,8 @@ TEST(FindKnownInstrument, FindsTheSerialOfTheConfiguration) {
 
   EXPECT_FALSE(FindKnownInstrument(file.string(), TReportConfig()).Found);
   EXPECT_FALSE(FindKnownInstrument(file.string(), ConfigWith({{"sn24r1078321", "V"}})).Found);  // case matters
-  const TKnownInstrument none = FindKnownInstrument((dir.path() / "missing.db").string(),
-                                                    ConfigWith({{"SN24R1078321", "V"}}));
+  const TKnownInstrument none =
+      FindKnownInstrument((dir.path() / "missing.db").string(), ConfigWith({{"SN24R1078321", "V"}}));
   EXPECT_FALSE(none.Found);
   EXPECT_EQ(none.Serial, "");
   EXPECT_EQ(none.Vitel, "");
@@ -215,7 +239,9 @@ TEST(GuessInstrumentSerial, Table) {
       {"last three first", {"$P_1_2.5_3_4", "AB1234", "CD5678", "ZZZZ", "QQQQ", "WW1234"}, 200, "WW1234"},
       {"third from last", {"XX1111", "YY2222", "ZZ3333", "QQQQ", "WWWW"}, 200, "ZZ3333"},
       {"fourth from last needs a tag", {"XX1111", "YY2222", "ZZZZ", "QQQQ", "WWWW"}, 200, ""},
-      {"a later tag starts no new search", {"$P_1_2_3_4", "AB1234", "$Q_1_2_3_4", "ZZZZ", "QQQQ", "WWWW"}, 200,
+      {"a later tag starts no new search",
+       {"$P_1_2_3_4", "AB1234", "$Q_1_2_3_4", "ZZZZ", "QQQQ", "WWWW"},
+       200,
        "AB1234"},
       {"serial before the tag is not used", {"AA1111", "$P_1_2_3_4", "ZZZZ", "QQQQ", "WWWW"}, 200, ""},
       {"199 bytes are ignored", {"AB12CD"}, 199, ""},
@@ -309,7 +335,8 @@ TEST(InstrumentResolver, TextAndOddValuesInPointData) {
     const char* insert = "INSERT INTO CoordinatePointTable (Name, PointData) VALUES (?, ?)";
     db.AddValues(insert, {std::string("A"), int64_t{42}});
     db.AddValues(insert, {std::string("B"), 1.5});
-    db.AddValues(insert, {std::string("C"), std::string(200, 'x') + "\x01" "SN24R1078321"});
+    db.AddValues(insert, {std::string("C"), std::string(200, 'x') + "\x01"
+                                                                    "SN24R1078321"});
   }
   EXPECT_TRUE(FindKnownInstrument(file.string(), ConfigWith({{"SN24R1078321", "V"}})).Found);
   EXPECT_EQ(GuessInstrumentSerial(file.string()), "SN24R1078321");

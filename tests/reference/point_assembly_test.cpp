@@ -65,9 +65,11 @@ std::vector<std::string> Names(const TSurveyPointArray& points) {
 
 TEST(NormalizeSolution, Table) {
   const std::pair<const char*, const char*> cases[] = {
-      {"RTK Fixed", "FIX"}, {"FIXED", "FIX"},   {"fixed float", "FIX"}, {"float", "FLOAT"},
-      {"RTK Float", "FLOAT"}, {"DGPS", "DGPS"}, {"", "ismeretlen"},     {" ", " "},
-      {"Fix", "Fix"},        {"Autonomous", "Autonomous"},
+      {"RTK Fixed", "FIX"},   {"FIXED", "FIX"},
+      {"fixed float", "FIX"}, {"float", "FLOAT"},
+      {"RTK Float", "FLOAT"}, {"DGPS", "DGPS"},
+      {"", "ismeretlen"},     {" ", " "},
+      {"Fix", "Fix"},         {"Autonomous", "Autonomous"},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -345,8 +347,8 @@ TRawPoint Check(const std::string& name, int32_t seqNo, double north, double eas
 
 TEST(BuildSurveyPoints, CheckPointTakesTheNearestEarlierPoint) {
   TInputs in;
-  in.Raw = {Raw("1", 1, 5100, 6100), Raw("2", 2, 5200, 6200), Raw("3", 3, 5000, 6000, 100.5),
-            Raw("4", 4, 5300, 6300), Raw("5", 5, 5000, 6003.3), Check("C", 6, 5000, 6001.5, 100.0),
+  in.Raw = {Raw("1", 1, 5100, 6100),  Raw("2", 2, 5200, 6200),   Raw("3", 3, 5000, 6000, 100.5),
+            Raw("4", 4, 5300, 6300),  Raw("5", 5, 5000, 6003.3), Check("C", 6, 5000, 6001.5, 100.0),
             Raw("7", 7, 5000, 6001.5)};
   const auto points = in.Build();
   const TSurveyPoint& c = points[5];
@@ -369,12 +371,9 @@ TEST(BuildSurveyPoints, CheckPointDistances) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"1.5 m", 5001.5, 6000, 1},
-      {"exactly 2.0 m", 5000, 6002, 1},
-      {"2.5 m", 5000, 5997.5, 0},
-      {"just over 2 m", 5002.000001, 6000, 0},
-      {"same spot", 5000, 6000, 1},
-      {"NaN", kNaN, 6000, 0},
+      {"1.5 m", 5001.5, 6000, 1},   {"exactly 2.0 m", 5000, 6002, 1},
+      {"2.5 m", 5000, 5997.5, 0},   {"just over 2 m", 5002.000001, 6000, 0},
+      {"same spot", 5000, 6000, 1}, {"NaN", kNaN, 6000, 0},
       {"infinite", 5000, kInf, 0},
   };
   for (const auto& c : cases) {
@@ -540,7 +539,8 @@ TEST(BuildSurveyPoints, CrowdedSpotsAgreeWithComparingAll) {
   TInputs in;
   for (int i = 0; i < 600; ++i) {
     const double north = 5000 + spot(rng) * 1.5, east = 6000 + spot(rng) * 0.5;
-    TRawPoint r = roll(rng) < 4 ? Check("C" + std::to_string(i), 0, north, east) : Raw("P" + std::to_string(i), 0, north, east);
+    TRawPoint r =
+        roll(rng) < 4 ? Check("C" + std::to_string(i), 0, north, east) : Raw("P" + std::to_string(i), 0, north, east);
     r.SeqNo = 600 - i;  // later in the list, smaller number
     if (i % 7 == 0) r.SeqNo = i + 1;
     in.Raw.push_back(r);

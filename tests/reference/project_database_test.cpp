@@ -22,8 +22,8 @@ namespace velmaro {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PointRow;
 using test::FolderChanges;
+using test::PointRow;
 using test::SnapshotFolder;
 using test::TempDir;
 using test::TTestDatabase;
@@ -68,7 +68,8 @@ TEST(SqliteUriFromPath, EscapesEverythingSqliteWouldInterpret) {
   // A drive path keeps its drive after the three slashes; separators are "/".
   EXPECT_EQ(SqliteUriFromPath(PathFromUtf8("C:\\data\\surveydata.db"), "mode=ro"),
             "file:///C%3A/data/surveydata.db?mode=ro");
-  EXPECT_EQ(SqliteUriFromPath(PathFromUtf8("C:\\m\xC3\xA9r\xC3\xA9s #1\\db"), ""), "file:///C%3A/m%C3%A9r%C3%A9s%20%231/db");
+  EXPECT_EQ(SqliteUriFromPath(PathFromUtf8("C:\\m\xC3\xA9r\xC3\xA9s #1\\db"), ""),
+            "file:///C%3A/m%C3%A9r%C3%A9s%20%231/db");
 #else
   EXPECT_EQ(SqliteUriFromPath("/data/surveydata.db", "mode=ro"), "file:///data/surveydata.db?mode=ro");
   EXPECT_EQ(SqliteUriFromPath("/a b/x?y#z%w&v=1.db", ""), "file:///a%20b/x%3Fy%23z%25w%26v%3D1.db");

@@ -307,7 +307,8 @@ TSurveyPointArray QualityPoints() {
   b.QualityBreach = true;
   points.push_back(b);
   TSurveyPoint r = test::MeasuredPoint("R", 3);
-  r.EditReplaced() = {true, r.North + 0.03, r.East - 0.04, r.Elev, r.LocalDateTime - 0.5 / 24, "FIX", 0.01, 0.02, 1.5, 14, 5};
+  r.EditReplaced() = {
+      true, r.North + 0.03, r.East - 0.04, r.Elev, r.LocalDateTime - 0.5 / 24, "FIX", 0.01, 0.02, 1.5, 14, 5};
   r.EditRepeat().Present = true;
   r.EditRepeat().dNorth = 0.03;
   r.EditRepeat().dEast = -0.04;

@@ -66,7 +66,8 @@ TEST(SampleCli, WrongUsageExitsWithTwoAndTheUsage) {
 
 TEST(SampleCli, WritesTheWorkspaceAndNamesItsProjects) {
   test::TempDir dir;
-  const CliRun r = RunCli({dir.path().string(), "--projects", "2", "--points=12", "--seed", "5", "--software", "forgeo"});
+  const CliRun r =
+      RunCli({dir.path().string(), "--projects", "2", "--points=12", "--seed", "5", "--software", "forgeo"});
   ASSERT_EQ(r.Code, kSampleExitOk) << r.Err;
   const auto root = dir.path() / "FORGEO";
   EXPECT_EQ(r.Out.substr(0, r.Out.find('\n')), root.string());

@@ -37,7 +37,8 @@ TEST_F(SampleRoundTripTest, ScannerListsTheProjectsWithTheirTimes) {
   ASSERT_EQ(list.size(), ws_->Projects.size());
   for (const TSampleProject& p : ws_->Projects) {
     SCOPED_TRACE(p.DisplayName);
-    auto it = std::find_if(list.begin(), list.end(), [&](const TProjectInfo& i) { return i.DisplayName == p.DisplayName; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const TProjectInfo& i) { return i.DisplayName == p.DisplayName; });
     ASSERT_NE(it, list.end());
     EXPECT_EQ(it->Name, p.Name);
     EXPECT_NEAR(it->Modified, p.Modified, 1e-6);
@@ -115,8 +116,8 @@ TEST_F(SampleRoundTripTest, ReportPointsShowEverySpecialCase) {
   const TSurveyPointArray pts = BuildSurveyPoints(
       TSurveyPointInputs{raw, stats, codes, LoadPointTypeMap(db), TCodeTable{}, LoadDatabasePoints(db)}, config);
 
-  const size_t expected = static_cast<size_t>(p.RawRecords) - p.RepeatedNames.size() - p.DeletedNames.size() +
-                          p.DatabaseOnlyNames.size();
+  const size_t expected =
+      static_cast<size_t>(p.RawRecords) - p.RepeatedNames.size() - p.DeletedNames.size() + p.DatabaseOnlyNames.size();
   EXPECT_EQ(pts.size(), expected);
   std::set<std::string> seen;
   for (const TSurveyPoint& s : pts) {

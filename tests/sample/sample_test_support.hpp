@@ -102,7 +102,8 @@ class SqliteReader {
 inline std::map<std::string, std::string> TreeBytes(const std::filesystem::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), root).generic_string()] = ReadFileBytes(e.path());
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), root).generic_string()] = ReadFileBytes(e.path());
   return files;
 }
 

@@ -52,7 +52,8 @@ TEST_F(SampleWorkspaceTest, WritesTheControllerLayout) {
     EXPECT_EQ(p.Kind, expect[i].Kind);
     EXPECT_EQ(p.Folder, ws_->Root / "Project" / p.DisplayName);
     EXPECT_EQ(p.DisplayName.find('/') != std::string::npos, expect[i].Grouped);
-    EXPECT_TRUE(std::regex_match(p.DisplayName, std::regex(expect[i].Grouped ? R"(20\d\d/[A-Za-z0-9_]+)" : R"([A-Za-z0-9_]+)")));
+    EXPECT_TRUE(std::regex_match(p.DisplayName,
+                                 std::regex(expect[i].Grouped ? R"(20\d\d/[A-Za-z0-9_]+)" : R"([A-Za-z0-9_]+)")));
     EXPECT_EQ(FileExists(p.Folder / "Data" / (p.Name + ".raw")), expect[i].Raw);
     EXPECT_EQ(FileExists(p.Folder / "Data" / (p.Name + ".rw5")), expect[i].Rw5);
     EXPECT_EQ(DirectoryExists(p.Folder / "Data"), expect[i].Raw);

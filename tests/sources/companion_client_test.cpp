@@ -136,8 +136,8 @@ TEST(CompanionAddress, OnlyALastMemberNeedsTheLocalAddress) {
     const char* typed;
     bool needs;
   } cases[] = {
-      {"171", true}, {" 171\t", true}, {"abc", true},
-      {"", false},   {"   ", false},   {"10.0.0.5", false}, {"phone.lan", false}, {"192.168.1.50:9000", false},
+      {"171", true},  {" 171\t", true},    {"abc", true},        {"", false},
+      {"   ", false}, {"10.0.0.5", false}, {"phone.lan", false}, {"192.168.1.50:9000", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -252,9 +252,12 @@ TEST(CompanionJson, Listing) {
     int64_t size;
     int64_t mtime;
   } expected[] = {
-      {"Data", true, 0, 1707809357000},  {"surveydata.db", false, 123456789012, -5},
-      {"Data", false, 0, 0},             {"t", false, 0, 0},
-      {"u", false, 0, 0},                {"v", true, 0, 0},
+      {"Data", true, 0, 1707809357000},
+      {"surveydata.db", false, 123456789012, -5},
+      {"Data", false, 0, 0},
+      {"t", false, 0, 0},
+      {"u", false, 0, 0},
+      {"v", true, 0, 0},
       {"y", false, 0, 0},
   };
   ASSERT_EQ(nodes.size(), std::size(expected));
@@ -356,9 +359,9 @@ TEST_F(CompanionClient, RefusedConnections) {
     EXPECT_TRUE(silent.Message.empty());
   }
   // Nobody listening, and hosts that are not hosts (refused without a request).
-  for (const TNetworkEndpoint& e : {TNetworkEndpoint{"127.0.0.1", 1}, TNetworkEndpoint{"", 8765},
-                                    TNetworkEndpoint{"a@127.0.0.1", 8765}, TNetworkEndpoint{"127.0.0.1/x", 8765},
-                                    TNetworkEndpoint{"127.0.0.1", 0}}) {
+  for (const TNetworkEndpoint& e :
+       {TNetworkEndpoint{"127.0.0.1", 1}, TNetworkEndpoint{"", 8765}, TNetworkEndpoint{"a@127.0.0.1", 8765},
+        TNetworkEndpoint{"127.0.0.1/x", 8765}, TNetworkEndpoint{"127.0.0.1", 0}}) {
     SCOPED_TRACE(e.Host + ":" + std::to_string(e.Port));
     EXPECT_FALSE(GetCompanionInfo(e).Accepted);
     EXPECT_TRUE(ListRemoteDir(e, "").empty());
@@ -458,8 +461,7 @@ TEST_F(CompanionClient, FailedDownloadsLeaveNoFile) {
       {"404 of a missing file", std::nullopt, "Project/site1/Data/missing.raw"},
       {"a folder", std::nullopt, "Project/site1/Data"},
       {"climbing out", std::nullopt, "../SingularPad/Config/projectInfo.ini"},
-      {"redirect", test::Reply(302, "", "text/plain", {{"Location", "/file?path=Config/projectInfo.ini"}}),
-       "x"},
+      {"redirect", test::Reply(302, "", "text/plain", {{"Location", "/file?path=Config/projectInfo.ini"}}), "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,8 +499,7 @@ TEST_F(CompanionClient, LocalFailuresAreErrors) {
                TFileError);
   // The target is a folder.
   fs::create_directories(out_ / "dir");
-  EXPECT_THROW(DownloadRemoteFile(sim.endpoint(), "Project/site1/Data/site1.raw", (out_ / "dir").string()),
-               TFileError);
+  EXPECT_THROW(DownloadRemoteFile(sim.endpoint(), "Project/site1/Data/site1.raw", (out_ / "dir").string()), TFileError);
   EXPECT_TRUE(fs::is_directory(out_ / "dir"));
 }
 
@@ -594,9 +595,9 @@ TEST(CompanionWire, EveryRequestHasADeadlineThatGrowsWithItsSize) {
   struct Case {
     const char* name;
     bool announce;
-    int bytes;      // body bytes the server sends
-    int chunk;      // bytes per send
-    int intervalMs; // pause between sends
+    int bytes;       // body bytes the server sends
+    int chunk;       // bytes per send
+    int intervalMs;  // pause between sends
     bool ok;
   } cases[] = {
       // 64 bytes announced: 264 ms allowed, but the trickle needs 1.3 s.

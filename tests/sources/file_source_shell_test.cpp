@@ -134,8 +134,7 @@ TEST_F(ShellSourceTest, FetchCopiesRawFilesAndDatabaseIntoTheWorkFolder) {
   ASSERT_TRUE(FetchProjectFiles(Source(), project));
 
   const fs::path local = Work() / "site1";
-  EXPECT_EQ(FilesBelow(local),
-            (std::vector<std::string>{"Data/B.RAW", "Data/a.raw", "Data/s.rw5", "surveydata.db"}));
+  EXPECT_EQ(FilesBelow(local), (std::vector<std::string>{"Data/B.RAW", "Data/a.raw", "Data/s.rw5", "surveydata.db"}));
   // Of several raw files the one enumerated last is named.
   std::string lastRaw;
   for (const TShellNode& node : ListShellChildren(ItemAt(Root() / "Project" / "site1" / "Data")))
@@ -168,9 +167,7 @@ TEST_F(ShellSourceTest, ProjectWithoutRawFilesGivesItsDatabaseAndFalse) {
 
 TEST_F(ShellSourceTest, UnknownProjectChangesNothing) {
   MakeProjects();
-  const struct {
-    const char* DisplayName;
-  } cases[] = {{"nope"}, {""}, {"../../phone"}, {"site1/../site1"}, {"/site1"}};
+  const struct { const char* DisplayName; } cases[] = {{"nope"}, {""}, {"../../phone"}, {"site1/../site1"}, {"/site1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.DisplayName);
     TProjectInfo project;
@@ -198,10 +195,9 @@ TEST_F(ShellSourceTest, DeviceNamesNeverLeadOutOfTheWorkFolder) {
   ASSERT_TRUE(FetchProjectFiles(MakeShellSource("fake", root), info));
   EXPECT_EQ(info.RawFile, (Work() / "p" / "Data" / ".._.._escape.raw").string());
   EXPECT_EQ(info.Rw5File, (Work() / "p" / "Data" / "x_.._.._y.rw5").string());
-  EXPECT_EQ(FilesBelow(temp_.path() / "tmp"),
-            (std::vector<std::string>{"Velmaro_Survey_Report/p/Data/.._.._escape.raw",
-                                      "Velmaro_Survey_Report/p/Data/x_.._.._y.rw5",
-                                      "Velmaro_Survey_Report/p/surveydata.db"}));
+  EXPECT_EQ(FilesBelow(temp_.path() / "tmp"), (std::vector<std::string>{"Velmaro_Survey_Report/p/Data/.._.._escape.raw",
+                                                                        "Velmaro_Survey_Report/p/Data/x_.._.._y.rw5",
+                                                                        "Velmaro_Survey_Report/p/surveydata.db"}));
 }
 
 TEST_F(ShellSourceTest, FailedCopyLeavesTheFieldAsItWas) {
@@ -230,9 +226,15 @@ TEST(ResolveShellPathTest, SegmentsAreFoundWithoutCase) {
     const char* Path;
     bool Found;
   } cases[] = {
-      {"@/Config/CodeLib/kod.CDB", true}, {"config\\codelib\\KOD.cdb", true}, {"@\\Config", true},
-      {"  Config/CodeLib  ", true},       {"", false},                        {"@/", false},
-      {"/Config", false},                 {"Config//CodeLib", false},         {"Config/../Config", false},
+      {"@/Config/CodeLib/kod.CDB", true},
+      {"config\\codelib\\KOD.cdb", true},
+      {"@\\Config", true},
+      {"  Config/CodeLib  ", true},
+      {"", false},
+      {"@/", false},
+      {"/Config", false},
+      {"Config//CodeLib", false},
+      {"Config/../Config", false},
       {"Config/Nothing", false},
   };
   for (const auto& c : cases) {
@@ -263,7 +265,8 @@ TEST_F(ShellCodeTableTest, FallsBackToTheImportFolderThenTheRoot) {
     std::vector<const char*> Files;
     const char* Expected;
   } cases[] = {
-      {"library missing on the device", {"Config/ConfigCodeLibrary.ini", "Import/lumetra_kod_v33.txt"},
+      {"library missing on the device",
+       {"Config/ConfigCodeLibrary.ini", "Import/lumetra_kod_v33.txt"},
        "lumetra_kod_v33.txt"},
       {"binary table first", {"Import/lumetra_kod_v33.TXT", "Import/LUMETRA_KOD_V33.cdb"}, "lumetra_kod_v33.cdb"},
       {"root text table", {"lumetra_kod_v33.txt"}, "lumetra_kod_v33.txt"},
@@ -342,8 +345,7 @@ TEST_F(ShellSourceTest, TreeCopyKeepsDeviceNamesInsideItsFolder) {
   const fs::path target = temp_.path() / "box" / "copy";
   const TDateTime newest = CopyShellTree(folder, target.string());
   EXPECT_NEAR(newest, LocalDateTimeOf({1650000000, 0}), 1e-9);
-  EXPECT_EQ(FilesBelow(temp_.path() / "box"),
-            (std::vector<std::string>{"copy/.._.._x", "copy/.._up/evil", "copy/_"}));
+  EXPECT_EQ(FilesBelow(temp_.path() / "box"), (std::vector<std::string>{"copy/.._.._x", "copy/.._up/evil", "copy/_"}));
   EXPECT_EQ(ReadTestFile(target / "_"), "1");
 }
 

@@ -257,9 +257,8 @@ TEST(WorkFolder, RefusalSaysWhatTheFolderIs) {
       WorkFolder();
       ADD_FAILURE() << "accepted";
     } catch (const TFileError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("A munkamappa nem használható, mert " + std::string(c.what) + ": " +
-                                                S(work) + ".",
-                                            0),
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "A munkamappa nem használható, mert " + std::string(c.what) + ": " + S(work) + ".", 0),
                 0u)
           << e.what();
     }
@@ -291,12 +290,9 @@ TEST(ListLocalProjects, RootSingleProjectOrBareRoot) {
     std::vector<std::string> names;
   } cases[] = {
       {S(root), {"site2", "site1"}},  // site2's time from the list file is the newer one
-      {S(base / "single"), {"single"}},
-      {S(base / "single") + "/", {"single"}},
-      {S(base / "dbonly"), {"dbonly"}},
-      {S(base / "bare"), {"site3"}},
-      {S(base / "empty"), {}},
-      {S(base / "missing"), {}},
+      {S(base / "single"), {"single"}}, {S(base / "single") + "/", {"single"}},
+      {S(base / "dbonly"), {"dbonly"}}, {S(base / "bare"), {"site3"}},
+      {S(base / "empty"), {}},          {S(base / "missing"), {}},
   };
   fs::create_directories(base / "empty");
   for (const auto& c : cases) {

@@ -134,7 +134,8 @@ TEST_F(NetworkSource, ListingsCutOffAtTheCapAreErrors) {
     Sim honest(root_);
     ASSERT_TRUE(honest.started());
     Sim sim(root_, [&](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
-      if (route == "/list" && path == target) return test::Reply(200, "", "application/json", {}, kMaxJsonReplyBytes + 1);
+      if (route == "/list" && path == target)
+        return test::Reply(200, "", "application/json", {}, kMaxJsonReplyBytes + 1);
       return std::nullopt;
     });
     ASSERT_TRUE(sim.started());
@@ -344,9 +345,8 @@ TEST_F(NetworkSource, HostileNamesNeverReachALocalPath) {
   const std::string evilDirs =
       R"([{"name":"../../evil","isDir":true},{"name":"..","isDir":true},{"name":".","isDir":true},)"
       R"({"name":"a/b","isDir":true},{"name":"site","isDir":true}])";
-  const std::string evilFiles =
-      R"([{"name":"../../../../pwn.raw"},{"name":"..\\pwn.rw5"},{"name":"/tmp/pwn.raw"},)"
-      R"({"name":"x\u0000.raw"},{"name":"ok.raw"}])";
+  const std::string evilFiles = R"([{"name":"../../../../pwn.raw"},{"name":"..\\pwn.rw5"},{"name":"/tmp/pwn.raw"},)"
+                                R"({"name":"x\u0000.raw"},{"name":"ok.raw"}])";
   Sim sim(root_, [&](const std::string& route, const std::string& path) -> std::optional<TSimReply> {
     if (route == "/list") {
       if (path == "Project") return test::Reply(200, evilDirs);

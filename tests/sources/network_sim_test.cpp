@@ -26,8 +26,8 @@ TEST(CompanionSim, ServesNothingOutsideItsFolder) {
   Sim sim(root);
   ASSERT_TRUE(sim.started());
   const fs::path target = dir.path() / "out" / "f";
-  for (const char* path : {"../secret.txt", "Project/../../secret.txt", "Project/escape/secret.txt",
-                           "Config/link.txt", "./Config/projectInfo.ini"}) {
+  for (const char* path : {"../secret.txt", "Project/../../secret.txt", "Project/escape/secret.txt", "Config/link.txt",
+                           "./Config/projectInfo.ini"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(DownloadRemoteFile(sim.endpoint(), path, target.string()));
   }

@@ -102,8 +102,9 @@ inline void MakeControllerRoot(const fs::path& root) {
                 "site1,EOV,2024-02-13 08:29:17,2024-02-13 07:23:00\r\n"
                 "site2,EOV,2024-03-04 09:20:41,2024-03-04 08:06:11\r\n"
                 "gone,EOV,2025-01-01 00:00:00,2025-01-01 00:00:00\r\n");
-  WriteTestFile(root / "Config" / "ConfigCodeLibrary.ini",
-                "[CodeLibraryCount]=1\r\n[CodeLibraryName1]=Kódtábla\r\n[CodeLibraryPath1]=@/Import/lumetra_kod_v33.txt\r\n");
+  WriteTestFile(
+      root / "Config" / "ConfigCodeLibrary.ini",
+      "[CodeLibraryCount]=1\r\n[CodeLibraryName1]=Kódtábla\r\n[CodeLibraryPath1]=@/Import/lumetra_kod_v33.txt\r\n");
   WriteTestFile(root / "Import" / "lumetra_kod_v33.txt", "1,Épület\r\n2,Kerítés\r\n");
 }
 
@@ -200,9 +201,7 @@ class RawServer {
     }
   }
 #ifdef _WIN32
-  static void Send(int fd, const std::string& bytes) {
-    ::send(fd, bytes.data(), static_cast<int>(bytes.size()), 0);
-  }
+  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), static_cast<int>(bytes.size()), 0); }
 #else
   static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 #endif

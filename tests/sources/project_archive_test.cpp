@@ -60,8 +60,8 @@ std::vector<std::string> SortedNames(const std::vector<ZipEntry>& entries) {
 }
 
 const std::vector<std::string> kSite1Entries = {
-    "site1/Data/notes.txt", "site1/Data/site1.raw",     "site1/Data/site1.rw5",
-    "site1/Images/a.png",   "site1/Images/sub/b.png",   "site1/surveydata.db",
+    "site1/Data/notes.txt", "site1/Data/site1.raw",   "site1/Data/site1.rw5",
+    "site1/Images/a.png",   "site1/Images/sub/b.png", "site1/surveydata.db",
 };
 
 class ProjectArchive : public ::testing::Test {
@@ -326,15 +326,13 @@ TEST_F(ProjectArchive, PhotoFailuresSayWhy) {
   struct Case {
     const char* What;
     void (*Make)(const fs::path& photos);
-    std::string Reason;  // the failure text begins with it
+    std::string Reason;             // the failure text begins with it
     bool NeedsPermissions = false;  // the superuser is not bound by them
   };
   const Case cases[] = {
-      {"a folder where a photo goes",
-       [](const fs::path& photos) { fs::create_directories(photos / "a.png" / "x"); },
+      {"a folder where a photo goes", [](const fs::path& photos) { fs::create_directories(photos / "a.png" / "x"); },
        "a célhelyen más áll ugyanezen a néven: " + (images / "a.png").string()},
-      {"a file where the photo folder goes",
-       [](const fs::path& photos) { test::WriteTestFile(photos, "a file"); },
+      {"a file where the photo folder goes", [](const fs::path& photos) { test::WriteTestFile(photos, "a file"); },
        "a célhelyen más áll ugyanezen a néven: " + images.string()},
       {"a read-only photo folder",
        [](const fs::path& photos) {
@@ -426,9 +424,7 @@ TEST_F(ProjectArchive, LinksDevicesAndPipesStayOutOfArchiveAndPhotos) {
          ASSERT_EQ(::mkfifo((site1 / "Images" / "pipe.jpg").c_str(), 0600), 0);
        }},
       {"a link to a device among the photos",
-       [](const fs::path& site1, const fs::path&) {
-         fs::create_symlink("/dev/zero", site1 / "Images" / "zero.jpg");
-       }},
+       [](const fs::path& site1, const fs::path&) { fs::create_symlink("/dev/zero", site1 / "Images" / "zero.jpg"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -521,8 +517,8 @@ TEST_F(ProjectArchive, RemoteZipAndImages) {
 TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
   Sim sim(root_);
   ASSERT_TRUE(sim.started());
-  const TFileSource sources[] = {sim.source(), MakeShellSource("Pixel / SingularPad",
-                                                               ShellItemFromLocalPath(PathToUtf8(root_)))};
+  const TFileSource sources[] = {sim.source(),
+                                 MakeShellSource("Pixel / SingularPad", ShellItemFromLocalPath(PathToUtf8(root_)))};
   struct Case {
     const char* What;
     void (*Make)(const fs::path& full, const fs::path& outside);
@@ -560,9 +556,9 @@ TEST_F(ProjectArchive, EachFullCopyStartsEmpty) {
       ASSERT_TRUE(ExportProjectZip(source, site1, (export_ / "site1.zip").string()));
       EXPECT_EQ(SortedNames(ReadZip(export_ / "site1.zip")), kSite1Entries);
       EXPECT_FALSE(fs::is_symlink(full));
-      EXPECT_EQ(test::FilesBelow(full), (std::vector<std::string>{"Data/notes.txt", "Data/site1.raw",
-                                                                  "Data/site1.rw5", "Images/a.png",
-                                                                  "Images/sub/b.png", "surveydata.db"}));
+      EXPECT_EQ(test::FilesBelow(full),
+                (std::vector<std::string>{"Data/notes.txt", "Data/site1.raw", "Data/site1.rw5", "Images/a.png",
+                                          "Images/sub/b.png", "surveydata.db"}));
       EXPECT_EQ(test::FilesBelow(outside), std::vector<std::string>{"keep.txt"});
       // An earlier copy moved aside is gone as well.
       for (const auto& entry : fs::directory_iterator(full.parent_path()))

@@ -232,8 +232,7 @@ TEST(SortProjectsByModified, NewestFirstEqualTimesByName) {
 
 TEST(MergeProjectInfo, FirstEntryByNameWins) {
   TProjectInfoArray projects;
-  const std::pair<const char*, TDateTime> items[] = {
-      {"g1/site1", 1}, {"other", 2}, {"g2/SITE1", 3}, {"zero", 4}};
+  const std::pair<const char*, TDateTime> items[] = {{"g1/site1", 1}, {"other", 2}, {"g2/SITE1", 3}, {"zero", 4}};
   for (const auto& [display, time] : items) {
     TProjectInfo p;
     p.DisplayName = display;
@@ -242,8 +241,7 @@ TEST(MergeProjectInfo, FirstEntryByNameWins) {
     projects.push_back(p);
   }
   // As ParseProjectInfoText returns them: newest first.
-  const TProjectInfoEntryArray entries = {
-      {"Site1", 100, 50}, {"site1", 90, 40}, {"ghost", 80, 0}, {"zero", 0, 0}};
+  const TProjectInfoEntryArray entries = {{"Site1", 100, 50}, {"site1", 90, 40}, {"ghost", 80, 0}, {"zero", 0, 0}};
   MergeProjectInfo(projects, entries);
   ASSERT_EQ(projects.size(), 4u);  // the file never adds projects
   struct Want {
@@ -467,8 +465,8 @@ TEST(ScanProjectFolder, SymlinkLoopsEnd) {
   const fs::path project = dir.path() / "Project";
   MakeProject(project / "real");
   fs::create_directories(project / "group");
-  fs::create_directory_symlink("..", project / "group" / "up");        // back to Project
-  fs::create_directory_symlink(".", project / "group" / "self");       // itself
+  fs::create_directory_symlink("..", project / "group" / "up");          // back to Project
+  fs::create_directory_symlink(".", project / "group" / "self");         // itself
   fs::create_directory_symlink("../real", project / "group" / "alias");  // a project already seen
   fs::create_directory_symlink("nowhere", project / "group" / "broken");
   MakeProject(dir.path() / "elsewhere" / "linked");

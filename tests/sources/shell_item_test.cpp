@@ -198,8 +198,7 @@ TEST_F(ShellFolderTest, ReadFailingHalfWayLeavesNoShortFile) {
 TEST_F(ShellFolderTest, LocalFailuresReachTheCaller) {
   WriteTestFile(phone_ / "a.raw", "x");
   WriteTestFile(temp_.path() / "file", "in the way");
-  EXPECT_THROW(CopyShellItemToFile(ItemAt(phone_ / "a.raw"), (temp_.path() / "file" / "a.raw").string()),
-               TFileError);
+  EXPECT_THROW(CopyShellItemToFile(ItemAt(phone_ / "a.raw"), (temp_.path() / "file" / "a.raw").string()), TFileError);
   fs::create_directories(temp_.path() / "dir" / "a.raw");
   EXPECT_THROW(CopyShellItemToFile(ItemAt(phone_ / "a.raw"), (temp_.path() / "dir" / "a.raw").string()), TFileError);
   EXPECT_TRUE(fs::is_empty(temp_.path() / "dir" / "a.raw"));

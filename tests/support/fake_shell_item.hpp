@@ -24,8 +24,8 @@ class TFakeShellItem final : public TShellItem {
   bool Folder = false;
   std::string Data;
   std::optional<TShellTime> Time;
-  bool Unreadable = false;       // OpenRead fails
-  int64_t FailReadAfter = -1;    // a read after this many bytes fails
+  bool Unreadable = false;     // OpenRead fails
+  int64_t FailReadAfter = -1;  // a read after this many bytes fails
   std::vector<TFakeRef> Kids;
   std::weak_ptr<TFakeShellItem> Up;
   // Set to true (on any item of a device built with Add) when the device "goes

@@ -237,21 +237,42 @@ inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) 
 
 // The first field in which two points differ, or empty when they agree bit for bit.
 inline std::string FirstDifference(const TRawPoint& a, const TRawPoint& b) {
+  // clang-format off: one field a line, which the formatter cannot see in macro calls
 #define VELMARO_SAME(field) \
   if (!(a.field == b.field)) return #field;
 #define VELMARO_SAME_BITS(field) \
   if (!SameBits(a.field, b.field)) return #field;
   VELMARO_SAME(Name)
-  VELMARO_SAME(SeqNo) VELMARO_SAME(CodeNumber) VELMARO_SAME(CodeText) VELMARO_SAME_BITS(North) VELMARO_SAME_BITS(East)
-      VELMARO_SAME_BITS(Elev) VELMARO_SAME_BITS(Lat) VELMARO_SAME_BITS(Lon) VELMARO_SAME_BITS(Height)
-          VELMARO_SAME_BITS(AntennaHeight) VELMARO_SAME_BITS(DateTime) VELMARO_SAME(EpochCount) VELMARO_SAME(Solution)
-              VELMARO_SAME_BITS(StdDevH) VELMARO_SAME_BITS(StdDevV) VELMARO_SAME_BITS(PdopMax) VELMARO_SAME(SvMin)
-                  VELMARO_SAME(SatTracked) VELMARO_SAME(BaseName) VELMARO_SAME(MountPoint) VELMARO_SAME_BITS(BaseLat)
-                      VELMARO_SAME_BITS(BaseLon) VELMARO_SAME_BITS(BaseHeight) VELMARO_SAME(AntennaDesc)
-                          VELMARO_SAME(PositionUnreadable) VELMARO_SAME(TimeMissing)
+  VELMARO_SAME(SeqNo)
+  VELMARO_SAME(CodeNumber)
+  VELMARO_SAME(CodeText)
+  VELMARO_SAME_BITS(North)
+  VELMARO_SAME_BITS(East)
+  VELMARO_SAME_BITS(Elev)
+  VELMARO_SAME_BITS(Lat)
+  VELMARO_SAME_BITS(Lon)
+  VELMARO_SAME_BITS(Height)
+  VELMARO_SAME_BITS(AntennaHeight)
+  VELMARO_SAME_BITS(DateTime)
+  VELMARO_SAME(EpochCount)
+  VELMARO_SAME(Solution)
+  VELMARO_SAME_BITS(StdDevH)
+  VELMARO_SAME_BITS(StdDevV)
+  VELMARO_SAME_BITS(PdopMax)
+  VELMARO_SAME(SvMin)
+  VELMARO_SAME(SatTracked)
+  VELMARO_SAME(BaseName)
+  VELMARO_SAME(MountPoint)
+  VELMARO_SAME_BITS(BaseLat)
+  VELMARO_SAME_BITS(BaseLon)
+  VELMARO_SAME_BITS(BaseHeight)
+  VELMARO_SAME(AntennaDesc)
+  VELMARO_SAME(PositionUnreadable)
+  VELMARO_SAME(TimeMissing)
 #undef VELMARO_SAME
 #undef VELMARO_SAME_BITS
-                              return {};
+  // clang-format on
+  return {};
 }
 
 }  // namespace velmaro::test

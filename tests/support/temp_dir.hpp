@@ -10,9 +10,7 @@ namespace velmaro::test {
 
 class TempDir {
  public:
-  TempDir() {
-    MakeUniquePrivateFolder(std::filesystem::temp_directory_path() / "velmaro-test-", path_);
-  }
+  TempDir() { MakeUniquePrivateFolder(std::filesystem::temp_directory_path() / "velmaro-test-", path_); }
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

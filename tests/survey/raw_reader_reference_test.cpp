@@ -41,11 +41,34 @@ TOutcome Reference(std::string_view text) {
 // Number texts of every form the reader may meet: the usual decimals, signs,
 // exponents, units, lone dots, overlong digit runs, values at the int32 edge.
 std::string RandomNumber(std::mt19937& rng) {
-  static const char* const kOdd[] = {"",   ".",    "-",     "+.5",   "1e5",        "1.5E-3", "12.",
-                                     "-0", "abc",  "1.5m",  "47.5°", "0x10",       "1,5",    " 3 ",
-                                     "0.", "--1",  "2147483647", "2147483648", "-2147483648", "nan", "inf",
-                                     "00000000000000000000012.5", "123456789012345678901", "9007199254740993",
-                                     "0.30000000000000004", "1.7976931348623157e308", "4.9e-324", "1e-400"};
+  static const char* const kOdd[] = {"",
+                                     ".",
+                                     "-",
+                                     "+.5",
+                                     "1e5",
+                                     "1.5E-3",
+                                     "12.",
+                                     "-0",
+                                     "abc",
+                                     "1.5m",
+                                     "47.5°",
+                                     "0x10",
+                                     "1,5",
+                                     " 3 ",
+                                     "0.",
+                                     "--1",
+                                     "2147483647",
+                                     "2147483648",
+                                     "-2147483648",
+                                     "nan",
+                                     "inf",
+                                     "00000000000000000000012.5",
+                                     "123456789012345678901",
+                                     "9007199254740993",
+                                     "0.30000000000000004",
+                                     "1.7976931348623157e308",
+                                     "4.9e-324",
+                                     "1e-400"};
   std::uniform_int_distribution<int> kind(0, 9);
   const int k = kind(rng);
   if (k == 0) return kOdd[std::uniform_int_distribution<size_t>(0, std::size(kOdd) - 1)(rng)];
@@ -66,21 +89,36 @@ std::string RandomNumber(std::mt19937& rng) {
 // must refuse.
 std::string RandomTime(std::mt19937& rng, bool invalid) {
   if (invalid && std::uniform_int_distribution<int>(0, 7)(rng) == 0) return "24:00:00";
-  static const char* const kTimes[] = {"09:05:03.250", "09:05:03.25", "9:5:3",     "23:59:59.999", "00:00:00",
-                                       "",             "ab:cd:ef",    "09:05",     "09:05:03.2500x", "1é:05:03.250",
-                                       " 9:05:03.250", "09:05:03,250"};
+  static const char* const kTimes[] = {
+      "09:05:03.250", "09:05:03.25", "9:5:3",          "23:59:59.999", "00:00:00",     "",
+      "ab:cd:ef",     "09:05",       "09:05:03.2500x", "1é:05:03.250", " 9:05:03.250", "09:05:03,250"};
   return kTimes[std::uniform_int_distribution<size_t>(0, std::size(kTimes) - 1)(rng)];
 }
 
 std::string RandomLine(std::mt19937& rng, bool invalid) {
-  static const char* const kPrefixes[] = {"JB,", "--GNSS Statistics RT: ", "--Antenna: ", "EP,", "HCRV,", "HCBS,",
-                                          "GS,", "GS,", "AH,DC1,", "AH,DC2,", "--", "G",  "GS", " EP,", "",
-                                          "HCBS,", "GS,PN", "EP,PN"};
-  static const char* const kTags[] = {"Obs=", "Solution=", "PDOPMax=", "SVMin=", "StdDevH=", "StdDevV=",
-                                      "MountPoint=", "Desc=", "True=", "LA", "LN", "HT", "NALL",
-                                      "BSNM", "BSWB", "BSWL", "BSWH", ",DT", "DT", "PN", "N ", "E ", "EL",
-                                      "N", "E", "SBT", "base_", "base", "--", "-", "\"", "\"\"", "é", "Ő",
-                                      " ", "\t", "=", ",", ", "};
+  static const char* const kPrefixes[] = {"JB,",
+                                          "--GNSS Statistics RT: ",
+                                          "--Antenna: ",
+                                          "EP,",
+                                          "HCRV,",
+                                          "HCBS,",
+                                          "GS,",
+                                          "GS,",
+                                          "AH,DC1,",
+                                          "AH,DC2,",
+                                          "--",
+                                          "G",
+                                          "GS",
+                                          " EP,",
+                                          "",
+                                          "HCBS,",
+                                          "GS,PN",
+                                          "EP,PN"};
+  static const char* const kTags[] = {
+      "Obs=", "Solution=", "PDOPMax=", "SVMin=", "StdDevH=", "StdDevV=", "MountPoint=", "Desc=", "True=", "LA",
+      "LN",   "HT",        "NALL",     "BSNM",   "BSWB",     "BSWL",     "BSWH",        ",DT",   "DT",    "PN",
+      "N ",   "E ",        "EL",       "N",      "E",        "SBT",      "base_",       "base",  "--",    "-",
+      "\"",   "\"\"",      "é",        "Ő",      " ",        "\t",       "=",           ",",     ", "};
   std::string line = kPrefixes[std::uniform_int_distribution<size_t>(0, std::size(kPrefixes) - 1)(rng)];
   const int parts = std::uniform_int_distribution<int>(0, 9)(rng);
   for (int i = 0; i < parts; ++i) {
@@ -126,7 +164,9 @@ std::string RandomText(std::mt19937& rng, size_t lines, bool invalid = false) {
   std::string text;
   for (size_t i = 0; i < lines; ++i) {
     const int k = std::uniform_int_distribution<int>(0, 5)(rng);
-    text += k == 0 ? RandomStoredPoint(rng) : k == 1 ? "HCBS,BSNMbase_X,BSWB" + RandomNumber(rng) : RandomLine(rng, invalid);
+    text += k == 0   ? RandomStoredPoint(rng)
+            : k == 1 ? "HCBS,BSNMbase_X,BSWB" + RandomNumber(rng)
+                     : RandomLine(rng, invalid);
     text += kBreaks[std::uniform_int_distribution<size_t>(0, std::size(kBreaks) - 1)(rng)];
   }
   if (std::uniform_int_distribution<int>(0, 1)(rng) == 0 && !text.empty()) text.pop_back();
@@ -164,8 +204,7 @@ TEST(RawParserReference, RandomNumbersReadAlike) {
     text += "HCRV,NALL" + RandomNumber(rng) + "\n";
     text += "--Antenna: Desc=x, True=" + RandomNumber(rng) + "\n";
     text += "--GNSS Statistics RT: Obs=" + RandomNumber(rng) + ", PDOPMax=" + RandomNumber(rng) +
-            ", SVMin=" + RandomNumber(rng) + ", StdDevH=" + RandomNumber(rng) + ", StdDevV=" + RandomNumber(rng) +
-            "\n";
+            ", SVMin=" + RandomNumber(rng) + ", StdDevH=" + RandomNumber(rng) + ", StdDevV=" + RandomNumber(rng) + "\n";
     text += "HCBS,BSNMb,BSWB" + RandomNumber(rng) + ",BSWL" + RandomNumber(rng) + ",BSWH" + RandomNumber(rng) + "\n";
     text += "GS,PN" + std::to_string(i) + ",N " + RandomNumber(rng) + ",E " + RandomNumber(rng) + ",EL" +
             RandomNumber(rng) + "," + RandomNumber(rng) + "\n";

@@ -88,10 +88,13 @@ TEST(RawParser, EmitConditions) {
     std::vector<int32_t> seqs;
   } cases[] = {
       {"no base record", Join({kStats, kEpoch, kStored}), {}, {}},
-      {"base record before each point", Join({kBase, kStored, kBase, "GS,PN13,N 1,E 2,EL 3,101"}), {"12", "13"},
+      {"base record before each point",
+       Join({kBase, kStored, kBase, "GS,PN13,N 1,E 2,EL 3,101"}),
+       {"12", "13"},
        {1, 2}},
       {"base flag cleared by the previous point", Join({kBase, kStored, "GS,PN13,N 1,E 2,EL 3,101"}), {"12"}, {1}},
-      {"base flag cleared by a skipped point", Join({kBase, "GS,PNSBT1,N 1,E 2,EL 3,101", "GS,PN13,N 1,E 2,EL 3,101"}),
+      {"base flag cleared by a skipped point",
+       Join({kBase, "GS,PNSBT1,N 1,E 2,EL 3,101", "GS,PN13,N 1,E 2,EL 3,101"}),
        {},
        {}},
       {"reset record between base and point", Join({kBase, "AH,DC1,", kStored}), {}, {}},
@@ -99,8 +102,8 @@ TEST(RawParser, EmitConditions) {
       {"description empty", Join({kBase, "GS,PN1,N 1,E 2,EL 3,", kBase, "GS,PN2,N 1,E 2,EL 3,7"}), {"2"}, {1}},
       {"description only blanks", Join({kBase, "GS,PN1,N 1,E 2,EL 3,  ", kBase, "GS,PN2,N 1,E 2,EL 3,7"}), {"2"}, {1}},
       {"description only dashes", Join({kBase, "GS,PN1,N 1,E 2,EL 3,---", kBase, "GS,PN2,N 1,E 2,EL 3,7"}), {"2"}, {1}},
-      {"name with SBT", Join({kBase, "GS,PNSBT7,N 1,E 2,EL 3,101", kBase, "GS,SBT8,N 1,E 2,EL 3,101", kBase,
-                              "GS,PN9,N 1,E 2,EL 3,101"}),
+      {"name with SBT",
+       Join({kBase, "GS,PNSBT7,N 1,E 2,EL 3,101", kBase, "GS,SBT8,N 1,E 2,EL 3,101", kBase, "GS,PN9,N 1,E 2,EL 3,101"}),
        {"9"},
        {1}},
       {"SBT in lower case is a name", Join({kBase, "GS,PNsbt7,N 1,E 2,EL 3,101"}), {"sbt7"}, {1}},
@@ -236,9 +239,9 @@ TEST(RawParser, JobDate) {
 }
 
 TEST(RawParser, JobDateKeptAcrossPointsAndReplacedByLaterJob) {
-  const TRawPointArray points = ParseRawObservationsText(
-      Join({"JB,NMa,DT26-06-2023", kEpoch, kBase, kStored, kEpoch, kBase, kStored, "JB,NMb,DT27-06-2023", kEpoch,
-            kBase, kStored}));
+  const TRawPointArray points =
+      ParseRawObservationsText(Join({"JB,NMa,DT26-06-2023", kEpoch, kBase, kStored, kEpoch, kBase, kStored,
+                                     "JB,NMb,DT27-06-2023", kEpoch, kBase, kStored}));
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(Stamp(points[0].DateTime), "2023-06-26 09:05:03.250");
   EXPECT_EQ(Stamp(points[1].DateTime), "2023-06-26 09:05:03.250");
@@ -269,7 +272,9 @@ TEST(RawParser, EpochTime) {
       {"ab:cd:ef.ghi", "00:00:00.000"},
       {"", "00:00:00.000"},
       {"09-05-03-2500", "09:05:03.250"},
-      {"\xC2\xB0" "9:05:03.250", "00:05:03.250"},
+      {"\xC2\xB0"
+       "9:05:03.250",
+       "00:05:03.250"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tm);
@@ -343,8 +348,8 @@ TEST(RawParser, TagValueRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text = Join({"--Antenna: True=2", "EP,PN1,LA9", "--GNSS Statistics RT: Obs=4", "HCRV,NALL11", c.line,
-                                   kBase, kStored});
+    const std::string text =
+        Join({"--Antenna: True=2", "EP,PN1,LA9", "--GNSS Statistics RT: Obs=4", "HCRV,NALL11", c.line, kBase, kStored});
     const TRawPointArray points = ParseRawObservationsText(text);
     ASSERT_EQ(points.size(), 1u);
     EXPECT_DOUBLE_EQ(points[0].AntennaHeight, c.antennaHeight);
@@ -377,9 +382,9 @@ TEST(RawParser, BaseNamePrefixRemoved) {
     const char* bsnm;
     const char* expected;
   } cases[] = {
-      {"base_BUTE", "BUTE"}, {"baseBUTE", "BUTE"}, {"base", ""},           {"base_", ""},
-      {"base_base_X", "base_X"}, {"Base_X", "Base_X"}, {"BUTE", "BUTE"}, {" base_PENC ", "PENC"},
-      {"my base_1", "my base_1"},
+      {"base_BUTE", "BUTE"}, {"baseBUTE", "BUTE"},      {"base", ""},
+      {"base_", ""},         {"base_base_X", "base_X"}, {"Base_X", "Base_X"},
+      {"BUTE", "BUTE"},      {" base_PENC ", "PENC"},   {"my base_1", "my base_1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bsnm);
@@ -515,9 +520,9 @@ TEST(RawParser, TagsAndBreaksAtAnyOffset) {
 
 TEST(RawParser, TagCutShortAtLineEndIsAbsent) {
   const std::string filler(40, 'x');
-  const TRawPointArray points = ParseRawObservationsText(
-      Join({"HCBS,BSWB1,BSWL2", "HCBS," + filler + "BSW", "--GNSS Statistics RT: Obs=4", "--GNSS Statistics RT: " + filler + "Obs",
-            "GS,PN1,N1,E2,EL3,7"}));
+  const TRawPointArray points =
+      ParseRawObservationsText(Join({"HCBS,BSWB1,BSWL2", "HCBS," + filler + "BSW", "--GNSS Statistics RT: Obs=4",
+                                     "--GNSS Statistics RT: " + filler + "Obs", "GS,PN1,N1,E2,EL3,7"}));
   ASSERT_EQ(points.size(), 1u);
   EXPECT_DOUBLE_EQ(points[0].BaseLat, 1.0);
   EXPECT_DOUBLE_EQ(points[0].BaseLon, 2.0);
@@ -528,8 +533,8 @@ TEST(RawParser, TagCutShortAtLineEndIsAbsent) {
 // another tag's value.
 TEST(RawParser, QualityTagsFromFirstOccurrence) {
   const TRawPointArray points = ParseRawObservationsText(
-      Join({"--GNSS Statistics RT: MountPoint=xObs=7, Obs=5, Solution=A, Solution=B, StdDevV=0.5, StdDevH=0.25",
-            kBase, kStored}));
+      Join({"--GNSS Statistics RT: MountPoint=xObs=7, Obs=5, Solution=A, Solution=B, StdDevV=0.5, StdDevH=0.25", kBase,
+            kStored}));
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0].EpochCount, 7);
   EXPECT_EQ(points[0].MountPoint, "xObs=7");
@@ -540,11 +545,22 @@ TEST(RawParser, QualityTagsFromFirstOccurrence) {
 
 // Numbers come out as the very same doubles as the shared number reader gives.
 TEST(RawParser, NumbersMatchSharedReaderExactly) {
-  const char* texts[] = {"47.497912345",        "0.1",       "650123.457",          "-0",
-                         "+.5",                 "5.0",       "1e5",                 "9007199254740992",
-                         "9007199254740993",    "123456789012345678901", "0.30000000000000004",
-                         "0.0000000000000000000001", "0.00000000000000000000001", "1234567.1234567891234",
-                         "000000000000000000012.5",  "-19.040235678"};
+  const char* texts[] = {"47.497912345",
+                         "0.1",
+                         "650123.457",
+                         "-0",
+                         "+.5",
+                         "5.0",
+                         "1e5",
+                         "9007199254740992",
+                         "9007199254740993",
+                         "123456789012345678901",
+                         "0.30000000000000004",
+                         "0.0000000000000000000001",
+                         "0.00000000000000000000001",
+                         "1234567.1234567891234",
+                         "000000000000000000012.5",
+                         "-19.040235678"};
   for (const char* t : texts) {
     SCOPED_TRACE(t);
     double expected = -1;

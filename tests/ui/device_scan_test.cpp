@@ -156,7 +156,7 @@ TEST_F(DeviceScanTest, CompletedScanListsOneRowPerSoftware) {
   EXPECT_TRUE(view_.ListEnabled);
   EXPECT_TRUE(view_.ButtonEnabled);
   EXPECT_EQ(view_.Status, "3 eszköz található.");  // rows, not phones
-  EXPECT_TRUE(loaded_.empty());                     // nothing chosen by itself
+  EXPECT_TRUE(loaded_.empty());                    // nothing chosen by itself
   ASSERT_EQ(scan_->Devices().size(), 3u);
 }
 
@@ -245,7 +245,8 @@ TEST_F(DeviceScanTest, ChoosingAUsedRowScansAgainAndChoosesItOnceMore) {
   // Row 1's handle is used up: a fresh scan brings a new one.
   scan_->cmbDevicesChange(1);
   EXPECT_TRUE(scan_->IsScanning());
-  EXPECT_EQ(scan_->PendingDeviceKey(), std::string("Pixel 7\x01" "FORGEO"));
+  EXPECT_EQ(scan_->PendingDeviceKey(), std::string("Pixel 7\x01"
+                                                   "FORGEO"));
   FinishScan();
   EXPECT_EQ(phones_->Scans.load(), 2);
   EXPECT_EQ(scan_->PendingDeviceKey(), "");
@@ -305,7 +306,7 @@ TEST_F(DeviceScanTest, ScanThatHangsTimesOutAndItsThreadEndsLater) {
 
   scan_->StartAutomaticScan();
   ASSERT_TRUE(Eventually([&] { return calls->load() == 1; }));  // this one hangs
-  scan_->StartDeviceScan("ignored");                           // already running
+  scan_->StartDeviceScan("ignored");                            // already running
   for (int tick = 1; tick < 75; ++tick) scan_->tmrDeviceScanTimer();
   EXPECT_TRUE(scan_->IsScanning());
   EXPECT_TRUE(view_.TimerRunning);
@@ -345,8 +346,11 @@ TEST_F(DeviceScanTest, TimeOutDropsAPendingChoice) {
     gate.wait();
     return TDetectedDeviceArray{};
   });
-  scan_->StartDeviceScan(std::string("Pixel 7\x01" "FORGEO"));
-  EXPECT_EQ(scan_->PendingDeviceKey(), std::string("Pixel 7\x01" "FORGEO"));
+  scan_->StartDeviceScan(
+      std::string("Pixel 7\x01"
+                  "FORGEO"));
+  EXPECT_EQ(scan_->PendingDeviceKey(), std::string("Pixel 7\x01"
+                                                   "FORGEO"));
   for (int tick = 0; tick < 75; ++tick) scan_->tmrDeviceScanTimer();
   EXPECT_EQ(scan_->PendingDeviceKey(), "");
   EXPECT_EQ(view_.Status, kTimedOut);
@@ -380,7 +384,10 @@ TEST(DeviceRowTest, KeysAndTexts) {
     const char* Text;
   } cases[] = {
       {"Pixel 7", TSupportedSoftware::SingularPad, std::string("Pixel 7\x01SingularPad"), "Pixel 7 - SingularPad"},
-      {"Pixel 7", TSupportedSoftware::MeRTeK, std::string("Pixel 7\x01" "FORGEO"), "Pixel 7 - MéRTéK"},
+      {"Pixel 7", TSupportedSoftware::MeRTeK,
+       std::string("Pixel 7\x01"
+                   "FORGEO"),
+       "Pixel 7 - MéRTéK"},
       {"Galaxy", TSupportedSoftware::MeridianGNSS, std::string("Galaxy\x01MeridianGNSS"), "Galaxy - M-Survey"},
       {"Galaxy", TSupportedSoftware::None, std::string("Galaxy\x01"), "Galaxy (nem támogatott eszköz)"},
       {"", TSupportedSoftware::Navtron, std::string("\x01NAVTRON"), " - Navtron Flow"},

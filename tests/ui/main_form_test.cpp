@@ -89,7 +89,8 @@ constexpr const char* kOnePointRaw =
     "GS,PN1,N 5000.000,E 6000.000,EL 100.0,--101\r\n";
 
 constexpr const char* kInstrumentTemplate =
-    "{{InstrumentType}}|{{InstrumentSerial}}|{{VitelLicense}}\r\n{{#POINTS}}\r\n{{PName}} {{UtcTime}}\r\n{{/POINTS}}\r\n";
+    "{{InstrumentType}}|{{InstrumentSerial}}|{{VitelLicense}}\r\n{{#POINTS}}\r\n{{PName}} "
+    "{{UtcTime}}\r\n{{/POINTS}}\r\n";
 
 TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
   TSampleOptions options;
@@ -127,8 +128,8 @@ TEST_F(MainFormTest, GeneratesAndExportsASampleProject) {
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   EXPECT_EQ(bytes.find("\n\n"), std::string::npos) << "every line ends with CR LF";
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
-  EXPECT_EQ(view.LastStatus(), "Exportálva: " + full.Name + ".mjk.md és " + full.Name + ".pnt.txt ide: " +
-                                   exportDir.string());
+  EXPECT_EQ(view.LastStatus(),
+            "Exportálva: " + full.Name + ".mjk.md és " + full.Name + ".pnt.txt ide: " + exportDir.string());
 
   // Exporting again overwrites; with the ZIP box ticked the status has no folder part.
   view.choices.ZipProject = true;
@@ -290,8 +291,9 @@ TEST_F(MainFormTest, UnreadableDatabaseKeepsTheDocumentsAndSaysSo) {
     EXPECT_TRUE(caseView.messages.empty());
     EXPECT_NE(caseForm.PointsListText.find("5000.000"), std::string::npos);
     const std::string start = c.confirmed ? std::string("p1: 1 pont, műszer SER1 (VITEL V1).")
-                                          : std::string("FIGYELEM: nem sikerült azonosítani a műszert a "
-                                                        "surveydata.db alapján.");
+                                          : std::string(
+                                                "FIGYELEM: nem sikerült azonosítani a műszert a "
+                                                "surveydata.db alapján.");
     EXPECT_EQ(caseView.LastStatus(), c.warned ? start + warning : start);
   }
 }
@@ -307,12 +309,13 @@ TEST_F(MainFormTest, ConfiguredTemplateThatHasGoneIsReplacedAndNamed) {
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(form->FieldbookExt, "md") << "the built-in template was used";
   EXPECT_EQ(form->PointsListExt, "txt");
-  EXPECT_EQ(view.LastStatus(), "p1: 1 pont, műszer SER1 (VITEL V1). FIGYELEM: a beállított jegyzőkönyv sablon nem "
-                               "található (" +
-                                   gone +
-                                   "), ezért a beépített sablonnal készült. FIGYELEM: a beállított koordináta "
-                                   "jegyzék sablon nem található (" +
-                                   aFolder + "), ezért a beépített sablonnal készült.");
+  EXPECT_EQ(view.LastStatus(),
+            "p1: 1 pont, műszer SER1 (VITEL V1). FIGYELEM: a beállított jegyzőkönyv sablon nem "
+            "található (" +
+                gone +
+                "), ezért a beépített sablonnal készült. FIGYELEM: a beállított koordináta "
+                "jegyzék sablon nem található (" +
+                aFolder + "), ezért a beépített sablonnal készült.");
 }
 
 // Limits of the settings file that are not used are named in the status line
@@ -338,8 +341,7 @@ TEST_F(MainFormTest, RawFileWithoutPointsNeedsNoPrompt) {
   Select(folder, "ures");
   ASSERT_TRUE(form->btnGenerateClick());
   EXPECT_TRUE(view.prompts.empty());
-  EXPECT_EQ(form->FieldbookText.substr(0, form->FieldbookText.find("\r\n")),
-            "(ismeretlen)|(ismeretlen)|(ismeretlen)");
+  EXPECT_EQ(form->FieldbookText.substr(0, form->FieldbookText.find("\r\n")), "(ismeretlen)|(ismeretlen)|(ismeretlen)");
   EXPECT_EQ(view.LastStatus(), "ures: 0 pont, műszer (ismeretlen) (VITEL (ismeretlen)).");
 }
 
@@ -379,10 +381,11 @@ TEST_F(MainFormTest, RenderFailuresKeepThePreviousResults) {
 TEST_F(MainFormTest, HtmlTemplateSavesUnderItsOwnExtension) {
   fs::path folder = WriteProject("Tarnok2023", kOnePointRaw);
   view.promptAnswer = {true, "SER1", "V1"};
-  UseTemplates(Form(), view,
-               WriteTemplate("jk.html.tpl", "<p>{{ProjectName}}</p>\r\n{{#POINTS}}\r\n<i>{{PName}}</i>\r\n{{/POINTS}}\r\n")
-                   .string(),
-               "");
+  UseTemplates(
+      Form(), view,
+      WriteTemplate("jk.html.tpl", "<p>{{ProjectName}}</p>\r\n{{#POINTS}}\r\n<i>{{PName}}</i>\r\n{{/POINTS}}\r\n")
+          .string(),
+      "");
   Select(folder, "Tarnok2023");
   ASSERT_TRUE(form->btnGenerateClick());
   EXPECT_EQ(form->FieldbookExt, "html");
@@ -443,8 +446,8 @@ TEST_F(MainFormTest, LongProjectNamesAreExported) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{stem + ".cad.dxf", stem + ".mjk.md", stem + ".pnt.txt",
-                                               stem + ".zip", stem + "_Images"}));
+    EXPECT_EQ(names, (std::vector<std::string>{stem + ".cad.dxf", stem + ".mjk.md", stem + ".pnt.txt", stem + ".zip",
+                                               stem + "_Images"}));
     EXPECT_TRUE(FileExists(out / (stem + "_Images") / "a.png"));
     const bool warned = view.LastStatus().find("FIGYELEM: a projekt neve túl hosszú fájlnévnek") != std::string::npos;
     EXPECT_EQ(warned, shortened) << view.LastStatus();
@@ -596,8 +599,8 @@ TEST_F(MainFormTest, AnInvalidToleranceSavesNothing) {
 TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {
   Form();
   ASSERT_FALSE(view.statuses.empty());
-  EXPECT_EQ(view.statuses[0],
-            "Nem található Velmaro_Survey_Report.ini a program mellett: " + (programDir / "Velmaro_Survey_Report.ini").string());
+  EXPECT_EQ(view.statuses[0], "Nem található Velmaro_Survey_Report.ini a program mellett: " +
+                                  (programDir / "Velmaro_Survey_Report.ini").string());
   EXPECT_FALSE(form->Config.ZipProject);
 }
 

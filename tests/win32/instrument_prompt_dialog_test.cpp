@@ -83,7 +83,12 @@ TEST(InstrumentPrompt, ShowsItsTextsWithTheGuessedSerialInTheDesignedSize) {
   const std::vector<std::wstring> expected = {
       L"A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. "
       L"Ellenőrizd/javítsd a gyári számot, és add meg a hozzá tartozó VITEL licencet.",
-      L"Gyári szám:", L"LG-Ő 1234", L"VITEL licenc:", L"", L"Mentés", L"Mégse"};
+      L"Gyári szám:",
+      L"LG-Ő 1234",
+      L"VITEL licenc:",
+      L"",
+      L"Mentés",
+      L"Mégse"};
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(client.right, ScaleForDpi(440, dpi));
   EXPECT_EQ(client.bottom, ScaleForDpi(224, dpi));
@@ -217,8 +222,8 @@ TEST(InstrumentPrompt, EveryOtherWayOutCancels) {
 }
 
 TEST(InstrumentPrompt, OwnedPromptIsCentredOnItsOwnerAndReturnsToIt) {
-  HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 900, 600,
-                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 900, 600, nullptr,
+                                 nullptr, ::GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(owner, nullptr);
   HWND promptOwner = nullptr;
   bool ownerDisabled = false;

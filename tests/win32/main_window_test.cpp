@@ -120,7 +120,8 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
             })->DisplayName);
 
   auto upper = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     return s;
   };
   const struct {
@@ -142,10 +143,16 @@ TEST_F(MainWindowTest, HeaderClicksSortEachColumnBothWays) {
       const TSampleProject& b = *byName.at(listed[i]);
       bool inOrder = true;
       switch (click.column) {
-        case 0: inOrder = click.ascending ? upper(a.DisplayName) <= upper(b.DisplayName) : upper(a.DisplayName) >= upper(b.DisplayName); break;
-        case 1: inOrder = click.ascending ? a.Modified <= b.Modified : a.Modified >= b.Modified; break;
+        case 0:
+          inOrder = click.ascending ? upper(a.DisplayName) <= upper(b.DisplayName)
+                                    : upper(a.DisplayName) >= upper(b.DisplayName);
+          break;
+        case 1:
+          inOrder = click.ascending ? a.Modified <= b.Modified : a.Modified >= b.Modified;
+          break;
         default: {
-          const bool rawA = a.Kind != TSampleProjectKind::DatabaseOnly, rawB = b.Kind != TSampleProjectKind::DatabaseOnly;
+          const bool rawA = a.Kind != TSampleProjectKind::DatabaseOnly,
+                     rawB = b.Kind != TSampleProjectKind::DatabaseOnly;
           inOrder = click.ascending ? rawA <= rawB : rawA >= rawB;
         }
       }
@@ -311,7 +318,9 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
          w->SetPreviewPage(2);
          return w->Control(kIdOperator);
        },
-       true, 0, {}},
+       true,
+       0,
+       {}},
       {"focused export button presses itself", [&] { return w->Control(kIdExport); }, false, 1, {}},
       {"WiFi address box connects instead",
        [&] {
@@ -319,20 +328,26 @@ TEST_F(GeneratedWindowTest, EnterGeneratesUnlessTheFocusedControlUsesIt) {
          SetWindowTextW(w->Control(kIdWifiOctet), L"171");
          return w->Control(kIdWifiOctet);
        },
-       false, 0, {noLocalAddress}},
+       false,
+       0,
+       {noLocalAddress}},
       {"VITEL cell being edited",
        [&] {
          w->SetPreviewPage(2);
          w->SettingsPage().VitelGrid().BeginEdit(0, 0);
          return w->SettingsPage().VitelGrid().Editor();
        },
-       false, 0, {}},
+       false,
+       0,
+       {}},
       {"preview box",
        [&] {
          w->SetPreviewPage(0);
          return w->Control(kIdFieldbook);
        },
-       false, 0, {}},
+       false,
+       0,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

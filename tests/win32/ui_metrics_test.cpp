@@ -38,8 +38,8 @@ TEST(UiMetrics, FontsAreSharedPerDpiAndGrowWithIt) {
 }
 
 TEST(UiMetrics, WindowTextsAreUtf8OfAnyLength) {
-  HWND edit = ::CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr);
+  HWND edit = ::CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, ::GetModuleHandleW(nullptr),
+                                nullptr);
   ASSERT_NE(edit, nullptr);
   ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
   const std::string texts[] = {"", "Árvíztűrő tükörfúrógép ŐŰ", std::string(5000, 'a') + "ő"};

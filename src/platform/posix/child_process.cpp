@@ -80,8 +80,7 @@ TChildProcess& TChildProcess::operator=(TChildProcess&& other) noexcept {
   return *this;
 }
 
-bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                          std::string& error) {
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
   error.clear();
   if (pid_ > 0) {
     error = ErrnoText(EBUSY);

@@ -89,9 +89,7 @@ class TGioReadStream final : public TShellReadStream {
  public:
   TGioReadStream(TGObject<GFileInputStream> stream, GFile* file)
       : stream_(std::move(stream)), file_(G_FILE(g_object_ref(file))) {}
-  ~TGioReadStream() override {
-    g_input_stream_close(G_INPUT_STREAM(stream_.get()), nullptr, nullptr);
-  }
+  ~TGioReadStream() override { g_input_stream_close(G_INPUT_STREAM(stream_.get()), nullptr, nullptr); }
   TGioReadStream(const TGioReadStream&) = delete;
   TGioReadStream& operator=(const TGioReadStream&) = delete;
 
@@ -152,11 +150,10 @@ class TGioItem final : public TShellItem {
     TGError error;
     // Links are not followed: a link is listed as a file, so a link that points
     // back up the tree cannot make a walk or a copy go round forever.
-    TGObject<GFileEnumerator> enumerator(
-        g_file_enumerate_children(file_.get(),
-                                  G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-                                                                 "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error.out()));
+    TGObject<GFileEnumerator> enumerator(g_file_enumerate_children(
+        file_.get(),
+        G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error.out()));
     if (!enumerator) return nodes;
     while (true) {
       TGObject<GFileInfo> info(g_file_enumerator_next_file(enumerator.get(), nullptr, error.out()));
@@ -164,8 +161,7 @@ class TGioItem final : public TShellItem {
       TGObject<GFile> child(g_file_enumerator_get_child(enumerator.get(), info.get()));
       if (!child) continue;
       TShellNode node;
-      if (const char* display =
-              g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME)) {
+      if (const char* display = g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME)) {
         node.Name = display;
       } else if (const char* name = g_file_info_get_attribute_byte_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_NAME)) {
         node.Name = TakeGString(g_filename_display_name(name));
@@ -173,8 +169,8 @@ class TGioItem final : public TShellItem {
       const auto type =
           static_cast<GFileType>(g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE));
       node.IsFolder = type == G_FILE_TYPE_DIRECTORY;
-      node.IsOther = type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SPECIAL ||
-                     type == G_FILE_TYPE_SHORTCUT || type == G_FILE_TYPE_MOUNTABLE;
+      node.IsOther = type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SPECIAL || type == G_FILE_TYPE_SHORTCUT ||
+                     type == G_FILE_TYPE_MOUNTABLE;
       node.Item = MakeGioItem(child.get());
       nodes.push_back(std::move(node));
     }
@@ -191,8 +187,9 @@ class TGioItem final : public TShellItem {
 
   std::optional<TShellTime> ModifiedTime() const override {
     TGError error;
-    TGObject<GFileInfo> info(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_TIME_MODIFIED
-                                                                                           "," G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC,
+    TGObject<GFileInfo> info(g_file_query_info(file_.get(),
+                                               G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_TIME_MODIFIED
+                                                                              "," G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC,
                                                G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
     if (!info) return std::nullopt;
     // A folder has no data stream and so no time of its own here.
@@ -230,8 +227,8 @@ TShellItemRef MakeGioItem(GFile* file) { return std::make_shared<const TGioItem>
 // never hold a phone's storage.
 bool IsNetworkShareScheme(std::string_view scheme) {
   static constexpr std::array<std::string_view, 16> kSchemes = {
-      "smb", "sftp", "ssh", "ftp", "ftps", "ftpis", "dav", "davs", "dav+sd", "davs+sd", "nfs", "afp", "http", "https",
-      "google-drive", "onedrive"};
+      "smb",    "sftp",    "ssh", "ftp", "ftps", "ftpis", "dav",          "davs",
+      "dav+sd", "davs+sd", "nfs", "afp", "http", "https", "google-drive", "onedrive"};
   const std::string text(scheme);
   for (std::string_view known : kSchemes)
     if (g_ascii_strcasecmp(text.c_str(), std::string(known).c_str()) == 0) return true;

@@ -48,8 +48,7 @@ std::string DefaultRouteIPv4() {
   target.sin_port = ::htons(kRouteProbePort);
   std::memcpy(&target.sin_addr.s_addr, kRouteProbeAddress, sizeof kRouteProbeAddress);
   // Fails (WSAENETUNREACH) when there is no route to the outside at all.
-  if (::connect(probe.socket(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
-    return std::string();
+  if (::connect(probe.socket(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return std::string();
 
   sockaddr_in own{};
   int length = sizeof own;

@@ -17,9 +17,9 @@ TInstrumentPromptDialog::TInstrumentPromptDialog(QWidget* parent) : QDialog(pare
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setObjectName(QStringLiteral("dlgInstrumentPrompt"));
 
-  lblInfo = new QLabel(QStringLiteral(
-      "A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. "
-      "Ellenőrizd/javítsd a gyári számot, és add meg a hozzá tartozó VITEL licencet."));
+  lblInfo =
+      new QLabel(QStringLiteral("A projektben egy olyan műszer szerepel, aminek a gyári száma még nincs elmentve. "
+                                "Ellenőrizd/javítsd a gyári számot, és add meg a hozzá tartozó VITEL licencet."));
   lblInfo->setWordWrap(true);
   lblInfo->setFixedWidth(400);
   lblInfo->setObjectName(QStringLiteral("lblInfo"));

@@ -84,7 +84,8 @@ int RunScreenshots(const QString& outDir, const QString& folder) {
   window.btnGenerate->click();
   Settle();
   if (window.Logic().LastProjectName.empty()) {
-    std::fprintf(stderr, "A generálás nem sikerült: %s\n", window.statusBar()->currentMessage().toLocal8Bit().constData());
+    std::fprintf(stderr, "A generálás nem sikerült: %s\n",
+                 window.statusBar()->currentMessage().toLocal8Bit().constData());
     return 1;
   }
 

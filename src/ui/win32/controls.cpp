@@ -7,8 +7,8 @@
 namespace velmaro::win32 {
 
 HWND MakeControl(HWND parent, const wchar_t* className, const std::string& text, DWORD style, int id, DWORD exStyle) {
-  return CreateWindowExW(exStyle, className, WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(exStyle, className, WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
 void MoveControl(HWND control, int x, int y, int width, int height) {

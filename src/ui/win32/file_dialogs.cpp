@@ -30,8 +30,7 @@ TComRef<IShellItem> ItemAt(const std::wstring& path) {
 // Shows an open dialog with the given options added; the chosen item, or
 // nullptr when the user cancelled or the dialog could not be shown.
 template <typename Prepare>
-TComRef<IShellItem> RunOpenDialog(HWND owner, const std::string& title, FILEOPENDIALOGOPTIONS extra,
-                                  Prepare prepare) {
+TComRef<IShellItem> RunOpenDialog(HWND owner, const std::string& title, FILEOPENDIALOGOPTIONS extra, Prepare prepare) {
   IFileOpenDialog* created = nullptr;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created)))) {
     return nullptr;
@@ -140,18 +139,20 @@ std::optional<std::string> ChooseOpenFile(HWND owner, const std::string& title,
   const auto types = FileTypeFilter(filter);
   const std::wstring extension = DialogDefaultExtension(defaultExtension);
   const TDialogStart start = DialogStartOf(initialPath);
-  TComRef<IShellItem> chosen = RunOpenDialog(
-      owner, title, FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR, [&](IFileOpenDialog& dialog) {
-        if (!types.empty()) {
-          std::vector<COMDLG_FILTERSPEC> specs;
-          for (const auto& [name, pattern] : types) specs.push_back({name.c_str(), pattern.c_str()});
-          dialog.SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
-          dialog.SetFileTypeIndex(1);
-        }
-        if (!extension.empty()) dialog.SetDefaultExtension(extension.c_str());
-        if (TComRef<IShellItem> folder = ItemAt(start.Folder)) dialog.SetFolder(folder.Get());
-        if (!start.FileName.empty()) dialog.SetFileName(start.FileName.c_str());
-      });
+  TComRef<IShellItem> chosen = RunOpenDialog(owner, title, FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR,
+                                             [&](IFileOpenDialog& dialog) {
+                                               if (!types.empty()) {
+                                                 std::vector<COMDLG_FILTERSPEC> specs;
+                                                 for (const auto& [name, pattern] : types)
+                                                   specs.push_back({name.c_str(), pattern.c_str()});
+                                                 dialog.SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+                                                 dialog.SetFileTypeIndex(1);
+                                               }
+                                               if (!extension.empty()) dialog.SetDefaultExtension(extension.c_str());
+                                               if (TComRef<IShellItem> folder = ItemAt(start.Folder))
+                                                 dialog.SetFolder(folder.Get());
+                                               if (!start.FileName.empty()) dialog.SetFileName(start.FileName.c_str());
+                                             });
   if (!chosen) return std::nullopt;
   std::string path = ItemName(*chosen, SIGDN_FILESYSPATH);
   if (path.empty()) return std::nullopt;

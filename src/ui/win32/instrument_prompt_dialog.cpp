@@ -50,8 +50,8 @@ TPromptTemplate MakeTemplate() {
   return dialog;
 }
 
-HWND AddControl(HWND dialog, const wchar_t* className, const wchar_t* text, DWORD style, int id, RECT at96,
-                UINT dpi, DWORD extendedStyle = 0) {
+HWND AddControl(HWND dialog, const wchar_t* className, const wchar_t* text, DWORD style, int id, RECT at96, UINT dpi,
+                DWORD extendedStyle = 0) {
   HWND control = ::CreateWindowExW(
       extendedStyle, className, text, WS_CHILD | WS_VISIBLE | style, ScaleForDpi(at96.left, dpi),
       ScaleForDpi(at96.top, dpi), ScaleForDpi(at96.right - at96.left, dpi), ScaleForDpi(at96.bottom - at96.top, dpi),
@@ -86,14 +86,13 @@ void PlaceDialog(HWND dialog, HWND owner, UINT dpi) {
 
 void BuildControls(HWND dialog, const TPromptState& state, UINT dpi) {
   const int right = kClientWidth - kMargin;
-  AddControl(dialog, WC_STATICW, kInfo, SS_LEFT | SS_NOPREFIX, kIdPromptInfo,
-             {kMargin, 16, kMargin + 400, 16 + 45}, dpi);
+  AddControl(dialog, WC_STATICW, kInfo, SS_LEFT | SS_NOPREFIX, kIdPromptInfo, {kMargin, 16, kMargin + 400, 16 + 45},
+             dpi);
   AddControl(dialog, WC_STATICW, L"Gyári szám:", SS_LEFT | SS_NOPREFIX, -1, {kMargin, 79, kEditLeft - 8, 97}, dpi);
   HWND serial =
       AddControl(dialog, WC_EDITW, WideFromUtf8(state.GuessedSerial).c_str(), WS_TABSTOP | ES_AUTOHSCROLL,
                  kIdPromptSerial, {kEditLeft, 76, kEditLeft + kEditWidth, 76 + kEditHeight}, dpi, WS_EX_CLIENTEDGE);
-  AddControl(dialog, WC_STATICW, L"VITEL licenc:", SS_LEFT | SS_NOPREFIX, -1, {kMargin, 115, kEditLeft - 8, 133},
-             dpi);
+  AddControl(dialog, WC_STATICW, L"VITEL licenc:", SS_LEFT | SS_NOPREFIX, -1, {kMargin, 115, kEditLeft - 8, 133}, dpi);
   HWND license = AddControl(dialog, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kIdPromptLicense,
                             {kEditLeft, 112, kEditLeft + kEditWidth, 112 + kEditHeight}, dpi, WS_EX_CLIENTEDGE);
   const int buttonTop = kClientHeight - kMargin - kButtonHeight;

@@ -173,9 +173,9 @@ void CALLBACK TakePromptPicture(HWND, UINT, UINT_PTR, DWORD) {
 
 // Hidden mode for checking the look by eye: opens `folder`, generates its
 // newest project that has raw data with every export choice ticked, saves a
-// picture of every page into `outDir` and exports into `outDir`/export. It works on a private copy of the program folder so that the
-// user's settings stay untouched; a settings file beside the workspace folder
-// (as in examples/) is used when there is one.
+// picture of every page into `outDir` and exports into `outDir`/export. It works on a private copy of the program
+// folder so that the user's settings stay untouched; a settings file beside the workspace folder (as in examples/) is
+// used when there is one.
 int RunScreenshots(const std::string& outDirText, const std::string& folderText) {
   if (folderText.empty()) {
     std::fprintf(stderr, "Használat: velmaro-survey-report --screenshots MAPPA MUNKATERÜLET\n");

@@ -34,11 +34,10 @@ std::string RegionalDateTimeText(TDateTime value) {
   time.wMinute = static_cast<WORD>(parts.Minute);
   time.wSecond = static_cast<WORD>(parts.Second);
   time.wMilliseconds = static_cast<WORD>(parts.MilliSecond);
-  std::wstring text = Formatted(
-      [](LPCWSTR locale, DWORD flags, const SYSTEMTIME* at, LPCWSTR picture, LPWSTR out, int size) {
-        return ::GetDateFormatEx(locale, flags, at, picture, out, size, nullptr);
-      },
-      DATE_SHORTDATE, time);
+  std::wstring text =
+      Formatted([](LPCWSTR locale, DWORD flags, const SYSTEMTIME* at, LPCWSTR picture, LPWSTR out,
+                   int size) { return ::GetDateFormatEx(locale, flags, at, picture, out, size, nullptr); },
+                DATE_SHORTDATE, time);
   if (text.empty()) return "-";
   const bool midnight = parts.Hour == 0 && parts.Minute == 0 && parts.Second == 0 && parts.MilliSecond == 0;
   if (!midnight) {

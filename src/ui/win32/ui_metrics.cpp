@@ -121,8 +121,6 @@ std::string WindowTextUtf8(HWND control) {
   return Utf8FromWide(text);
 }
 
-void SetWindowTextUtf8(HWND control, std::string_view text) {
-  ::SetWindowTextW(control, WideFromUtf8(text).c_str());
-}
+void SetWindowTextUtf8(HWND control, std::string_view text) { ::SetWindowTextW(control, WideFromUtf8(text).c_str()); }
 
 }  // namespace velmaro::win32

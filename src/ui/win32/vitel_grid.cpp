@@ -221,10 +221,9 @@ void TVitelGrid::BeginEdit(int row, int column) {
   EndEdit(true);
   SetCurrentRow(row);
   const RECT cell = CellRect(row, column);
-  editor_ = ::CreateWindowExW(0, WC_EDITW, CellText(row, column).c_str(),
-                              WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
-                              cell.right - cell.left, cell.bottom - cell.top, list_, nullptr,
-                              ::GetModuleHandleW(nullptr), nullptr);
+  editor_ = ::CreateWindowExW(
+      0, WC_EDITW, CellText(row, column).c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left,
+      cell.top, cell.right - cell.left, cell.bottom - cell.top, list_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (editor_ == nullptr) return;
   editRow_ = row;
   editColumn_ = column;
