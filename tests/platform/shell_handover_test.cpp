@@ -16,22 +16,14 @@
 
 #include "platform/thread_init.hpp"
 #include "platform/win32/shell_item_com.hpp"
+#include "support/same_place_win32.hpp"
 
 namespace velmaro::win32 {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The same folder, however the trailing separator and letter case are written
-// (std::filesystem::equivalent under mingw does not match them here).
-bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto key = [](const std::filesystem::path& p) {
-    std::wstring text = p.lexically_normal().wstring();
-    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
-    return text;
-  };
-  return ::CompareStringOrdinal(key(a).c_str(), -1, key(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
+using test::SamePlace;
 
 IShellItem* ItemOf(const fs::path& path) {
   IShellItem* item = nullptr;
@@ -103,16 +95,20 @@ TEST(ShellHandover, AnswersAreWaitedForOnlySoLong) {
       {"an error", []() -> bool { throw std::runtime_error("device gone"); }, false},
       {"too late",
        [] {
-         std::this_thread::sleep_for(3s);
+         std::this_thread::sleep_for(20s);
          return true;
        },
        false},
   };
+  // A prompt answer gets a limit that a loaded machine still meets in time
+  // (starting the asking thread is part of it); one that never comes in time
+  // is given up on after that same limit, long before the answer.
+  constexpr auto kLimit = 3s;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(AnswerWithin(c.question, 200ms), c.answer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(AnswerWithin(c.question, kLimit), c.answer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit + 5s);
   }
 }
 

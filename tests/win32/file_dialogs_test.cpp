@@ -8,20 +8,12 @@
 #include <filesystem>
 
 #include "platform/win32/com_apartment.hpp"
+#include "support/same_place_win32.hpp"
 
 namespace velmaro::win32 {
 namespace {
 
-// The same folder, however the trailing separator and letter case are written
-// (std::filesystem::equivalent under mingw does not match them here).
-bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto key = [](const std::filesystem::path& p) {
-    std::wstring text = p.lexically_normal().wstring();
-    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
-    return text;
-  };
-  return ::CompareStringOrdinal(key(a).c_str(), -1, key(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
+using test::SamePlace;
 
 // Hidden folders are shown where a source is chosen (a phone's application
 // folder may be hidden); both folder dialogs offer folders without a local
