@@ -20,8 +20,8 @@
 #include "platform/atomic_file.hpp"
 #include "platform/file_status.hpp"
 #include "platform/file_times.hpp"
-#include "platform/folder_listing.hpp"
 #include "platform/input_file.hpp"
+#include "sources/folder_order.hpp"
 #include "sources/shell_tree_copy.hpp"
 
 namespace velmaro {
@@ -86,16 +86,9 @@ std::optional<TFileIdentity> FolderIdentity(const std::string& folder) {
   return st.Identity;
 }
 
-// A folder's entries in the order a Windows folder lists them, so the same
-// project gives the same archive whatever order the file system lists it in
-// (ext4 hashes, NTFS sorts without case, wine sorts with it). Read through the
-// platform's listing, which also reaches folders past the classic path limit.
 std::vector<TFolderListingEntry> SortedEntries(const fs::path& folder, std::error_code& listed) {
   std::vector<TFolderListingEntry> entries;
-  listed = ListFolderEntries(folder, entries);
-  std::sort(entries.begin(), entries.end(), [](const TFolderListingEntry& a, const TFolderListingEntry& b) {
-    return CompareNamePaths(a.Name, b.Name) < 0;
-  });
+  listed = ListFolderEntriesInNameOrder(folder, entries);
   return entries;
 }
 

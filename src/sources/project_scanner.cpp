@@ -13,7 +13,7 @@
 #include "common/number_format.hpp"
 #include "common/text.hpp"
 #include "platform/file_status.hpp"
-#include "platform/folder_listing.hpp"
+#include "sources/folder_order.hpp"
 
 namespace velmaro {
 
@@ -31,16 +31,13 @@ struct TFolderEntry {
 };
 using TFolderEntryArray = std::vector<TFolderEntry>;
 
-// The entries of a folder in the order a Windows folder lists them
-// (CompareNamePaths), whatever order this system's file system returns them
-// in, so "the first .raw file" and the walk's order are the same everywhere.
-// A folder that cannot be read, or stops being readable half-way, gives what
-// was read so far.
+// The entries of a folder in name order (ListFolderEntriesInNameOrder), so
+// "the first .raw file" and the walk's order are the same everywhere.
 TFolderEntryArray ListFolder(const std::string& folder) {
   TFolderEntryArray out;
   if (folder.empty()) return out;
   std::vector<TFolderListingEntry> entries;
-  ListFolderEntries(PathFromUtf8(folder), entries);
+  ListFolderEntriesInNameOrder(PathFromUtf8(folder), entries);
   for (TFolderListingEntry& listed : entries) {
     TFolderEntry entry;
     entry.Name = std::move(listed.Name);
@@ -49,8 +46,6 @@ TFolderEntryArray ListFolder(const std::string& folder) {
     entry.IsOther = !entry.IsDir && !entry.IsFile;
     out.push_back(std::move(entry));
   }
-  std::sort(out.begin(), out.end(),
-            [](const TFolderEntry& a, const TFolderEntry& b) { return CompareNamePaths(a.Name, b.Name) < 0; });
   return out;
 }
 
