@@ -14,7 +14,8 @@ const char* const kCliUsage =
     "  velmaro-report export SOURCE [PROJECT] --out DIR [--config INI]\n"
     "                 [--fieldbook-template FILE] [--points-template FILE]\n"
     "                 [--serial S --vitel V] [--dxf] [--gis] [--gis-points]\n"
-    "                 [--zip] [--images] [--kmz] [--] [PROJECT]\n"
+    "                 [--zip] [--images] [--kmz] [--gpkg] [--landxml]\n"
+    "                 [--geoeasy] [--] [PROJECT]\n"
     "  velmaro-report export-all SOURCE --out DIR [ugyanazok a kapcsolók]\n"
     "  velmaro-report --help\n";
 
@@ -61,6 +62,12 @@ const char* const kCliHelp =
     "  --gis                       GIS poligonok Shapefile-ba (EOV vetületfájllal, ha\n"
     "                              a beállítás nincs kikapcsolva)\n"
     "  --kmz                       pontok és poligonok Google Earth-höz (<projekt>.kmz)\n"
+    "  --gpkg                      pontok, GIS poligonok és rajzelemek GeoPackage-be\n"
+    "                              (<projekt>.gpkg, QGIS)\n"
+    "  --landxml                   pontok LandXML 1.2-be (<projekt>.xml; CAD és\n"
+    "                              mélyépítési programok)\n"
+    "  --geoeasy                   GeoEasy koordináta jegyzék és mérési napló\n"
+    "                              (<projekt>.coo és <projekt>.geo)\n"
     "  --zip                       a teljes projekt ZIP-be (<projekt>.zip)\n"
     "  --images                    a projekt fotói (Images mappa)\n"
     "  --gis-points                GIS poligonok töréspontjai a koordináta jegyzékbe\n"
@@ -100,6 +107,8 @@ constexpr TChoiceSwitch kChoiceSwitches[] = {
     {"--dxf", &TExportChoices::SavePointsToDXF}, {"--zip", &TExportChoices::ZipProject},
     {"--images", &TExportChoices::ExportImages}, {"--gis", &TExportChoices::ExportGisPolygons},
     {"--kmz", &TExportChoices::ExportKmz},       {"--gis-points", &TExportChoices::ExportGisPolygonPoints},
+    {"--gpkg", &TExportChoices::ExportGeoPackage}, {"--landxml", &TExportChoices::ExportLandXml},
+    {"--geoeasy", &TExportChoices::ExportGeoEasy},
 };
 
 // The options with a value: into a plain text, or into one that tells

@@ -81,6 +81,9 @@ struct TExportChoices {
   bool ExportGisPolygons = false;
   bool ExportGisPolygonPoints = false;  // acts at generation: polygon points in the coordinate list
   bool ExportKmz = false;               // the points and polygons for Google Earth
+  bool ExportGeoPackage = false;        // points, polygons and drawing in one GeoPackage (QGIS)
+  bool ExportLandXml = false;           // the points as LandXML 1.2 (CAD and civil software)
+  bool ExportGeoEasy = false;           // the GeoEasy coordinate list and field book (.coo, .geo)
 };
 
 // What an export achieved, for callers that need more than the status line
@@ -88,7 +91,7 @@ struct TExportChoices {
 struct TExportOutcome {
   bool Ran = false;               // a folder was chosen and the export started
   bool DocumentsWritten = false;  // both documents are on disk
-  int OptionalFailures = 0;       // PDF, DXF, ZIP, photo, Shapefile or KMZ steps that failed
+  int OptionalFailures = 0;       // PDF, DXF, ZIP, photo, Shapefile, KMZ, ... steps that failed
   bool Aborted = false;           // an error ended the export early
   std::string FileStem;           // the common beginning of the output files' names
 };

@@ -129,6 +129,9 @@ void TReportConfig::LoadFromFile(const std::string& path, std::string_view decim
   ExportGisPolygons = ReadBool(ini, kDefaultsSection, "ExportGisPolygons", false);
   ExportGisPolygonPoints = ReadBool(ini, kDefaultsSection, "ExportGisPolygonPoints", false);
   ExportKmz = ReadBool(ini, kDefaultsSection, "ExportKmz", false);
+  ExportGeoPackage = ReadBool(ini, kDefaultsSection, "ExportGeoPackage", false);
+  ExportLandXml = ReadBool(ini, kDefaultsSection, "ExportLandXml", false);
+  ExportGeoEasy = ReadBool(ini, kDefaultsSection, "ExportGeoEasy", false);
   WriteEovProjection = ReadBool(ini, kDefaultsSection, "WriteEovProjection", true);
 
   InsertScale = 1.0;
@@ -167,6 +170,9 @@ void TReportConfig::SaveToFile(const std::string& path, std::string_view decimal
   WriteBool(ini, kDefaultsSection, "ExportGisPolygons", ExportGisPolygons);
   WriteBool(ini, kDefaultsSection, "ExportGisPolygonPoints", ExportGisPolygonPoints);
   WriteBool(ini, kDefaultsSection, "ExportKmz", ExportKmz);
+  WriteBool(ini, kDefaultsSection, "ExportGeoPackage", ExportGeoPackage);
+  WriteBool(ini, kDefaultsSection, "ExportLandXml", ExportLandXml);
+  WriteBool(ini, kDefaultsSection, "ExportGeoEasy", ExportGeoEasy);
   WriteBool(ini, kDefaultsSection, "WriteEovProjection", WriteEovProjection);
 
   ini.WriteString(kDefaultsSection, "FieldbookTemplate", FieldbookTemplate);

@@ -60,6 +60,9 @@ class TReportConfig {
   bool ExportGisPolygons = false;
   bool ExportGisPolygonPoints = false;
   bool ExportKmz = false;
+  bool ExportGeoPackage = false;
+  bool ExportLandXml = false;
+  bool ExportGeoEasy = false;
   // The Shapefiles get a ".prj" naming EOV (EPSG:23700); cleared for a
   // workspace measured in another grid, whose files must not claim EOV.
   bool WriteEovProjection = true;

@@ -32,6 +32,19 @@ class TJobScope {
   int& depth_;
 };
 
+// The export check boxes as the settings keep them.
+void StoreExportChoices(TReportConfig& config, const TExportChoices& c) {
+  config.ZipProject = c.ZipProject;
+  config.SavePointsToDXF = c.SavePointsToDXF;
+  config.ExportImages = c.ExportImages;
+  config.ExportGisPolygons = c.ExportGisPolygons;
+  config.ExportGisPolygonPoints = c.ExportGisPolygonPoints;
+  config.ExportKmz = c.ExportKmz;
+  config.ExportGeoPackage = c.ExportGeoPackage;
+  config.ExportLandXml = c.ExportLandXml;
+  config.ExportGeoEasy = c.ExportGeoEasy;
+}
+
 }  // namespace
 
 // The instrument prompt of a generation: the window's dialog; a confirmed
@@ -73,13 +86,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::SaveControlsToConfig() {
-  TExportChoices c = view_.ExportChoices();
-  Config.ZipProject = c.ZipProject;
-  Config.SavePointsToDXF = c.SavePointsToDXF;
-  Config.ExportImages = c.ExportImages;
-  Config.ExportGisPolygons = c.ExportGisPolygons;
-  Config.ExportGisPolygonPoints = c.ExportGisPolygonPoints;
-  Config.ExportKmz = c.ExportKmz;
+  StoreExportChoices(Config, view_.ExportChoices());
   Config.FieldbookTemplate = view_.FieldbookTemplateText();
   Config.PointsListTemplate = view_.PointsTemplateText();
   try {
@@ -300,6 +307,9 @@ void TMainForm::btnSaveSettingsClick() {
     Config.PointsListTemplate = v.PointsTemplate;
     Config.InsertScale = v.InsertScale;
     Config.WriteEovProjection = v.WriteEovProjection;
+    // The further export formats sit on this page: its save keeps them, and
+    // the other export check boxes with them.
+    StoreExportChoices(Config, view_.ExportChoices());
     Config.VitelBySerial.Clear();
     for (const auto& [serialText, vitelText] : v.VitelRows) {
       std::string serial = Trim(serialText);

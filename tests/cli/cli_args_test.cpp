@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmaro {
@@ -44,6 +45,27 @@ TEST(CliArgs, WrongUsageIsNamedExactly) {
     SCOPED_TRACE(Joined(c.args));
     TCliOptions options;
     EXPECT_EQ(ParseCliArgs(c.args, options), c.error);
+  }
+}
+
+// Each output switch turns on its own output and no other.
+TEST(CliArgs, EachOutputSwitchChoosesItsOutputAlone) {
+  using TMember = bool TExportChoices::*;
+  const std::pair<const char*, TMember> switches[] = {
+      {"--dxf", &TExportChoices::SavePointsToDXF},
+      {"--zip", &TExportChoices::ZipProject},
+      {"--images", &TExportChoices::ExportImages},
+      {"--gis", &TExportChoices::ExportGisPolygons},
+      {"--gis-points", &TExportChoices::ExportGisPolygonPoints},
+      {"--kmz", &TExportChoices::ExportKmz},
+      {"--gpkg", &TExportChoices::ExportGeoPackage},
+      {"--landxml", &TExportChoices::ExportLandXml},
+      {"--geoeasy", &TExportChoices::ExportGeoEasy},
+  };
+  for (const auto& [name, chosen] : switches) {
+    TCliOptions o;
+    ASSERT_EQ(ParseCliArgs({"export-all", "S", "--out", "o", name}, o), "") << name;
+    for (const auto& [other, member] : switches) EXPECT_EQ(o.Choices.*member, member == chosen) << name << " " << other;
   }
 }
 

@@ -208,7 +208,9 @@ std::vector<const TSampleProject*> WithRawData(const TSampleWorkspace& ws) {
 }
 
 TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
-  ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--dxf", "--gis", "--kmz"}), kExitOk)
+  ASSERT_EQ(Run({"export-all", ws.Root.string(), "--out", outDir.string(), "--dxf", "--gis", "--kmz", "--gpkg",
+                 "--landxml", "--geoeasy"}),
+            kExitOk)
       << err.str();
   const auto projects = WithRawData(ws);
   ASSERT_EQ(projects.size(), 2u);
@@ -224,7 +226,8 @@ TEST_F(ReportCliTest, ExportAllWritesEachProjectIntoItsOwnFolder) {
     SCOPED_TRACE(p->DisplayName);
     EXPECT_NE(std::find(lines.begin(), lines.end(), EscapeListedName(p->DisplayName) + "\tkész"), lines.end());
     const fs::path folder = outDir / PathFromUtf8(SafeFileNameComponent(p->DisplayName));
-    for (const char* suffix : {".mjk.md", ".pnt.txt", ".cad.dxf", ".kmz", "_poligon.shp", "_poligon.prj"})
+    for (const char* suffix :
+         {".mjk.md", ".pnt.txt", ".cad.dxf", ".kmz", "_poligon.shp", "_poligon.prj", ".gpkg", ".xml", ".coo", ".geo"})
       EXPECT_TRUE(FileExists(folder / PathFromUtf8(p->Name + suffix))) << suffix;
   }
   EXPECT_EQ(lines.back(), "Összesen 2 projekt: 2 kész, 0 részben, 0 hibás; 1 kihagyva (nincs nyers adat).");

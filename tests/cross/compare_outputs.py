@@ -11,13 +11,13 @@ database, photos in subfolders, a project with only a .rw5 file, and a single
 project folder chosen directly.
 
 Through `list`, `export` (every project with raw data, every output:
---dxf --gis --kmz --zip --images --gis-points, with the default, the A4 HTML
-and the CSV templates) and `export-all`, it compares:
+--dxf --gis --kmz --zip --images --gis-points --gpkg --landxml --geoeasy, with
+the default, the A4 HTML and the CSV templates) and `export-all`, it compares:
 - exit codes and standard output (the listings, export-all's lines) exactly;
 - standard error with the run's own folders (and the path notation: "Z:\\",
   back slashes) replaced by markers;
-- every written file byte for byte, only the generation time masked (a
-  date-time of the run's own few seconds); a ZIP or KMZ by its entries: names,
+- every written file byte for byte (the GeoPackage too), only the generation
+  time masked (a date-time of the run's own few seconds, local or UTC); a ZIP or KMZ by its entries: names,
   order and CRC (a text entry that differs in its CRC is compared with the
   generation time masked too);
 - the settings file after the run (a new instrument is saved into it).
@@ -55,8 +55,11 @@ import hostile  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
-STAMP = re.compile(rb"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}")
-ALL_OUTPUTS = ["--dxf", "--gis", "--kmz", "--zip", "--images", "--gis-points"]
+# A date-time as the outputs write it: "2026-12-14 19:03:00" in the documents,
+# date="2026-12-14" time="19:03:00" in the LandXML, and the UTC form
+# "2026-12-14T18:03:00.000Z" in the GeoPackage.
+STAMP = re.compile(rb'(\d{4}-\d{2}-\d{2})( |T|" time=")(\d{2}:\d{2}:\d{2})(\.\d{3}Z|Z)?')
+ALL_OUTPUTS = ["--dxf", "--gis", "--kmz", "--zip", "--images", "--gis-points", "--gpkg", "--landxml", "--geoeasy"]
 
 # Template sets: (label, field book template, coordinate list template);
 # None keeps the built-in one. The A4 pair asks for PDF copies.
@@ -99,12 +102,15 @@ def mask_stamps(data, start, end):
     lo = (start - datetime.timedelta(seconds=2)).replace(microsecond=0)
     hi = end + datetime.timedelta(seconds=2)
 
+    utc_lo, utc_hi = (t.astimezone(datetime.timezone.utc).replace(tzinfo=None) for t in (lo, hi))
+
     def repl(m):
         try:
-            t = datetime.datetime.strptime(m.group(0).decode("ascii"), "%Y-%m-%d %H:%M:%S")
+            t = datetime.datetime.strptime((m.group(1) + b" " + m.group(3)).decode("ascii"), "%Y-%m-%d %H:%M:%S")
         except ValueError:
             return m.group(0)
-        return b"<GENERATED>" if lo <= t <= hi else m.group(0)
+        first, last = (utc_lo, utc_hi) if m.group(4) else (lo, hi)
+        return b"<GENERATED>" if first <= t <= last else m.group(0)
 
     return STAMP.sub(repl, data)
 

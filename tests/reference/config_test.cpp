@@ -60,6 +60,9 @@ constexpr const char* kFreshFile =
     "ExportGisPolygons=0\r\n"
     "ExportGisPolygonPoints=0\r\n"
     "ExportKmz=0\r\n"
+    "ExportGeoPackage=0\r\n"
+    "ExportLandXml=0\r\n"
+    "ExportGeoEasy=0\r\n"
     "WriteEovProjection=1\r\n"
     "FieldbookTemplate=\r\n"
     "PointsListTemplate=\r\n"
@@ -86,6 +89,7 @@ TEST_F(ConfigTest, FreshDefaults) {
   EXPECT_FALSE(c.ExportGisPolygons);
   EXPECT_FALSE(c.ExportGisPolygonPoints);
   EXPECT_FALSE(c.ExportKmz);
+  EXPECT_FALSE(c.ExportGeoPackage || c.ExportLandXml || c.ExportGeoEasy);
   EXPECT_TRUE(c.WriteEovProjection);
   EXPECT_EQ(c.InsertScale, 1.0);
   EXPECT_EQ(c.LastOctet, "");
@@ -124,6 +128,7 @@ TEST_F(ConfigTest, FileDefaultsForMissingKeys) {
   EXPECT_FALSE(c.ExportGisPolygons);
   EXPECT_FALSE(c.ExportGisPolygonPoints);
   EXPECT_FALSE(c.ExportKmz);
+  EXPECT_FALSE(c.ExportGeoPackage || c.ExportLandXml || c.ExportGeoEasy);
   EXPECT_TRUE(c.WriteEovProjection);
   EXPECT_EQ(c.InsertScale, 1.0);
   EXPECT_FALSE(c.LastModeWifi);
@@ -135,6 +140,7 @@ TEST_F(ConfigTest, ReadsEveryKey) {
       "[VITEL]\r\nSN2=222\r\nSN1=111\r\n"
       "[DEFAULTS]\r\nCutoffAngle=15\r\nTiltCompensation=Nem\r\nZipProject=0\r\nSavePointsToDXF=0\r\n"
       "ExportImages=1\r\nExportGisPolygons=1\r\nExportGisPolygonPoints=1\r\nExportKmz=1\r\n"
+      "ExportGeoPackage=1\r\nExportLandXml=1\r\nExportGeoEasy=1\r\n"
       "WriteEovProjection=0\r\nInsertScale=2.5\r\n"
       "FieldbookTemplate=/t/f.md.tpl\r\nPointsListTemplate=/t/p.txt.tpl\r\n"
       "[WINDOW]\r\nLeft=10\r\nTop=-20\r\nWidth=800\r\nHeight=600\r\nMaximized=1\r\n"
@@ -154,6 +160,7 @@ TEST_F(ConfigTest, ReadsEveryKey) {
   EXPECT_TRUE(c.ExportGisPolygons);
   EXPECT_TRUE(c.ExportGisPolygonPoints);
   EXPECT_TRUE(c.ExportKmz);
+  EXPECT_TRUE(c.ExportGeoPackage && c.ExportLandXml && c.ExportGeoEasy);
   EXPECT_FALSE(c.WriteEovProjection);
   EXPECT_EQ(c.InsertScale, 2.5);
   EXPECT_EQ(c.LastOctet, "42");
@@ -278,6 +285,9 @@ TEST_F(ConfigTest, RealFileRoundTrip) {
       "ExportGisPolygons=1\r\n"
       "ExportGisPolygonPoints=0\r\n"
       "ExportKmz=1\r\n"
+      "ExportGeoPackage=1\r\n"
+      "ExportLandXml=0\r\n"
+      "ExportGeoEasy=1\r\n"
       "WriteEovProjection=0\r\n"
       "FieldbookTemplate=/sablon/jegyzokonyv.md.tpl\r\n"
       "PointsListTemplate=\r\n"

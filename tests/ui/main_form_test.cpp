@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_io.hpp"
@@ -544,6 +545,38 @@ TEST_F(MainFormTest, KmzChoiceIsSavedWithTheOtherExportBoxes) {
   saved.LoadFromFile(form->ConfigFilePath);
   EXPECT_TRUE(saved.ExportKmz);
   EXPECT_TRUE(saved.WriteEovProjection);
+}
+
+// Every export box, the further formats of the settings page among them, is
+// remembered both on closing and by "Beállítások mentése", each under its own key.
+TEST_F(MainFormTest, EveryExportChoiceIsSavedOnClosingAndWithTheSettings) {
+  using TChoice = bool TExportChoices::*;
+  using TSetting = bool TReportConfig::*;
+  const std::pair<TChoice, TSetting> boxes[] = {
+      {&TExportChoices::ZipProject, &TReportConfig::ZipProject},
+      {&TExportChoices::SavePointsToDXF, &TReportConfig::SavePointsToDXF},
+      {&TExportChoices::ExportImages, &TReportConfig::ExportImages},
+      {&TExportChoices::ExportGisPolygons, &TReportConfig::ExportGisPolygons},
+      {&TExportChoices::ExportGisPolygonPoints, &TReportConfig::ExportGisPolygonPoints},
+      {&TExportChoices::ExportKmz, &TReportConfig::ExportKmz},
+      {&TExportChoices::ExportGeoPackage, &TReportConfig::ExportGeoPackage},
+      {&TExportChoices::ExportLandXml, &TReportConfig::ExportLandXml},
+      {&TExportChoices::ExportGeoEasy, &TReportConfig::ExportGeoEasy},
+  };
+  for (bool bySettingsPage : {false, true}) {
+    for (const auto& [choice, setting] : boxes) {
+      view.choices = TExportChoices{};
+      view.choices.*choice = true;
+      if (bySettingsPage)
+        Form().btnSaveSettingsClick();
+      else
+        Form().SaveControlsToConfig();
+      TReportConfig saved;
+      saved.LoadFromFile(form->ConfigFilePath);
+      for (const auto& [other, otherSetting] : boxes)
+        EXPECT_EQ(saved.*otherSetting, otherSetting == setting) << bySettingsPage;
+    }
+  }
 }
 
 TEST_F(MainFormTest, SavingSettingsTakesTheTolerances) {

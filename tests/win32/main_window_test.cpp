@@ -70,9 +70,20 @@ TEST_F(MainWindowTest, StartsWithIniFileValuesAndWifiPageWithoutConnecting) {
                   "[VITEL]\r\nLG1=2024-1\r\nLG2=2024-2\r\n"
                   "[DEFAULTS]\r\nZipProject=1\r\nSavePointsToDXF=0\r\nExportImages=1\r\nExportGisPolygons=0\r\n"
                   "ExportGisPolygonPoints=1\r\nExportKmz=1\r\nWriteEovProjection=0\r\nInsertScale=2.5\r\n"
+                  "ExportGeoPackage=1\r\nExportLandXml=0\r\nExportGeoEasy=1\r\n"
                   "[NETWORK]\r\nLastOctet=171\r\nLastModeWifi=1\r\n");
   auto w = MakeWindow();
   EXPECT_TRUE(Checked(w->Control(kIdExportKmz)));
+  // The further formats sit on the settings page and are read with the export boxes.
+  EXPECT_TRUE(Checked(w->Control(kIdExportGeoPackage)));
+  EXPECT_FALSE(Checked(w->Control(kIdExportLandXml)));
+  EXPECT_TRUE(Checked(w->Control(kIdExportGeoEasy)));
+  SendMessageW(w->Control(kIdExportLandXml), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(w->Control(kIdExportGeoEasy), BM_SETCHECK, BST_UNCHECKED, 0);
+  {
+    const TExportChoices choices = w->ExportChoices();
+    EXPECT_TRUE(choices.ExportGeoPackage && choices.ExportLandXml && !choices.ExportGeoEasy);
+  }
   EXPECT_FALSE(Checked(w->Control(kIdWriteEovProjection)));
   EXPECT_TRUE(Checked(w->Control(kIdZipProject)));
   EXPECT_FALSE(Checked(w->Control(kIdSavePointsToDXF)));

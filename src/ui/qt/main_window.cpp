@@ -334,6 +334,7 @@ void TfrmMain::FormCreate() {
   chkExportGisPolygonPoints->setChecked(c.ExportGisPolygonPoints);
   chkExportKmz->setChecked(c.ExportKmz);
   tsSettings->SetInsertScale(c.InsertScale);
+  tsSettings->SetExportFormats(c);
   edtWifiOctet->setText(Q(c.LastOctet));
   // The page is switched before its change handler is attached, so start-up never connects.
   pgConnection->setCurrentWidget(c.LastModeWifi ? tsWifi : tsCable);
@@ -642,6 +643,7 @@ TExportChoices TfrmMain::ExportChoices() {
   c.ExportGisPolygons = chkExportGisPolygons->isChecked();
   c.ExportGisPolygonPoints = chkExportGisPolygonPoints->isChecked();
   c.ExportKmz = chkExportKmz->isChecked();
+  tsSettings->ReadExportFormats(c);
   return c;
 }
 

@@ -95,6 +95,13 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QScrollArea(parent) {
   gisRow->addWidget(chkWriteEovProjection);
   gisRow->addStretch();
 
+  grpExportFormats = new QGroupBox(QStringLiteral("További exportformátumok (az \"Exportálás...\" ezeket is elkészíti)"));
+  auto* formats = new QVBoxLayout(grpExportFormats);
+  chkExportGeoPackage = new QCheckBox(QStringLiteral("GeoPackage (QGIS): pontok, GIS poligonok és rajzelemek – <projekt>.gpkg"));
+  chkExportLandXml = new QCheckBox(QStringLiteral("LandXML 1.2 (CAD és mélyépítési programok): pontok – <projekt>.xml"));
+  chkExportGeoEasy = new QCheckBox(QStringLiteral("GeoEasy: koordináta jegyzék és mérési napló – <projekt>.coo, <projekt>.geo"));
+  for (QCheckBox* box : {chkExportGeoPackage, chkExportLandXml, chkExportGeoEasy}) formats->addWidget(box);
+
   btnSaveSettings = new QPushButton(QStringLiteral("Beállítások mentése"));
   settings->addWidget(lblOperator);
   settings->addWidget(edtOperator);
@@ -105,6 +112,7 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QScrollArea(parent) {
   dxfAndGis->addWidget(dxf);
   dxfAndGis->addWidget(gis, 1);
   settings->addLayout(dxfAndGis);
+  settings->addWidget(grpExportFormats);
   settings->addWidget(BuildTolerancesGroup());
   auto* saveRow = new QHBoxLayout;
   saveRow->addWidget(btnSaveSettings);
@@ -140,6 +148,10 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QScrollArea(parent) {
                                                     {lblInsertScale, "lblInsertScale"},
                                                     {fseInsertScale, "fseInsertScale"},
                                                     {chkWriteEovProjection, "chkWriteEovProjection"},
+                                                    {grpExportFormats, "grpExportFormats"},
+                                                    {chkExportGeoPackage, "chkExportGeoPackage"},
+                                                    {chkExportLandXml, "chkExportLandXml"},
+                                                    {chkExportGeoEasy, "chkExportGeoEasy"},
                                                     {btnSaveSettings, "btnSaveSettings"},
                                                     {grpTolerances, "grpTolerances"},
                                                     {chkFloatIsBreach, "chkFloatIsBreach"}};
@@ -236,6 +248,18 @@ TSettingsValues TSettingsPage::Values() const {
                              vitel ? vitel->text().toStdString() : std::string());
   }
   return v;
+}
+
+void TSettingsPage::SetExportFormats(const TReportConfig& config) {
+  chkExportGeoPackage->setChecked(config.ExportGeoPackage);
+  chkExportLandXml->setChecked(config.ExportLandXml);
+  chkExportGeoEasy->setChecked(config.ExportGeoEasy);
+}
+
+void TSettingsPage::ReadExportFormats(TExportChoices& choices) const {
+  choices.ExportGeoPackage = chkExportGeoPackage->isChecked();
+  choices.ExportLandXml = chkExportLandXml->isChecked();
+  choices.ExportGeoEasy = chkExportGeoEasy->isChecked();
 }
 
 std::string TSettingsPage::FieldbookTemplateText() const { return edtFieldbookTemplate->text().toStdString(); }

@@ -56,6 +56,10 @@ enum TControlId : int {
   kIdGisGroup,
   kIdWriteEovProjection,
   kIdStatusBar,
+  kIdExportFormatsGroup,
+  kIdExportGeoPackage,
+  kIdExportLandXml,
+  kIdExportGeoEasy,
 };
 
 // The "Tűréshatárok" group of the settings page: the labels and boxes of the

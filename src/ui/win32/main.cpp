@@ -236,7 +236,8 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
   // Every export choice, so that the export at the end writes everything it can.
   namespace ids = velmaro::win32;
   for (int box : {ids::kIdZipProject, ids::kIdSavePointsToDXF, ids::kIdExportImages, ids::kIdExportGisPolygons,
-                  ids::kIdExportGisPolygonPoints, ids::kIdExportKmz})
+                  ids::kIdExportGisPolygonPoints, ids::kIdExportKmz, ids::kIdExportGeoPackage, ids::kIdExportLandXml,
+                  ids::kIdExportGeoEasy})
     SendMessageW(window.Control(box), BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(window.Control(ids::kIdGenerate), BM_CLICK, 0, 0);
   Settle();

@@ -471,6 +471,7 @@ void TfrmMain::FormCreate() {
   SetChecked(chkExportGisPolygonPoints, c.ExportGisPolygonPoints);
   SetChecked(chkExportKmz, c.ExportKmz);
   SetInsertScaleValue(c.InsertScale);
+  settings_.SetExportFormats(c);
   SetWindowTextUtf8(edtWifiOctet, c.LastOctet);
   // The page is switched before its change handler is attached, so start-up never connects.
   SetConnectionPage(c.LastModeWifi);
@@ -876,6 +877,7 @@ TExportChoices TfrmMain::ExportChoices() {
   c.ExportGisPolygons = Checked(chkExportGisPolygons);
   c.ExportGisPolygonPoints = Checked(chkExportGisPolygonPoints);
   c.ExportKmz = Checked(chkExportKmz);
+  settings_.ReadExportFormats(c);
   return c;
 }
 

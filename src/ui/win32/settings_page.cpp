@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -74,6 +75,9 @@ void TSettingsPage::Create(HWND window, HWND page, UINT dpi, TGuard guard) {
   grpTemplates_ = MakeControl(page_, WC_BUTTONW, "Sablonok", BS_GROUPBOX, kIdTemplatesGroup);
   grpDxf_ = MakeControl(page_, WC_BUTTONW, "DXF", BS_GROUPBOX, kIdDxfGroup);
   grpGis_ = MakeControl(page_, WC_BUTTONW, "GIS", BS_GROUPBOX, kIdGisGroup);
+  grpExportFormats_ = MakeControl(page_, WC_BUTTONW,
+                                  "További exportformátumok (az \"Exportálás...\" ezeket is elkészíti)", BS_GROUPBOX,
+                                  kIdExportFormatsGroup);
   lblOperator_ = MakeControl(page_, WC_STATICW, "Felmérő neve:", SS_LEFT | SS_NOPREFIX, kIdOperatorLabel);
   edtOperator_ = MakeControl(page_, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdOperator, WS_EX_CLIENTEDGE);
   lblVitel_ = MakeControl(page_, WC_STATICW, "Műszer gyári szám -> VITEL licenc hozzárendelés:", SS_LEFT | SS_NOPREFIX,
@@ -111,6 +115,15 @@ void TSettingsPage::Create(HWND window, HWND page, UINT dpi, TGuard guard) {
   SendMessageW(udInsertScale_, UDM_SETPOS32, 0, 0);
   chkWriteEovProjection_ = MakeControl(page_, WC_BUTTONW, "EOV vetületfájl (.prj) a Shapefile-ok mellé (EPSG:23700)",
                                        BS_AUTOCHECKBOX | WS_TABSTOP, kIdWriteEovProjection);
+  chkExportGeoPackage_ =
+      MakeControl(page_, WC_BUTTONW, "GeoPackage (QGIS): pontok, GIS poligonok és rajzelemek – <projekt>.gpkg",
+                  BS_AUTOCHECKBOX | WS_TABSTOP, kIdExportGeoPackage);
+  chkExportLandXml_ =
+      MakeControl(page_, WC_BUTTONW, "LandXML 1.2 (CAD és mélyépítési programok): pontok – <projekt>.xml",
+                  BS_AUTOCHECKBOX | WS_TABSTOP, kIdExportLandXml);
+  chkExportGeoEasy_ =
+      MakeControl(page_, WC_BUTTONW, "GeoEasy: koordináta jegyzék és mérési napló – <projekt>.coo, <projekt>.geo",
+                  BS_AUTOCHECKBOX | WS_TABSTOP, kIdExportGeoEasy);
   BuildTolerancesGroup();
   btnSaveSettings_ = MakeControl(page_, WC_BUTTONW, "Beállítások mentése", BS_PUSHBUTTON | WS_TABSTOP, kIdSaveSettings);
 
@@ -119,7 +132,7 @@ void TSettingsPage::Create(HWND window, HWND page, UINT dpi, TGuard guard) {
   for (HWND reset : {btnFieldbookTemplateDefault_, btnPointsTemplateDefault_}) AddHint(reset, "Alapértelmezett");
 
   // The group boxes lie below the controls they frame.
-  for (HWND group : {grpTemplates_, grpDxf_, grpGis_})
+  for (HWND group : {grpTemplates_, grpDxf_, grpGis_, grpExportFormats_})
     SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowPos(grpTolerances_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -258,6 +271,17 @@ int TSettingsPage::LayoutContent(int width, int top, int gridHeight, bool place)
   move(grpGis_, gisLeft, y, gisBoxWidth, smallHeight);
   move(chkWriteEovProjection_, gisLeft + groupPad, y + groupTitle, gisBoxWidth - 2 * groupPad, editH);
   y += smallHeight + gap;
+
+  // The further export formats, one check box a row.
+  const HWND formats[] = {chkExportGeoPackage_, chkExportLandXml_, chkExportGeoEasy_};
+  const int formatsHeight = groupTitle + static_cast<int>(std::size(formats)) * (editH + S(2)) + groupPad;
+  move(grpExportFormats_, m, y, inner, formatsHeight);
+  int formatY = y + groupTitle;
+  for (HWND box : formats) {
+    move(box, m + groupPad, formatY, inner - 2 * groupPad, editH);
+    formatY += editH + S(2);
+  }
+  y += formatsHeight + gap;
 
   y += LayoutTolerancesGroup(m, inner, y, place) + gap;
 
@@ -451,6 +475,18 @@ TSettingsValues TSettingsPage::Values() {
   for (size_t i = 0; i < kLimitFieldCount; ++i) v.Tolerances.Limits[i] = WindowTextUtf8(edtTolerances_[i]);
   v.Tolerances.FloatIsBreach = Checked(chkFloatIsBreach_);
   return v;
+}
+
+void TSettingsPage::SetExportFormats(const TReportConfig& config) {
+  SetChecked(chkExportGeoPackage_, config.ExportGeoPackage);
+  SetChecked(chkExportLandXml_, config.ExportLandXml);
+  SetChecked(chkExportGeoEasy_, config.ExportGeoEasy);
+}
+
+void TSettingsPage::ReadExportFormats(TExportChoices& choices) const {
+  choices.ExportGeoPackage = Checked(chkExportGeoPackage_);
+  choices.ExportLandXml = Checked(chkExportLandXml_);
+  choices.ExportGeoEasy = Checked(chkExportGeoEasy_);
 }
 
 std::string TSettingsPage::FieldbookTemplateText() const { return WindowTextUtf8(edtFieldbookTemplate_); }

@@ -1,7 +1,7 @@
 #pragma once
 // The "Beállítások" page of the main window: the surveyor's name, the VITEL
-// grid, the templates, the DXF insert scale, the GIS choice, the tolerance
-// limits and "Beállítások mentése". The window forwards the page's messages
+// grid, the templates, the DXF insert scale, the GIS choice, the further
+// export formats, the tolerance limits and "Beállítások mentése". The window forwards the page's messages
 // to it, as it does the grid's.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "job/job_types.hpp"
 #include "reference/config.hpp"
 #include "ui/main_view.hpp"
 #include "ui/win32/vitel_grid.hpp"
@@ -61,6 +62,11 @@ class TSettingsPage {
   // Shows the insert scale as it was taken (after the settings were saved).
   void ShowInsertScale();
   TVitelGrid& VitelGrid() { return grid_; }
+  // The further export formats are export check boxes that live on this page:
+  // set once from the settings at start-up (a reload of the settings leaves
+  // them as the user left them) and read at each export.
+  void SetExportFormats(const TReportConfig& config);
+  void ReadExportFormats(TExportChoices& choices) const;
 
  private:
   static LRESULT CALLBACK ScaleEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -99,6 +105,10 @@ class TSettingsPage {
   HWND udInsertScale_ = nullptr;   // its up-down arrows
   HWND grpGis_ = nullptr;
   HWND chkWriteEovProjection_ = nullptr;
+  HWND grpExportFormats_ = nullptr;
+  HWND chkExportGeoPackage_ = nullptr;
+  HWND chkExportLandXml_ = nullptr;
+  HWND chkExportGeoEasy_ = nullptr;
   HWND grpTolerances_ = nullptr;
   std::array<HWND, kLimitFieldCount> lblTolerances_{};
   std::array<HWND, kLimitFieldCount> edtTolerances_{};
