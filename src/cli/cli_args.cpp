@@ -104,9 +104,9 @@ struct TChoiceSwitch {
 };
 
 constexpr TChoiceSwitch kChoiceSwitches[] = {
-    {"--dxf", &TExportChoices::SavePointsToDXF}, {"--zip", &TExportChoices::ZipProject},
-    {"--images", &TExportChoices::ExportImages}, {"--gis", &TExportChoices::ExportGisPolygons},
-    {"--kmz", &TExportChoices::ExportKmz},       {"--gis-points", &TExportChoices::ExportGisPolygonPoints},
+    {"--dxf", &TExportChoices::SavePointsToDXF},   {"--zip", &TExportChoices::ZipProject},
+    {"--images", &TExportChoices::ExportImages},   {"--gis", &TExportChoices::ExportGisPolygons},
+    {"--kmz", &TExportChoices::ExportKmz},         {"--gis-points", &TExportChoices::ExportGisPolygonPoints},
     {"--gpkg", &TExportChoices::ExportGeoPackage}, {"--landxml", &TExportChoices::ExportLandXml},
     {"--geoeasy", &TExportChoices::ExportGeoEasy},
 };

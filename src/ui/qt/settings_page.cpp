@@ -95,11 +95,15 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QScrollArea(parent) {
   gisRow->addWidget(chkWriteEovProjection);
   gisRow->addStretch();
 
-  grpExportFormats = new QGroupBox(QStringLiteral("További exportformátumok (az \"Exportálás...\" ezeket is elkészíti)"));
+  grpExportFormats =
+      new QGroupBox(QStringLiteral("További exportformátumok (az \"Exportálás...\" ezeket is elkészíti)"));
   auto* formats = new QVBoxLayout(grpExportFormats);
-  chkExportGeoPackage = new QCheckBox(QStringLiteral("GeoPackage (QGIS): pontok, GIS poligonok és rajzelemek – <projekt>.gpkg"));
-  chkExportLandXml = new QCheckBox(QStringLiteral("LandXML 1.2 (CAD és mélyépítési programok): pontok – <projekt>.xml"));
-  chkExportGeoEasy = new QCheckBox(QStringLiteral("GeoEasy: koordináta jegyzék és mérési napló – <projekt>.coo, <projekt>.geo"));
+  chkExportGeoPackage =
+      new QCheckBox(QStringLiteral("GeoPackage (QGIS): pontok, GIS poligonok és rajzelemek – <projekt>.gpkg"));
+  chkExportLandXml =
+      new QCheckBox(QStringLiteral("LandXML 1.2 (CAD és mélyépítési programok): pontok – <projekt>.xml"));
+  chkExportGeoEasy =
+      new QCheckBox(QStringLiteral("GeoEasy: koordináta jegyzék és mérési napló – <projekt>.coo, <projekt>.geo"));
   for (QCheckBox* box : {chkExportGeoPackage, chkExportLandXml, chkExportGeoEasy}) formats->addWidget(box);
 
   btnSaveSettings = new QPushButton(QStringLiteral("Beállítások mentése"));

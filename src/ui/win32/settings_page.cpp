@@ -75,9 +75,9 @@ void TSettingsPage::Create(HWND window, HWND page, UINT dpi, TGuard guard) {
   grpTemplates_ = MakeControl(page_, WC_BUTTONW, "Sablonok", BS_GROUPBOX, kIdTemplatesGroup);
   grpDxf_ = MakeControl(page_, WC_BUTTONW, "DXF", BS_GROUPBOX, kIdDxfGroup);
   grpGis_ = MakeControl(page_, WC_BUTTONW, "GIS", BS_GROUPBOX, kIdGisGroup);
-  grpExportFormats_ = MakeControl(page_, WC_BUTTONW,
-                                  "További exportformátumok (az \"Exportálás...\" ezeket is elkészíti)", BS_GROUPBOX,
-                                  kIdExportFormatsGroup);
+  grpExportFormats_ =
+      MakeControl(page_, WC_BUTTONW, "További exportformátumok (az \"Exportálás...\" ezeket is elkészíti)", BS_GROUPBOX,
+                  kIdExportFormatsGroup);
   lblOperator_ = MakeControl(page_, WC_STATICW, "Felmérő neve:", SS_LEFT | SS_NOPREFIX, kIdOperatorLabel);
   edtOperator_ = MakeControl(page_, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kIdOperator, WS_EX_CLIENTEDGE);
   lblVitel_ = MakeControl(page_, WC_STATICW, "Műszer gyári szám -> VITEL licenc hozzárendelés:", SS_LEFT | SS_NOPREFIX,
