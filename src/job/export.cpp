@@ -11,8 +11,10 @@
 #include "common/text.hpp"
 #include "common/text_sink.hpp"
 #include "exports/dxf_writer.hpp"
+#include "exports/geoeasy_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/kml_export.hpp"
+#include "exports/landxml_writer.hpp"
 #include "exports/pdf_export.hpp"
 #include "job/database_drawing.hpp"
 #include "sources/project_archive.hpp"
@@ -53,6 +55,9 @@ std::string ExportFileStem(const std::string& safeName, std::string_view fieldbo
       std::string_view(".cad.dxf").size(),
       std::string_view(".zip").size(),
       std::string_view(".kmz").size(),
+      std::string_view(".gpkg").size(),
+      std::string_view(".xml").size(),
+      std::string_view(".coo").size(),
       std::string_view("_Images").size(),
       kGisShapefileSuffixBytes,
   };
@@ -80,6 +85,7 @@ struct TExportRun {
   TDatabaseDrawing Drawing;  // read once for the DXF, the Shapefiles and the KMZ
   std::string Message;
   std::string KmzNote;
+  std::string ExchangeNote;  // points the LandXML and GeoEasy files renamed or left out
 };
 
 // The PDF copies, asked for by the templates rather than by a check box; each
@@ -156,6 +162,36 @@ bool WriteKmz(TExportRun& run, std::string&) {
   return true;
 }
 
+// What the point exchange files did to the points, for the status line; the
+// LandXML and the GeoEasy files share their naming rules, so one note tells
+// for both.
+void NoteExchangedPoints(TExportRun& run, int32_t renamed, int32_t omitted) {
+  if (!run.ExchangeNote.empty() || (renamed == 0 && omitted == 0)) return;
+  std::string note = "A pontcserefájlokban (LandXML, GeoEasy) ";
+  if (renamed > 0) note += std::to_string(renamed) + " ismétlődő nevű pont sorszámozott nevet kapott (_2, _3, ...)";
+  if (renamed > 0 && omitted > 0) note += ", ";
+  if (omitted > 0) note += std::to_string(omitted) + " EOV koordináta nélküli pont kimaradt";
+  run.ExchangeNote = std::move(note);
+}
+
+bool WriteLandXml(TExportRun& run, std::string&) {
+  const std::string file = run.Dir + run.Name + ".xml";
+  const TLandXmlContent written = WriteLandXmlFile(PathFromUtf8(file), run.Report.Project.Name, run.Report.ExportPoints,
+                                                   run.Report.Now, ProgramLandXmlApplication());
+  run.Message += " és " + FileNameOf(file);
+  NoteExchangedPoints(run, written.RenamedPoints, written.OmittedPoints);
+  return true;
+}
+
+bool WriteGeoEasy(TExportRun& run, std::string&) {
+  const std::string stem = run.Dir + run.Name;
+  const TGeoEasyFiles written =
+      WriteGeoEasyFiles(PathFromUtf8(stem + ".coo"), PathFromUtf8(stem + ".geo"), run.Report.ExportPoints);
+  run.Message += " és " + FileNameOf(stem + ".coo") + " és " + FileNameOf(stem + ".geo");
+  NoteExchangedPoints(run, written.RenamedPoints, written.OmittedPoints);
+  return true;
+}
+
 struct TOptionalStep {
   bool TExportChoices::*Choice;  // the check box that asks for it
   const char* BusyText;          // shown under the busy cursor while it runs; nullptr: a quick step
@@ -178,6 +214,8 @@ constexpr TOptionalStep kOptionalSteps[] = {
     {&TExportChoices::ExportGisPolygons, nullptr, WriteGisShapefiles, "a GIS poligonok Shapefile exportja", true,
      nullptr},
     {&TExportChoices::ExportKmz, nullptr, WriteKmz, "a Google Earth (KMZ) exportja", true, nullptr},
+    {&TExportChoices::ExportLandXml, nullptr, WriteLandXml, "a LandXML exportja", true, nullptr},
+    {&TExportChoices::ExportGeoEasy, nullptr, WriteGeoEasy, "a GeoEasy exportja", true, nullptr},
 };
 
 void RunOptionalStep(const TOptionalStep& step, TExportRun& run, TExportOutcome& outcome) {
@@ -225,7 +263,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
     SaveDocument(fieldbookFile, report, WriteFieldbook);
     SaveDocument(pointsFile, report, WritePointsList);
     outcome.DocumentsWritten = true;
-    TExportRun run{report, source, folder, dir, name, settings, events, TDatabaseDrawing(project.DbFile), {}, {}};
+    TExportRun run{report, source, folder, dir, name, settings, events, TDatabaseDrawing(project.DbFile), {}, {}, {}};
     run.Message = "Exportálva: " + FileNameOf(fieldbookFile) + " és " + FileNameOf(pointsFile);
 
     MakePdfCopies(run, fieldbookFile, pointsFile, outcome);
@@ -235,6 +273,7 @@ TExportOutcome ExportReport(const TGeneratedReport& report, const TFileSource& s
     std::string& message = run.Message;
     if (!choices.ZipProject) message += " ide: " + folder;
     if (!run.KmzNote.empty()) message += ". " + run.KmzNote;
+    if (!run.ExchangeNote.empty()) message += ". " + run.ExchangeNote;
     if (nameShortened)
       message += ". FIGYELEM: a projekt neve túl hosszú fájlnévnek, ezért a kimeneti fájlok neve rövidítve: " + name;
     events.ShowStatus(message);

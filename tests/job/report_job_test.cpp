@@ -457,6 +457,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const std::string name = report.Project.Name;
   TExportChoices all;
   all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = true;
+  all.ExportLandXml = all.ExportGeoEasy = true;
 
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
@@ -466,7 +467,8 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   EXPECT_TRUE(outcome.DocumentsWritten);
   EXPECT_EQ(outcome.OptionalFailures, 0);
   EXPECT_FALSE(outcome.Aborted);
-  for (const std::string file : {".mjk.md", ".pnt.txt", ".cad.dxf", ".zip", "_poligon.shp", "_pont.dbf"})
+  for (const std::string file :
+       {".mjk.md", ".pnt.txt", ".cad.dxf", ".zip", "_poligon.shp", "_pont.dbf", ".xml", ".coo", ".geo"})
     EXPECT_TRUE(FileExists(out / (name + file))) << file;
   EXPECT_TRUE(fs::is_directory(out / (name + "_Images")));
   const std::string written = "Exportálva: " + name + ".mjk.md és " + name + ".pnt.txt és " + name + ".cad.dxf";
@@ -474,7 +476,8 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
                               "S:A teljes projekt zip-elése folyamatban...",
                               "S:" + written + ", " + (out / (name + ".zip")).string(),
                               "S:Képek (Images) exportálása folyamatban...",
-                              "S:" + written + " és a képek (Images) és a GIS poligonok (Shapefile)",
+                              "S:" + written + " és a képek (Images) és a GIS poligonok (Shapefile) és " + name +
+                                  ".xml és " + name + ".coo és " + name + ".geo",
                           }));
   EXPECT_EQ(events.busyDepth, 0);
   EXPECT_FALSE(events.unbalanced);
@@ -499,7 +502,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
                 "S:Képek (Images) exportálása folyamatban...",
                 "M:A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem sikerült (a "
                 "projektmappa nem érhető el).",
-                "S:" + written,
+                "S:" + written + " és " + name + ".xml és " + name + ".coo és " + name + ".geo",
             }));
   EXPECT_EQ(events.busyDepth, 0);
 }
@@ -538,13 +541,14 @@ TEST_F(ReportJobTest, EachFailedOutputIsToldAndTheRestIsWritten) {
   const std::string name = report.Project.Name;
   TExportChoices all;
   all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = all.ExportKmz = true;
+  all.ExportLandXml = all.ExportGeoEasy = true;
   const fs::path out = dir.path() / "blocked";
-  for (const std::string blocked : {".cad.dxf", "_poligon.shp", ".kmz"})
+  for (const std::string blocked : {".cad.dxf", "_poligon.shp", ".kmz", ".xml", ".geo"})
     fs::create_directories(out / (name + blocked) / "x");
   events.shown.clear();
   const TExportOutcome outcome = ExportReport(report, source, out.string(), all, TReportConfig(), events);
   EXPECT_TRUE(outcome.DocumentsWritten);
-  EXPECT_EQ(outcome.OptionalFailures, 3);
+  EXPECT_EQ(outcome.OptionalFailures, 5);
   EXPECT_FALSE(outcome.Aborted);
   EXPECT_TRUE(FileExists(out / (name + ".zip")));
   EXPECT_TRUE(fs::is_directory(out / (name + "_Images")));
@@ -557,6 +561,8 @@ TEST_F(ReportJobTest, EachFailedOutputIsToldAndTheRestIsWritten) {
       "S:Képek (Images) exportálása folyamatban...",
       saved + "a GIS poligonok Shapefile exportja nem sikerült: ",
       saved + "a Google Earth (KMZ) exportja nem sikerült: ",
+      saved + "a LandXML exportja nem sikerült: ",
+      saved + "a GeoEasy exportja nem sikerült: ",
       "S:" + written + " és a képek (Images)",
   };
   ASSERT_EQ(events.shown.size(), starts.size());
