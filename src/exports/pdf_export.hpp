@@ -42,10 +42,12 @@ struct TPdfConvertOptions {
   // How long the browser may run: Timeout, and TimeoutPerMegabyte more for
   // each megabyte (10^6 bytes) of the HTML document, as a long document keeps
   // the browser laying out and printing for minutes (about 25 s per megabyte
-  // for the A4 field book on a quiet two-core machine; the share leaves room
-  // for a computer three times slower). A browser that hangs is still killed
-  // when its time is up. How often it is asked whether it has ended: the wait
-  // counts its sleeps, so at most limit / PollInterval polls are made.
+  // for the A4 field book on a quiet two-core machine as a tagged PDF, half
+  // of that or less untagged; the share leaves room for a computer three
+  // times slower, and for the two documents' browsers sharing it). A browser
+  // that hangs is still killed when its time is up. How often it is asked
+  // whether it has ended: the wait counts its sleeps, so at most
+  // limit / PollInterval polls are made.
   std::chrono::milliseconds Timeout{30000};
   std::chrono::milliseconds TimeoutPerMegabyte{75000};
   std::chrono::milliseconds PollInterval{200};
