@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -104,6 +105,13 @@ size_t LastExtensionDot(std::string_view path) {
   return dot;
 }
 
+// Whether the file's last extension is ".html" or ".htm", in any letter case.
+bool IsHtmlPath(const std::string& path) {
+  const size_t dot = LastExtensionDot(path);
+  const std::string ext = dot == std::string::npos ? std::string() : ToLowerAscii(path.substr(dot));
+  return ext == ".html" || ext == ".htm";
+}
+
 }  // namespace
 
 std::string PdfErrStartFailed(std::string_view browserPath, std::string_view message) {
@@ -173,7 +181,12 @@ std::vector<std::string> PdfBrowserArguments(const std::string& profileDir, cons
                                 "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
                                 "--disable-component-update", "--disable-sync", "--disable-default-apps",
                                 "--disable-extensions", "--disable-breakpad", "--metrics-recording-only",
-                                "--mute-audio"};
+                                "--mute-audio",
+                                // A tagged PDF (the structure tree for screen readers) took the
+                                // browser more time than the pages themselves: about twice the
+                                // time of an untagged one for a field book of 1,000 points, and
+                                // the share grows with the document. The pages look the same.
+                                "--disable-pdf-tagging"};
   if (asRoot) args.emplace_back("--no-sandbox");
   args.push_back(pageUrl);
   return args;
@@ -188,62 +201,142 @@ std::chrono::milliseconds PdfTimeLimit(uint64_t htmlBytes, const TPdfConvertOpti
   return std::chrono::milliseconds(static_cast<int64_t>(std::clamp(ms, 0.0, kMaxMs)));
 }
 
-bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error,
-                      const TPdfConvertOptions& options) {
-  error.clear();
+namespace {
+
+// The profile folder wanted for the `index`-th of several browsers running at
+// once: the options' folder (or the shared one) for the first, that path with
+// "_<index + 1>" for the others. The suffix differs from the "-" of the
+// throwaway folders, so a wanted folder never takes one of their names.
+std::string WantedProfileFolder(const std::string& configured, size_t index) {
+  std::string path = configured.empty() ? PathToUtf8(TempBase() / PathFromUtf8(kPdfProfileFolderName)) : configured;
+  if (index == 0) return path;
+  path = std::string(WithoutTrailingSeparators(path));
+  return path + "_" + std::to_string(index + 1);
+}
+
+// One browser printing one document: Start runs it, the caller polls
+// Running, and Finish (after it ended) or TimeOut (to end it) gives the result.
+class TBrowserPrint {
+ public:
+  explicit TBrowserPrint(TPdfJob& job) : job_(job) {}
+  TBrowserPrint(const TBrowserPrint&) = delete;
+  TBrowserPrint& operator=(const TBrowserPrint&) = delete;
+
+  // False, with the job's error set, when there is nothing to wait for.
+  bool Start(const std::string& browser, const std::string& wantedProfile, const TPdfConvertOptions& options) {
+    const std::string& htmlPath = job_.HtmlPath;
+    const std::string& pdfPath = job_.PdfPath;
+    // A PDF from an earlier export must never pass for this one's result.
+    std::error_code ec;
+    fs::remove(PathFromUtf8(pdfPath), ec);
+    before_ = StampOf(pdfPath);
+
+    // Only a document is printed: given a folder (or an empty path, which means
+    // the current folder) the browser would print its file listing as the PDF.
+    if (!FileExists(PathFromUtf8(htmlPath))) return Fail(PdfErrNoOutput(pdfPath));
+
+    std::error_code sizeError;
+    uint64_t htmlBytes = fs::file_size(PathFromUtf8(htmlPath), sizeError);
+    if (sizeError) htmlBytes = 0;
+    limit_ = PdfTimeLimit(htmlBytes, options);
+
+    profile_ = std::make_unique<TProfileFolder>(wantedProfile);
+    const std::string pageUrl = FileUrlFromPath(AbsolutePath(htmlPath));
+    std::string startError;
+    if (!process_.Start(browser, PdfBrowserArguments(profile_->Path(), pdfPath, pageUrl, RunningAsRoot()), startError))
+      return Fail(PdfErrStartFailed(browser, startError));
+    return true;
+  }
+
+  bool Running() { return process_.Running(); }
+  std::chrono::milliseconds Limit() const { return limit_; }
+
+  void TimeOut() {
+    process_.Kill();
+    // Whatever the killed browser left there is not a finished document.
+    const TFileStamp after = StampOf(job_.PdfPath);
+    std::error_code ec;
+    if (after.Exists && !SameStamp(before_, after)) fs::remove(PathFromUtf8(job_.PdfPath), ec);
+    Fail(std::string(kPdfErrTimeout));
+  }
+
+  void Finish() {
+    const TFileStamp after = StampOf(job_.PdfPath);
+    if (after.Exists && !SameStamp(before_, after)) {
+      job_.Ok = true;
+      job_.Error.clear();
+      return;
+    }
+    Fail(PdfErrNoOutput(job_.PdfPath));
+  }
+
+ private:
+  bool Fail(std::string error) {
+    job_.Ok = false;
+    job_.Error = std::move(error);
+    return false;
+  }
+
+  TPdfJob& job_;
+  TFileStamp before_;
+  std::chrono::milliseconds limit_{0};
+  // Declared before the process, so the browser is gone before its profile
+  // folder is removed.
+  std::unique_ptr<TProfileFolder> profile_;
+  TChildProcess process_;
+};
+
+}  // namespace
+
+void ConvertHtmlToPdfs(std::vector<TPdfJob>& jobs, const TPdfConvertOptions& options) {
+  for (TPdfJob& job : jobs) {
+    job.Ok = false;
+    job.Error.clear();
+  }
+  if (jobs.empty()) return;
   std::string browser = options.BrowserPath;
   if (browser.empty()) browser = options.FindBrowser ? options.FindBrowser() : FindPdfBrowser();
   if (browser.empty()) {
-    error = std::string(kPdfErrNoBrowser);
-    return false;
+    for (TPdfJob& job : jobs) job.Error = std::string(kPdfErrNoBrowser);
+    return;
   }
 
-  // A PDF from an earlier export must never pass for this one's result.
-  std::error_code ec;
-  fs::remove(PathFromUtf8(pdfPath), ec);
-  const TFileStamp before = StampOf(pdfPath);
-
-  // Only a document is printed: given a folder (or an empty path, which means
-  // the current folder) the browser would print its file listing as the PDF.
-  if (!FileExists(PathFromUtf8(htmlPath))) {
-    error = PdfErrNoOutput(pdfPath);
-    return false;
+  std::vector<std::unique_ptr<TBrowserPrint>> prints;
+  std::vector<TBrowserPrint*> waiting;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    prints.push_back(std::make_unique<TBrowserPrint>(jobs[i]));
+    if (prints.back()->Start(browser, WantedProfileFolder(options.ProfileDir, i), options))
+      waiting.push_back(prints.back().get());
   }
 
-  std::error_code sizeError;
-  uint64_t htmlBytes = fs::file_size(PathFromUtf8(htmlPath), sizeError);
-  if (sizeError) htmlBytes = 0;
-
-  TProfileFolder profile(options.ProfileDir);
-  const std::string pageUrl = FileUrlFromPath(AbsolutePath(htmlPath));
-
-  TChildProcess process;
-  std::string startError;
-  if (!process.Start(browser, PdfBrowserArguments(profile.Path(), pdfPath, pageUrl, RunningAsRoot()), startError)) {
-    error = PdfErrStartFailed(browser, startError);
-    return false;
-  }
-
+  // One clock for all: the wait counts its sleeps, so each browser is asked at
+  // most limit / PollInterval times, and each is killed at its own limit.
   const auto poll = std::max(options.PollInterval, std::chrono::milliseconds(1));
-  const std::chrono::milliseconds limit = PdfTimeLimit(htmlBytes, options);
   std::chrono::milliseconds counted{0};
-  while (process.Running() && counted < limit) {
+  while (!waiting.empty()) {
+    std::erase_if(waiting, [&](TBrowserPrint* print) {
+      if (print->Running()) {
+        if (counted < print->Limit()) return false;
+        print->TimeOut();
+        return true;
+      }
+      print->Finish();
+      return true;
+    });
+    if (waiting.empty()) break;
     std::this_thread::sleep_for(poll);
     counted += poll;
   }
-  if (process.Running()) {
-    process.Kill();
-    // Whatever the killed browser left there is not a finished document.
-    const TFileStamp after = StampOf(pdfPath);
-    if (after.Exists && !SameStamp(before, after)) fs::remove(PathFromUtf8(pdfPath), ec);
-    error = std::string(kPdfErrTimeout);
-    return false;
-  }
+}
 
-  const TFileStamp after = StampOf(pdfPath);
-  if (after.Exists && !SameStamp(before, after)) return true;
-  error = PdfErrNoOutput(pdfPath);
-  return false;
+bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error,
+                      const TPdfConvertOptions& options) {
+  std::vector<TPdfJob> jobs(1);
+  jobs[0].HtmlPath = htmlPath;
+  jobs[0].PdfPath = pdfPath;
+  ConvertHtmlToPdfs(jobs, options);
+  error = jobs[0].Error;
+  return jobs[0].Ok;
 }
 
 bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error) {
@@ -257,12 +350,28 @@ std::string PdfPathFor(const std::string& savedPath) {
 
 std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested, const TPdfConvertOptions& options) {
   if (!pdfRequested) return {};
-  const size_t dot = LastExtensionDot(savedPath);
-  const std::string ext = dot == std::string::npos ? std::string() : ToLowerAscii(savedPath.substr(dot));
-  if (ext != ".html" && ext != ".htm") return std::string(kPdfErrNotHtml);
+  if (!IsHtmlPath(savedPath)) return std::string(kPdfErrNotHtml);
   std::string error;
   ConvertHtmlToPdf(savedPath, PdfPathFor(savedPath), error, options);
   return error;
+}
+
+std::vector<std::string> MakePdfsIfRequested(const std::vector<std::string>& savedPaths,
+                                             const TPdfConvertOptions& options) {
+  std::vector<std::string> errors(savedPaths.size());
+  std::vector<TPdfJob> jobs;
+  std::vector<size_t> jobOf;
+  for (size_t i = 0; i < savedPaths.size(); ++i) {
+    if (!IsHtmlPath(savedPaths[i])) {
+      errors[i] = std::string(kPdfErrNotHtml);
+      continue;
+    }
+    jobs.push_back(TPdfJob{savedPaths[i], PdfPathFor(savedPaths[i]), false, {}});
+    jobOf.push_back(i);
+  }
+  ConvertHtmlToPdfs(jobs, options);
+  for (size_t j = 0; j < jobs.size(); ++j) errors[jobOf[j]] = jobs[j].Error;
+  return errors;
 }
 
 std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested) {

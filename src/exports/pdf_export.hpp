@@ -42,10 +42,12 @@ struct TPdfConvertOptions {
   // How long the browser may run: Timeout, and TimeoutPerMegabyte more for
   // each megabyte (10^6 bytes) of the HTML document, as a long document keeps
   // the browser laying out and printing for minutes (about 25 s per megabyte
-  // for the A4 field book on a quiet two-core machine; the share leaves room
-  // for a computer three times slower). A browser that hangs is still killed
-  // when its time is up. How often it is asked whether it has ended: the wait
-  // counts its sleeps, so at most limit / PollInterval polls are made.
+  // for the A4 field book on a quiet two-core machine as a tagged PDF, half
+  // of that or less untagged; the share leaves room for a computer three
+  // times slower, and for the two documents' browsers sharing it). A browser
+  // that hangs is still killed when its time is up. How often it is asked
+  // whether it has ended: the wait counts its sleeps, so at most
+  // limit / PollInterval polls are made.
   std::chrono::milliseconds Timeout{30000};
   std::chrono::milliseconds TimeoutPerMegabyte{75000};
   std::chrono::milliseconds PollInterval{200};
@@ -78,12 +80,34 @@ bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, s
 bool ConvertHtmlToPdf(const std::string& htmlPath, const std::string& pdfPath, std::string& error,
                       const TPdfConvertOptions& options);
 
+// One document of ConvertHtmlToPdfs: what to print where, and how it went
+// (Ok, or the Hungarian reason in Error, as ConvertHtmlToPdf gives them).
+struct TPdfJob {
+  std::string HtmlPath;
+  std::string PdfPath;
+  bool Ok = false;
+  std::string Error;
+};
+
+// Prints every document at the same time, each by a browser process of its
+// own, and returns when all have ended or been killed at their own time
+// limits; one browser failing or hanging does not touch the others. Each
+// browser has a profile folder of its own (two browsers on one profile would
+// hand the second document to the first process): the first job uses the
+// options' folder, job n (from 2) the same path with "_n" appended; each is
+// made private, or replaced, by the same rules as the shared one.
+void ConvertHtmlToPdfs(std::vector<TPdfJob>& jobs, const TPdfConvertOptions& options);
+
 // The export's PDF step for one saved document: nothing when no PDF was
 // requested; an error unless the document's extension is ".html" or ".htm"
 // (any letter case); else the PDF copy beside it (PdfPathFor). Returns the
 // error text, empty on success or when nothing was requested.
 std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested);
 std::string MakePdfIfRequested(const std::string& savedPath, bool pdfRequested, const TPdfConvertOptions& options);
+// The same for several saved documents, all requested, converted at the same
+// time (ConvertHtmlToPdfs); the error text of each, in their order.
+std::vector<std::string> MakePdfsIfRequested(const std::vector<std::string>& savedPaths,
+                                             const TPdfConvertOptions& options);
 
 // The saved path with its last extension replaced by ".pdf":
 // ".../Tarnok2023.mjk.html" gives ".../Tarnok2023.mjk.pdf".
@@ -100,7 +124,9 @@ std::string FileUrlFromPath(std::string_view absolutePath);
 // The browser's arguments (after the program name), each a whole argument:
 // "--headless", "--disable-gpu", "--no-margins", "--no-pdf-header-footer",
 // "--user-data-dir=" + profile, "--print-to-pdf=" + PDF path, then switches
-// that keep the browser off the network and out of first-run work, then
+// that keep the browser off the network and out of first-run work and
+// "--disable-pdf-tagging" (an untagged PDF: the same pages, made without the
+// accessibility structure that takes longer than the pages themselves), then
 // "--no-sandbox" when `asRoot` (the browser refuses to start as root
 // otherwise), and the page address last.
 std::vector<std::string> PdfBrowserArguments(const std::string& profileDir, const std::string& pdfPath,

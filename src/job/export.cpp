@@ -106,9 +106,17 @@ void MakePdfCopies(TExportRun& run, const std::string& fieldbookFile, const std:
       {report.FieldbookMakePdf, fieldbookFile, " (+ jegyzőkönyv PDF)", "A jegyzőkönyv"},
       {report.PointsListMakePdf, pointsFile, " (+ koordináta jegyzék PDF)", "A koordináta jegyzék"},
   };
+  // Both documents are printed at the same time, each by a browser of its
+  // own: the two browsers share the machine's cores instead of the
+  // coordinate list waiting for the field book.
+  std::vector<std::string> files;
+  for (const auto& copy : copies)
+    if (copy.Asked) files.push_back(copy.File);
+  const std::vector<std::string> errors = MakePdfsIfRequested(files, TPdfConvertOptions{});
+  size_t next = 0;
   for (const auto& copy : copies) {
     if (!copy.Asked) continue;
-    const std::string error = MakePdfIfRequested(copy.File, true);
+    const std::string& error = errors[next++];
     if (error.empty()) {
       run.Message += copy.Written;
     } else {

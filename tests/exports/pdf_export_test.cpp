@@ -102,8 +102,8 @@ TEST(PdfNames, BrowserArgumentsKeepTheirOrderAndAddNoSandboxOnlyForRoot) {
                                                "--user-data-dir=/tmp/prof ile", "--print-to-pdf=/exp/P 1.pdf"}));
     EXPECT_EQ(args.back(), "file:///exp/P%201.html");
     EXPECT_EQ(Contains(args, "--no-sandbox"), root);
-    for (const char* quiet :
-         {"--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"}) {
+    for (const char* quiet : {"--disable-background-networking", "--disable-component-update", "--disable-sync",
+                              "--no-first-run", "--disable-pdf-tagging"}) {
       EXPECT_TRUE(Contains(args, quiet)) << quiet;
     }
   }
@@ -546,6 +546,82 @@ TEST_F(PdfConversion, MakePdfOnlyWhenRequestedAndOnlyForHtml) {
 TEST_F(PdfConversion, MakePdfPassesTheConversionErrorOn) {
   const std::string browser = test::WriteSilentBrowser(tmp_.path());
   EXPECT_EQ(MakePdfIfRequested(html_, true, With(browser)), PdfErrNoOutput(pdf_));
+}
+
+// ------------------------------------------------------------ several documents at once
+
+// Four documents for MakePdfsIfRequested: one the browser prints, one it
+// fails, one it never finishes, and one that is no HTML. The printing browser
+// writes its PDF only once the failing and the hanging one have started too,
+// so a conversion of one document after the other would not get it; each
+// result comes back in its own place, the hanging browser is killed at its
+// limit and its half PDF removed, and each browser has a private profile
+// folder of its own.
+TEST_F(PdfConversion, DocumentsAreConvertedAtTheSameTimeAndEachFailsOnItsOwn) {
+  const fs::path browserDir = tmp_.path() / "browser";
+  fs::create_directories(browserDir);
+  const std::string browser = test::WriteDocumentBrowser(browserDir);
+  WriteFileAtomic(browserDir / "plan.txt", "printok pdf\nprintfail fail\nprinthang hang\n");
+  std::vector<std::string> saved;
+  for (const char* name : {"printok.mjk.html", "notes.printok.txt", "printfail.pnt.html", "printhang.html"}) {
+    saved.push_back(PathToUtf8(exportDir_ / PathFromUtf8(name)));
+    WriteFileAtomic(PathFromUtf8(saved.back()), "<p>x</p>");
+  }
+  TPdfConvertOptions o = With(browser);
+  // Long enough for three stand-ins to start under an emulator.
+#ifdef _WIN32
+  o.Timeout = 10s;
+#else
+  o.Timeout = 4s;
+#endif
+  o.TimeoutPerMegabyte = 0ms;
+  o.PollInterval = 50ms;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> errors = MakePdfsIfRequested(saved, o);
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1], std::string(kPdfErrNotHtml));
+  EXPECT_EQ(errors[2], PdfErrNoOutput(PdfPathFor(saved[2])));
+  EXPECT_EQ(errors[3], std::string(kPdfErrTimeout));
+  EXPECT_GE(waited, o.Timeout);
+  EXPECT_LT(waited, 2 * o.Timeout) << "the hanging browser is the only one waited for to its limit";
+  EXPECT_TRUE(FileExists(PathFromUtf8(PdfPathFor(saved[0]))));
+  EXPECT_FALSE(fs::exists(PathFromUtf8(PdfPathFor(saved[1]))));
+  EXPECT_FALSE(fs::exists(PathFromUtf8(PdfPathFor(saved[2]))));
+  EXPECT_FALSE(fs::exists(PathFromUtf8(PdfPathFor(saved[3]))));
+  const auto hanging = test::ReadPid(browserDir / "printhang.pid");
+  ASSERT_TRUE(hanging.has_value());
+  EXPECT_TRUE(test::ProcessGoneSoon(*hanging));
+
+  // The first browser has the shared profile folder, the others their own
+  // beside it, each private to this user.
+  const std::string option = "--user-data-dir=";
+  std::vector<fs::path> profiles;
+  const struct {
+    const char* word;
+    size_t document;
+  } browsers[] = {{"printok", 0}, {"printfail", 2}, {"printhang", 3}};
+  for (const auto& b : browsers) {
+    SCOPED_TRACE(b.word);
+    const auto args = ReadLines(browserDir / (std::string(b.word) + ".args"));
+    ASSERT_GE(args.size(), 6u);
+    EXPECT_EQ(args[5], "--print-to-pdf=" + PdfPathFor(saved[b.document]));
+    ASSERT_EQ(args[4].rfind(option, 0), 0u) << args[4];
+    profiles.push_back(PathFromUtf8(args[4].substr(option.size())));
+  }
+  const fs::path shared = Profile();
+  EXPECT_EQ(profiles[0], shared);
+  EXPECT_EQ(profiles[1], fs::path(PathToUtf8(shared) + "_2"));
+  EXPECT_EQ(profiles[2], fs::path(PathToUtf8(shared) + "_3"));
+  for (const fs::path& profile : profiles) {
+#ifdef _WIN32
+    EXPECT_TRUE(OnlyThisUserMayEnter(profile)) << profile;
+#else
+    EXPECT_EQ(ModeOf(profile), 0700) << profile;
+#endif
+  }
 }
 
 // ------------------------------------------------------------ a real browser

@@ -72,6 +72,42 @@ inline std::string WriteHangingBrowser(const std::filesystem::path& dir) {
                      "while :; do sleep 1; done\n");
 }
 
+// A browser stand-in for several conversions at once, each document treated
+// by the line of "plan.txt" beside it whose first word is in the page's
+// address: "<word> pdf" writes a PDF, but only once every document of the
+// plan has started (at most 60 s), so documents printed one after the other
+// never get it; "<word> fail" ends without output; "<word> hang" never ends.
+// Each browser marks its start with "<word>.started", puts its arguments on
+// the lines of "<word>.args" and its id into "<word>.pid".
+inline std::string WriteDocumentBrowser(const std::filesystem::path& dir) {
+  return WriteScript(dir / "document-browser",
+                     "#!/bin/sh\n"
+                     "dir=$(dirname \"$0\")\n"
+                     "for a in \"$@\"; do page=$a; done\n"
+                     "word=; action=\n"
+                     "while read -r w a; do\n"
+                     "  case \"$page\" in *\"$w\"*) word=$w; action=$a;; esac\n"
+                     "done < \"$dir/plan.txt\"\n"
+                     "[ -n \"$word\" ] || exit 0\n"
+                     "printf '%s\\n' \"$@\" > \"$dir/$word.args\"\n"
+                     "echo $$ > \"$dir/$word.pid\"\n"
+                     ": > \"$dir/$word.started\"\n"
+                     "case \"$action\" in\n"
+                     "  fail) exit 0;;\n"
+                     "  hang) while :; do sleep 1; done;;\n"
+                     "esac\n"
+                     "i=0\n"
+                     "while read -r w a; do\n"
+                     "  while [ ! -e \"$dir/$w.started\" ]; do\n"
+                     "    i=$((i + 1)); [ $i -le 600 ] || exit 0\n"
+                     "    sleep 0.1\n"
+                     "  done\n"
+                     "done < \"$dir/plan.txt\"\n"
+                     "for a in \"$@\"; do\n"
+                     "  case \"$a\" in --print-to-pdf=*) printf '%%PDF-1.4\\n' > \"${a#--print-to-pdf=}\";; esac\n"
+                     "done\n");
+}
+
 #else
 
 // The stand-in program copied into `dir` under the name of the role it plays
@@ -96,6 +132,14 @@ inline std::string WriteSilentBrowser(const std::filesystem::path& dir) { return
 // ends. The ids go to "grandchild.pid", then "child.pid" and "self.pid", the
 // last only once the whole tree runs and the half PDF is written.
 inline std::string WriteHangingBrowser(const std::filesystem::path& dir) { return CopyStandIn(dir, "hanging-browser"); }
+
+// Several conversions at once, as the script of the same name on Linux: the
+// line of "plan.txt" whose first word is in the page's address says what to
+// do ("pdf" once every document of the plan has started, "fail", "hang");
+// "<word>.started", "<word>.args" and "<word>.pid" go beside it.
+inline std::string WriteDocumentBrowser(const std::filesystem::path& dir) {
+  return CopyStandIn(dir, "document-browser");
+}
 
 #endif
 

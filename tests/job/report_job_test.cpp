@@ -15,6 +15,7 @@
 
 #include "common/file_io.hpp"
 #include "exports/browser_locator.hpp"
+#include "exports/pdf_test_support.hpp"
 #include "exports/pdf_export.hpp"
 #include "job/export.hpp"
 #include "job/gather.hpp"
@@ -451,6 +452,41 @@ TEST_F(ReportJobTest, PlanSketchPrintsThroughTheBrowser) {
   EXPECT_NE(firstPage.find(result.Report->ExportPoints.front().PName), std::string::npos) << firstPage;
 }
 #endif
+
+// The two PDF copies are printed at the same time and fail on their own: the
+// stand-in browser fails the field book and prints the coordinate list only
+// once the field book's browser has started too, so printing one after the
+// other would lose the coordinate list's PDF as well.
+TEST_F(ReportJobTest, PdfCopiesArePrintedTogetherAndReportedEachOnItsOwn) {
+  const TSampleProject& full = Sample(TSampleProjectKind::Full);
+  config.SetVitel(full.ReceiverSerial, "V-5");
+  const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, WholeDrawingOptions());
+  ASSERT_TRUE(result.Report) << result.Stop.Message;
+  ASSERT_TRUE(result.Report->FieldbookMakePdf && result.Report->PointsListMakePdf);
+  const fs::path browserDir = dir.path() / "browser";
+  fs::create_directories(browserDir);
+  const std::string browser = test::WriteDocumentBrowser(browserDir);
+  WriteFileAtomic(browserDir / "plan.txt", ".mjk.html fail\n.pnt.html pdf\n");
+  const test::TScopedEnv useBrowser(kPdfBrowserEnvVar, browser);
+  const test::TScopedEnv temp("TEMP", PathToUtf8(dir.path() / "temp"));
+
+  const fs::path out = dir.path() / "pdf";
+  fs::create_directories(out);
+  events.shown.clear();
+  const TExportOutcome outcome = ExportReport(*result.Report, source, out.string(), {}, TReportConfig(), events);
+  EXPECT_EQ(outcome.OptionalFailures, 1);
+  const std::string name = result.Report->Project.Name;
+  EXPECT_FALSE(FileExists(out / (name + ".mjk.pdf")));
+  EXPECT_TRUE(FileExists(out / (name + ".pnt.pdf")));
+  std::vector<std::string> messages;
+  for (const std::string& line : events.shown)
+    if (line.rfind("M:", 0) == 0) messages.push_back(line);
+  EXPECT_EQ(messages, (std::vector<std::string>{"M:A jegyzőkönyv elmentve, de a PDF-előállítás nem sikerült: " +
+                                                PdfErrNoOutput(PathToUtf8(out / (name + ".mjk.pdf")))}));
+  ASSERT_FALSE(events.shown.empty());
+  EXPECT_NE(events.shown.back().find(" (+ koordináta jegyzék PDF)"), std::string::npos) << events.shown.back();
+  EXPECT_EQ(events.shown.back().find("jegyzőkönyv PDF"), std::string::npos) << events.shown.back();
+}
 
 TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const TGeneratedReport report = GenerateKnown(false);

@@ -12,6 +12,14 @@
 //                      half a PDF where "--print-to-pdf=" points and then the
 //                      ids of itself and its helper to "self.pid" and
 //                      "child.pid" (the last file written), and never ends
+//   document-browser   one of several conversions at once: the line of
+//                      "plan.txt" whose first word is in the page's address
+//                      (the last argument) says what to do: "pdf" writes a
+//                      small PDF once every word of the plan has its
+//                      "<word>.started" (at most 60 s), "fail" ends without
+//                      one, "hang" never ends; first it writes its arguments
+//                      to "<word>.args", its id to "<word>.pid" and then
+//                      "<word>.started"
 //   probe              writes the kinds of its standard handles to "std.txt"
 //                      and whether the handle numbered by its first argument
 //                      is open in it ("leak.txt")
@@ -19,6 +27,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/wide_text.hpp"
 
@@ -95,6 +105,67 @@ bool StartItself(const std::wstring& self, const wchar_t* argument, DWORD& pid) 
   for (;;) ::Sleep(1000);
 }
 
+std::string ReadWhole(const std::wstring& path) {
+  std::string bytes;
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The words of "plan.txt" with their actions, one "<word> <action>" a line.
+std::vector<std::pair<std::string, std::string>> ReadPlan(const std::wstring& folder) {
+  std::vector<std::pair<std::string, std::string>> plan;
+  const std::string text = ReadWhole(folder + L"plan.txt");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos) plan.emplace_back(line.substr(0, blank), line.substr(blank + 1));
+    start = end + 1;
+  }
+  return plan;
+}
+
+int DocumentBrowser(int argc, wchar_t** argv, const std::wstring& folder) {
+  if (argc < 2) return 0;
+  const std::string page = velmaro::Utf8FromWide(argv[argc - 1]);
+  const auto plan = ReadPlan(folder);
+  std::string word, action;
+  for (const auto& [w, a] : plan) {
+    if (page.find(w) == std::string::npos) continue;
+    word = w;
+    action = a;
+  }
+  if (word.empty()) return 0;
+  const std::wstring base = folder + velmaro::WideFromUtf8(word);
+  std::string lines;
+  for (int i = 1; i < argc; ++i) lines += velmaro::Utf8FromWide(argv[i]) + "\n";
+  WriteWhole(base + L".args", lines);
+  WriteWhole(base + L".pid", std::to_string(::GetCurrentProcessId()) + "\n");
+  WriteWhole(base + L".started", "");
+  if (action == "fail") return 0;
+  if (action == "hang") SleepForever();
+  int waited = 0;
+  for (const auto& entry : plan) {
+    while (!Exists(folder + velmaro::WideFromUtf8(entry.first) + L".started")) {
+      if (++waited > 600) return 0;
+      ::Sleep(100);
+    }
+  }
+  WritePdf(argc, argv, "%PDF-1.4\n");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -116,6 +187,7 @@ int wmain(int argc, wchar_t** argv) {
     WritePdf(argc, argv, "%PDF-1.4\n");
     return 0;
   }
+  if (mode == L"document-browser") return DocumentBrowser(argc, argv, folder);
   if (mode == L"quick") return 3;
   if (mode == L"hanging-browser") {
     ::DeleteFileW((folder + L"grandchild.pid").c_str());  // from an earlier run
