@@ -171,15 +171,25 @@ class TDatabase {
   }
 
   // The database file as it stands.
-  std::string Bytes() {
+  // The database file as it stands, handed to `use` while it is valid: the
+  // memory file system's own pages, so a large file is not held twice.
+  template <typename Fn>
+  void UseBytes(Fn&& use) {
     sqlite3_int64 size = 0;
     unsigned char* data = sqlite3_serialize(db_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    if (data != nullptr) return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    if (data != nullptr) {
+      use(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(size)));
+      return;
+    }
     data = sqlite3_serialize(db_, "main", &size, 0);
     if (data == nullptr) Fail(db_, "a kész adatbázis kiolvasása");
-    std::string out(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    try {
+      use(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(size)));
+    } catch (...) {
+      sqlite3_free(data);
+      throw;
+    }
     sqlite3_free(data);
-    return out;
   }
 
  private:
@@ -622,8 +632,8 @@ void CircleRing(const TCadEntity& circle, std::vector<TGeoPackageXyz>& out) {
   const TCadVertex& c = circle.Vertices.front();
   for (int32_t i = 0; i < kCircleSegments; ++i) {
     const double angle = 2 * std::numbers::pi * i / kCircleSegments;
-    out.push_back(RoundedXyz(c.East + circle.Radius * std::cos(angle), c.North + circle.Radius * std::sin(angle),
-                             c.Elev));
+    out.push_back(
+        RoundedXyz(c.East + circle.Radius * std::cos(angle), c.North + circle.Radius * std::sin(angle), c.Elev));
   }
   out.push_back(out.front());
 }
@@ -643,12 +653,9 @@ void WriteLines(TDatabase& db, const TCadEntityArray& entities, std::string_view
       if (e.Closed && !SamePlace(line.front(), line.back())) line.push_back(line.front());
     }
     const std::array<TSqlValue, kLineColumns.size()> values = {
-        LayerNameOf(e),
-        ColorText(e.Color),
-        Int(ColorToAci(e.Color)),
-        std::string(circle ? "kör" : "vonallánc"),
-        Bool(circle || e.Closed),
-        circle ? Real(e.Radius, kMetreDecimals) : Null()};
+        LayerNameOf(e),           ColorText(e.Color),
+        Int(ColorToAci(e.Color)), std::string(circle ? "kör" : "vonallánc"),
+        Bool(circle || e.Closed), circle ? Real(e.Radius, kMetreDecimals) : Null()};
     layer.Add(GeoPackageLineStringZBlob(line), EnvelopeOf(line), values);
   }
   layer.Finish(LayerDescription(projectName, "a rajz vonalai és körei"), lastChange);
@@ -662,8 +669,7 @@ void WriteTexts(TDatabase& db, const TCadEntityArray& entities, std::string_view
     const TCadVertex& v = e.Vertices.front();
     const TGeoPackageXyz at = RoundedXyz(v.East, v.North, v.Elev);
     const std::array<TSqlValue, kTextColumns.size()> values = {
-        LayerNameOf(e), ColorText(e.Color), Int(ColorToAci(e.Color)), Text(e.Text),
-        Real(e.TextHeight, kMetreDecimals)};
+        LayerNameOf(e), ColorText(e.Color), Int(ColorToAci(e.Color)), Text(e.Text), Real(e.TextHeight, kMetreDecimals)};
     layer.Add(GeoPackagePointZBlob(at), EnvelopeOf({&at, 1}), values);
   }
   layer.Finish(LayerDescription(projectName, "a rajz feliratai"), lastChange);
@@ -717,10 +723,10 @@ std::string GeoPackageTimestamp(TDateTime utc) {
   return buf;
 }
 
-std::string BuildGeoPackage(std::string_view projectName, const TSurveyPointArray& points,
-                            const TGisPolygonRowArray& polygons, const TCadEntityArray& entities,
-                            TDateTime changedUtc) {
-  TDatabase db;
+namespace {
+
+void BuildInto(TDatabase& db, std::string_view projectName, const TSurveyPointArray& points,
+               const TGisPolygonRowArray& polygons, const TCadEntityArray& entities, TDateTime changedUtc) {
   // Before the first page is written: the page size GDAL uses, the journal
   // kept in memory (the database lives there anyway), temporary tables too;
   // the file then carries the GeoPackage's identification.
@@ -737,12 +743,25 @@ std::string BuildGeoPackage(std::string_view projectName, const TSurveyPointArra
   WriteLines(db, entities, projectName, lastChange);
   WriteTexts(db, entities, projectName, lastChange);
   db.Exec("COMMIT");
-  return db.Bytes();
+}
+
+}  // namespace
+
+std::string BuildGeoPackage(std::string_view projectName, const TSurveyPointArray& points,
+                            const TGisPolygonRowArray& polygons, const TCadEntityArray& entities,
+                            TDateTime changedUtc) {
+  TDatabase db;
+  BuildInto(db, projectName, points, polygons, entities, changedUtc);
+  std::string bytes;
+  db.UseBytes([&](std::string_view file) { bytes.assign(file); });
+  return bytes;
 }
 
 void WriteGeoPackage(const std::filesystem::path& file, std::string_view projectName, const TSurveyPointArray& points,
                      const TGisPolygonRowArray& polygons, const TCadEntityArray& entities, TDateTime changedUtc) {
-  WriteFileAtomic(file, BuildGeoPackage(projectName, points, polygons, entities, changedUtc));
+  TDatabase db;
+  BuildInto(db, projectName, points, polygons, entities, changedUtc);
+  db.UseBytes([&](std::string_view bytes) { WriteFileAtomic(file, bytes); });
 }
 
 }  // namespace velmaro

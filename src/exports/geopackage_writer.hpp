@@ -61,8 +61,7 @@ std::string GeoPackageTimestamp(TDateTime utc);
 // control characters and broken bytes replaced by U+FFFD. Throws TAppError
 // when SQLite cannot build the database.
 std::string BuildGeoPackage(std::string_view projectName, const TSurveyPointArray& points,
-                            const TGisPolygonRowArray& polygons, const TCadEntityArray& entities,
-                            TDateTime changedUtc);
+                            const TGisPolygonRowArray& polygons, const TCadEntityArray& entities, TDateTime changedUtc);
 
 // Writes `file` as BuildGeoPackage's bytes through a temporary file in the
 // same folder and a rename: an existing file is replaced by a complete one or

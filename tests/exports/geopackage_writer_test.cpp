@@ -24,6 +24,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace velmaro {
@@ -265,7 +266,8 @@ TEST(GeoPackageBlob, MatchesTheStandardsLayoutExactly) {
        Concat(BlobHeader(0x03, {10, 30, 20, 40}), Wkb(3, {1, 4}, {10, 20, 30, 20, 30, 40, 10, 20}))},
       {"closed ring", GeoPackagePolygonBlob(closed),
        Concat(BlobHeader(0x03, {10, 30, 20, 40}), Wkb(3, {1, 4}, {10, 20, 30, 20, 30, 40, 10, 20}))},
-      {"other srs", GeoPackagePointZBlob({1, 2, 3}, 4326), [] {
+      {"other srs", GeoPackagePointZBlob({1, 2, 3}, 4326),
+       [] {
          TBytes b = {'G', 'P', 0x00, 0x05};
          PutLeInt32(b, 4326);
          for (double v : {1.0, 1.0, 2.0, 2.0, 3.0, 3.0}) PutLeDouble(b, v);
@@ -315,9 +317,9 @@ TEST(GeoPackage, HeaderIdentifiesAGeoPackage13WithFixedPagesAndNoWal) {
 TEST(GeoPackage, SpatialReferenceSystemsAreTheRequiredOnesAndEov) {
   TempDir dir;
   TGpkgReader db(WriteSample(dir.path()));
-  const auto rows =
-      db.Rows("SELECT srs_name, srs_id, organization, organization_coordsys_id, description FROM gpkg_spatial_ref_sys "
-              "ORDER BY srs_id");
+  const auto rows = db.Rows(
+      "SELECT srs_name, srs_id, organization, organization_coordsys_id, description FROM gpkg_spatial_ref_sys "
+      "ORDER BY srs_id");
   const std::vector<std::vector<std::string>> expected = {
       {"Undefined Cartesian SRS", "-1", "NONE", "-1", "undefined Cartesian coordinate reference system"},
       {"Undefined geographic SRS", "0", "NONE", "0", "undefined geographic coordinate reference system"},
@@ -355,8 +357,8 @@ TEST(GeoPackage, ContentsGeometryColumnsAndExtensionsDescribeEveryTable) {
   const std::vector<std::vector<std::string>> contents = {
       {"pontok", "features", "pontok", "Kőbánya – a koordináta jegyzék pontjai", "2026-12-14T09:30:15.250Z",
        "650123.457", "240987.654", "650200.0", "241000.0", "23700"},
-      {"gis_poligonok", "features", "gis_poligonok", "Kőbánya – GIS poligonok", "2026-12-14T09:30:15.250Z",
-       "650000.0", "250000.0", "650010.0", "250010.0", "23700"},
+      {"gis_poligonok", "features", "gis_poligonok", "Kőbánya – GIS poligonok", "2026-12-14T09:30:15.250Z", "650000.0",
+       "250000.0", "650010.0", "250010.0", "23700"},
       {"rajz_vonalak", "features", "rajz_vonalak", "Kőbánya – a rajz vonalai és körei", "2026-12-14T09:30:15.250Z",
        "650000.0", "240000.0", "650110.0", "240100.0", "23700"},
       {"rajz_feliratok", "features", "rajz_feliratok", "Kőbánya – a rajz feliratai", "2026-12-14T09:30:15.250Z",
@@ -373,10 +375,10 @@ TEST(GeoPackage, ContentsGeometryColumnsAndExtensionsDescribeEveryTable) {
   for (const auto& row : columns) {
     const std::string& table = row[0];
     SCOPED_TRACE(table);
-    EXPECT_EQ(db.Rows("SELECT * FROM gpkg_extensions WHERE table_name = '" + table + "'"),
-              (std::vector<std::vector<std::string>>{{table, "geom", "gpkg_rtree_index",
-                                                      "http://www.geopackage.org/spec120/#extension_rtree",
-                                                      "write-only"}}));
+    EXPECT_EQ(
+        db.Rows("SELECT * FROM gpkg_extensions WHERE table_name = '" + table + "'"),
+        (std::vector<std::vector<std::string>>{
+            {table, "geom", "gpkg_rtree_index", "http://www.geopackage.org/spec120/#extension_rtree", "write-only"}}));
     // The index holds every geometry's box (in single precision, rounded outwards).
     EXPECT_EQ(db.One("SELECT count(*) FROM \"rtree_" + table + "_geom\""),
               db.One("SELECT count(*) FROM \"" + table + "\" WHERE geom IS NOT NULL"));
@@ -445,11 +447,18 @@ TEST(GeoPackage, PointsCarryTheCoordinateListsValuesRoundedAsItShowsThem) {
   EXPECT_EQ(RowOf(db, "pontok", 1), measured);
 
   auto check = RowOf(db, "pontok", 2);
-  const std::map<std::string, std::string> checkPart = {
-      {"pontszam", "E1"},         {"eov_y", "650123.46"},  {"korrekcio_kora", "NULL"},
-      {"ellenorzo_meres", "1"},   {"megoldas", "FLOAT"},   {"hivatkozott_sorszam", "1"},
-      {"hivatkozott_pont", "P1"}, {"elteres_y", "-0.003"}, {"elteres_x", "0.006"},
-      {"elteres_h", "0.012"},     {"minosites", "HRMS > 0.030 m; FLOAT"}, {"tureshatar_tullepes", "1"}};
+  const std::map<std::string, std::string> checkPart = {{"pontszam", "E1"},
+                                                        {"eov_y", "650123.46"},
+                                                        {"korrekcio_kora", "NULL"},
+                                                        {"ellenorzo_meres", "1"},
+                                                        {"megoldas", "FLOAT"},
+                                                        {"hivatkozott_sorszam", "1"},
+                                                        {"hivatkozott_pont", "P1"},
+                                                        {"elteres_y", "-0.003"},
+                                                        {"elteres_x", "0.006"},
+                                                        {"elteres_h", "0.012"},
+                                                        {"minosites", "HRMS > 0.030 m; FLOAT"},
+                                                        {"tureshatar_tullepes", "1"}};
   for (const auto& [name, value] : checkPart) EXPECT_EQ(check[name], value) << name;
 
   // Known only from the database: no height, no measurement.
@@ -458,10 +467,27 @@ TEST(GeoPackage, PointsCarryTheCoordinateListsValuesRoundedAsItShowsThem) {
   EXPECT_EQ(stored["eov_y"], "650200.0");
   EXPECT_EQ(stored["magassag"], "NULL");
   EXPECT_EQ(stored["minosites"], "nincs mérés");
-  for (const char* empty : {"antennamagassag", "wgs84_szelesseg", "wgs84_hosszusag", "wgs84_magassag", "meres_datuma",
-                            "meres_ideje", "meres_ideje_utc", "megoldas", "epochok", "hrms", "vrms", "pdop",
-                            "muholdak_hasznalt", "muholdak_kovetett", "elevacios_maszk", "doleskompenzacio",
-                            "korrekcio_kora", "bazis_nev", "bazis_mountpoint", "bazis_szelesseg", "bazis_hosszusag",
+  for (const char* empty : {"antennamagassag",
+                            "wgs84_szelesseg",
+                            "wgs84_hosszusag",
+                            "wgs84_magassag",
+                            "meres_datuma",
+                            "meres_ideje",
+                            "meres_ideje_utc",
+                            "megoldas",
+                            "epochok",
+                            "hrms",
+                            "vrms",
+                            "pdop",
+                            "muholdak_hasznalt",
+                            "muholdak_kovetett",
+                            "elevacios_maszk",
+                            "doleskompenzacio",
+                            "korrekcio_kora",
+                            "bazis_nev",
+                            "bazis_mountpoint",
+                            "bazis_szelesseg",
+                            "bazis_hosszusag",
                             "bazis_magassag"})
     EXPECT_EQ(stored[empty], "NULL") << empty;
 
@@ -802,17 +828,75 @@ TEST(GeoPackage, RtreeTriggersKeepTheIndexInStepWhenGdalEdits) {
             (std::vector<std::vector<std::string>>{{"1", "1"}, {"3", "1"}}));
 }
 
+TSurveyPointArray GridPoints(int columns, int rows) {
+  TSurveyPointArray points;
+  for (int i = 0; i < columns; ++i)
+    for (int j = 0; j < rows; ++j) {
+      TSurveyPoint p = MeasuredPoint();
+      p.SeqNo = static_cast<int32_t>(points.size()) + 1;
+      p.PName = "G" + std::to_string(p.SeqNo);
+      p.East = 650000 + i;
+      p.North = 240000 + j;
+      points.push_back(p);
+    }
+  return points;
+}
+
+// Thousands of points fill an R-tree of several levels; GDAL's spatial
+// filter goes through it and must find exactly the points in the box.
+TEST(GeoPackage, OgrinfoSpatialFilterFindsThePointsThroughTheRtree) {
+  if (!HaveOgrInfo()) GTEST_SKIP() << "ogrinfo is not installed";
+  TempDir dir;
+  const fs::path file = dir.path() / "racs.gpkg";
+  WriteGeoPackage(file, "Rács", GridPoints(100, 50), {}, {}, kChanged);
+  EXPECT_EQ(ReadFileBytes(file), BuildGeoPackage("Rács", GridPoints(100, 50), {}, {}, kChanged));
+  {
+    TGpkgReader db(file);
+    EXPECT_EQ(db.One("SELECT count(*) FROM rtree_pontok_geom"), "5000");
+    EXPECT_EQ(db.One("SELECT max(nodeno) > 1 FROM rtree_pontok_geom_node"), "1");
+  }
+  const struct {
+    const char* Box;
+    const char* Count;
+  } cases[] = {
+      {"650010.5 240010.5 650020.5 240015.5", "Feature Count: 50\n"},
+      {"649000 239000 649500 239500", "Feature Count: 0\n"},
+      {"649000 239000 651000 241000", "Feature Count: 5000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Box);
+    const auto r =
+        RunCommand("ogrinfo -ro -so -spat " + std::string(c.Box) + " " + ShellQuote(file.string()) + " pontok");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    EXPECT_TRUE(NoComplaint(r.Output)) << r.Output;
+    EXPECT_NE(r.Output.find(c.Count), std::string::npos) << r.Output;
+  }
+}
+
 // GDAL's CSV of the sample's layers, checked value by value against the
 // inputs above: the list's rounding, empty cells for NULL, booleans as 0/1.
 const std::vector<std::string> kPointCsv = {
-    "WKT,sorszam,pontszam,kod,kodnev,pont_tipusa,eov_y,eov_x,magassag,antennamagassag,wgs84_szelesseg,wgs84_hosszusag,wgs84_magassag,meres_datuma,meres_ideje,meres_ideje_utc,megoldas,epochok,hrms,vrms,pdop,muholdak_hasznalt,muholdak_kovetett,elevacios_maszk,doleskompenzacio,korrekcio_kora,bazis_nev,bazis_mountpoint,bazis_szelesseg,bazis_hosszusag,bazis_magassag,ellenorzo_meres,hivatkozott_sorszam,hivatkozott_pont,elteres_y,elteres_x,elteres_h,minosites,tureshatar_tullepes",
-    "\"POINT Z (650123.457 240987.654 123.456)\",\"1\",P1,\"12\",Kerítés sarok,Részletpont,650123.457,240987.654,123.456,1.8,47.12345679,19.98765432,170.123,2026-05-04,10:11:12,2026/05/04 08:11:12+00,FIX,\"5\",0.012,0.019,1.234,\"14\",\"20\",\"10\",Be,\"2\",GNSSnet,RTK3,47.5,19.25,150.5,\"0\",,,,,,,\"0\"",
-    "\"POINT Z (650123.46 240987.66 123.456)\",\"2\",E1,\"12\",Kerítés sarok,Részletpont,650123.46,240987.66,123.456,1.8,47.12345679,19.98765432,170.123,2026-05-04,10:11:12,2026/05/04 08:11:12+00,FLOAT,\"5\",0.012,0.019,1.234,\"14\",\"20\",\"10\",Be,,GNSSnet,RTK3,47.5,19.25,150.5,\"1\",\"1\",P1,-0.003,0.006,0.012,\"HRMS > 0.030 m; FLOAT\",\"1\"",
-    "\"POINT Z (650200 241000 0)\",\"3\",DB1,\"0\",Bevitt,,650200,241000,,,,,,,,,,,,,,,,,,,,,,,,\"0\",,,,,,nincs mérés,\"0\"",
+    "WKT,sorszam,pontszam,kod,kodnev,pont_tipusa,eov_y,eov_x,magassag,antennamagassag,wgs84_szelesseg,wgs84_hosszusag,"
+    "wgs84_magassag,meres_datuma,meres_ideje,meres_ideje_utc,megoldas,epochok,hrms,vrms,pdop,muholdak_hasznalt,"
+    "muholdak_kovetett,elevacios_maszk,doleskompenzacio,korrekcio_kora,bazis_nev,bazis_mountpoint,bazis_szelesseg,"
+    "bazis_hosszusag,bazis_magassag,ellenorzo_meres,hivatkozott_sorszam,hivatkozott_pont,elteres_y,elteres_x,elteres_h,"
+    "minosites,tureshatar_tullepes",
+    "\"POINT Z (650123.457 240987.654 123.456)\",\"1\",P1,\"12\",Kerítés "
+    "sarok,Részletpont,650123.457,240987.654,123.456,1.8,47.12345679,19.98765432,170.123,2026-05-04,10:11:12,2026/05/"
+    "04 "
+    "08:11:12+00,FIX,\"5\",0.012,0.019,1.234,\"14\",\"20\",\"10\",Be,\"2\",GNSSnet,RTK3,47.5,19.25,150.5,\"0\",,,,,,,"
+    "\"0\"",
+    "\"POINT Z (650123.46 240987.66 123.456)\",\"2\",E1,\"12\",Kerítés "
+    "sarok,Részletpont,650123.46,240987.66,123.456,1.8,47.12345679,19.98765432,170.123,2026-05-04,10:11:12,2026/05/04 "
+    "08:11:12+00,FLOAT,\"5\",0.012,0.019,1.234,\"14\",\"20\",\"10\",Be,,GNSSnet,RTK3,47.5,19.25,150.5,\"1\",\"1\",P1,-"
+    "0.003,0.006,0.012,\"HRMS > 0.030 m; FLOAT\",\"1\"",
+    "\"POINT Z (650200 241000 0)\",\"3\",DB1,\"0\",Bevitt,,650200,241000,,,,,,,,,,,,,,,,,,,,,,,,\"0\",,,,,,nincs "
+    "mérés,\"0\"",
 };
 const std::vector<std::string> kPolygonCsv = {
     "WKT,azonosito,nev,leiras,kerulet,terulet",
-    "\"POLYGON ((650000 250000,650000 250010,650010 250010,650010 250000,650000 250000))\",\"3\",Kert,Pázsit,40,100.124",
+    "\"POLYGON ((650000 250000,650000 250010,650010 250010,650010 250000,650000 "
+    "250000))\",\"3\",Kert,Pázsit,40,100.124",
 };
 const std::vector<std::string> kTextCsv = {
     "WKT,reteg,szin,dxf_szin,felirat,betumagassag",
