@@ -441,8 +441,10 @@ class TLayerWriter {
   int64_t fid_ = 0;
 };
 
+// "<project> – <what the table holds>", or only the latter for a project without a name.
 std::string LayerDescription(std::string_view projectName, std::string_view what) {
-  return CleanText(projectName) + " – " + std::string(what);
+  const std::string project = CleanText(TrimView(projectName));
+  return project.empty() ? std::string(what) : project + " – " + std::string(what);
 }
 
 // ---------------------------------------------------------------- the layers

@@ -591,6 +591,8 @@ TEST(GeoPackage, EmptyInputsGiveEveryTableWithoutRows) {
       {"rajz_feliratok", "NULL", "NULL", "NULL", "NULL"},
   };
   EXPECT_EQ(db.Rows("SELECT table_name, min_x, min_y, max_x, max_y FROM gpkg_contents ORDER BY rowid"), contents);
+  EXPECT_EQ(db.One("SELECT description FROM gpkg_contents WHERE table_name = 'pontok'"),
+            "a koordináta jegyzék pontjai");
   for (const char* table : {"pontok", "gis_poligonok", "rajz_vonalak", "rajz_feliratok"})
     EXPECT_EQ(db.One(std::string("SELECT count(*) FROM ") + table), "0") << table;
 }
