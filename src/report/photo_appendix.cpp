@@ -186,7 +186,7 @@ TFieldMap BuildPhotoFields(const TPhotoEntry& photo, size_t index, const TPhotoA
       map.AddText("PhotoNote", "");
       break;
     case TPhotoThumbnailState::Unreadable:
-      map.AddText("PhotoNote", "nem olvasható kép");
+      map.AddText("PhotoNote", "nincs bélyegkép: nem olvasható JPEG");
       break;
     case TPhotoThumbnailState::OverLimit:
       map.AddText("PhotoNote", "bélyegkép nélkül (legfeljebb " +

@@ -218,10 +218,10 @@ TEST(PhotoAppendixFields, EscapedPerFormatWithTheirSections) {
   const Case cases[] = {
       {TOutputFormat::Html,
        "n=2 t=1\r\n[1|kert/&lt;A&amp;B&gt;.jpg|2023-06-26 10:02:00|data:image/jpeg;base64,/9j/|1. P1 -00:02:05]\r\n"
-       "[2|x;y.jpg|ismeretlen|nem olvasható kép|-]\r\n"},
+       "[2|x;y.jpg|ismeretlen|nincs bélyegkép: nem olvasható JPEG|-]\r\n"},
       {TOutputFormat::Csv,
        "n=2 t=1\r\n[1|kert/<A&B>.jpg|2023-06-26 10:02:00|\"data:image/jpeg;base64,/9j/\"|1. P1 '-00:02:05]\r\n"
-       "[2|\"x;y.jpg\"|ismeretlen|nem olvasható kép|-]\r\n"},
+       "[2|\"x;y.jpg\"|ismeretlen|nincs bélyegkép: nem olvasható JPEG|-]\r\n"},
   };
   for (const Case& c : cases) {
     TPreparedTemplate prepared;
