@@ -128,15 +128,16 @@ class TDrawingForPlan {
 // The photo appendix of the project's photos. The appendix is part of the
 // documents, not their point: photos that cannot be reached leave it empty,
 // with a warning, rather than stopping the documents.
-TPhotoAppendix ReadPhotoAppendix(const TProjectInputs& inputs, std::span<const TSurveyPoint> points,
-                                 IJobEvents& events, std::string& warnings) {
+TPhotoAppendix ReadPhotoAppendix(const TProjectInputs& inputs, std::span<const TSurveyPoint> points, IJobEvents& events,
+                                 std::string& warnings) {
   events.ShowStatus("Fényképek beolvasása a jegyzőkönyv mellékletéhez...");
   events.ProcessPendingEvents();
   std::vector<TPhotoFile> files;
   try {
     if (inputs.PhotoFiles) files = inputs.PhotoFiles();
   } catch (const std::exception& e) {
-    warnings += std::string(" FIGYELEM: a projekt fényképei nem érhetők el, a fényképmelléklet üres: ") + e.what() + ".";
+    warnings +=
+        std::string(" FIGYELEM: a projekt fényképei nem érhetők el, a fényképmelléklet üres: ") + e.what() + ".";
   }
   return BuildPhotoAppendix(files, points);
 }

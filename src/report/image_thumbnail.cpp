@@ -316,8 +316,8 @@ TRgbImage ShrinkToFit(const TRgbImage& image, int maxSide) {
   for (int x = 0; x < image.Width; ++x)
     column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * out.Width / image.Width);
   for (int y = 0; y < image.Height; ++y) {
-    const size_t rowCell = static_cast<size_t>(static_cast<int64_t>(y) * out.Height / image.Height) *
-                           static_cast<size_t>(out.Width);
+    const size_t rowCell =
+        static_cast<size_t>(static_cast<int64_t>(y) * out.Height / image.Height) * static_cast<size_t>(out.Width);
     const uint8_t* source = image.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 3;
     for (int x = 0; x < image.Width; ++x, source += 3) {
       const size_t cell = rowCell + static_cast<size_t>(column[static_cast<size_t>(x)]);

@@ -19,9 +19,8 @@ constexpr double kMillisecondsPerDay = 86'400'000.0;
 
 // The fields outside the photo rows; PrintsPhotos looks for them too.
 constexpr std::string_view kSummaryFieldNames[] = {
-    "PhotoCount",          "PhotoListedCount",    "PhotoThumbnailCount",  "PhotoUnreadableCount",
-    "PhotoOverLimitCount", "PhotoUnlistedCount",  "PhotoThumbnailLimit",  "PhotoThumbnailSide",
-    "PhotoPointMaxMinutes"};
+    "PhotoCount",         "PhotoListedCount",    "PhotoThumbnailCount", "PhotoUnreadableCount", "PhotoOverLimitCount",
+    "PhotoUnlistedCount", "PhotoThumbnailLimit", "PhotoThumbnailSide",  "PhotoPointMaxMinutes"};
 
 // Appends up to `limit` more bytes of a file to `bytes`; fewer at its end.
 void ReadMore(TFileReader& reader, size_t limit, std::string& bytes) {
@@ -207,8 +206,8 @@ TFieldMap BuildPhotoFields(const TPhotoEntry& photo, size_t index, const TPhotoA
 
 std::string ExpandPhotoSections(std::string_view text, const TPhotoAppendix& appendix, TOutputFormat output,
                                 const std::function<std::string(std::string_view)>& expandRest) {
-  std::string conditioned = KeepSection(text, "IF_PHOTOS_OVER_LIMIT",
-                                        appendix.OverLimitCount > 0 || appendix.UnlistedCount > 0);
+  std::string conditioned =
+      KeepSection(text, "IF_PHOTOS_OVER_LIMIT", appendix.OverLimitCount > 0 || appendix.UnlistedCount > 0);
   conditioned = KeepSection(conditioned, "IF_PHOTOS", appendix.PhotoCount > 0);
   const TSectionSplit rows = SplitSection(conditioned, kPhotosSection);
   if (!rows.Found) return expandRest(conditioned);

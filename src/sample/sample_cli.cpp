@@ -81,8 +81,8 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
         value = args[i + 1];
         haveValue = true;
       }
-      const bool known = key == "--projects" || key == "--points" || key == "--seed" || key == "--software" ||
-                         key == "--jpeg-photos";
+      const bool known =
+          key == "--projects" || key == "--points" || key == "--seed" || key == "--software" || key == "--jpeg-photos";
       if (!known) return usage("ismeretlen kapcsoló: " + std::string(key));
       if (!haveValue) return usage("hiányzik az érték: " + std::string(key));
       if (arg.find('=') == std::string_view::npos) ++i;

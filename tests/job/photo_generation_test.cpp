@@ -95,9 +95,9 @@ TEST_F(PhotoGenerationTest, PhotosAreReadOnlyForTemplatesThatPrintThem) {
     size_t thumbnails;  // in the field book
   };
   const Case cases[] = {
-      {"", "", 0, 0},                             // the built-in Markdown and text documents
-      {"", "points_a4.html.tpl", 0, 0},           // the A4 coordinate list prints no photos
-      {"fieldbook_a4.html.tpl", "", 1, 3},        // the JPEGs; the PNGs are listed without
+      {"", "", 0, 0},                       // the built-in Markdown and text documents
+      {"", "points_a4.html.tpl", 0, 0},     // the A4 coordinate list prints no photos
+      {"fieldbook_a4.html.tpl", "", 1, 3},  // the JPEGs; the PNGs are listed without
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fieldbook) + " / " + c.pointsList);

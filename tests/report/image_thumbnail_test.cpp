@@ -264,8 +264,14 @@ TEST(ImageThumbnail, SameBytesOnEverySystem) {
 
 TEST(ImageThumbnail, Base64) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFF\xD8\xFF", "/9j/"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFF\xD8\xFF", "/9j/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(Base64(in), out) << in;
 }

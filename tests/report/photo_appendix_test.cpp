@@ -64,11 +64,10 @@ TEST(PhotoAppendix, NearestPointWithinTheLimit) {
     double gapSeconds;
   };
   const Case cases[] = {
-      {10, 2, 0, "P1", 120},     {10, 2, 30, "P1", 150},  // a tie goes to the earlier point
-      {10, 3, 0, "P2", -120},    {10, 10, 0, "P2", 300},  // the database point has no measurement
-      {10, 40, 0, "P3", 600},                             // exactly at the limit; P3 before P4
-      {10, 40, 1, "", 0},        {9, 50, 0, "P1", -600},  {9, 49, 59, "", 0},
-      {10, 29, 59, "P3", -1},    {12, 0, 0, "", 0},
+      {10, 2, 0, "P1", 120},  {10, 2, 30, "P1", 150},  // a tie goes to the earlier point
+      {10, 3, 0, "P2", -120}, {10, 10, 0, "P2", 300},  // the database point has no measurement
+      {10, 40, 0, "P3", 600},                          // exactly at the limit; P3 before P4
+      {10, 40, 1, "", 0},     {9, 50, 0, "P1", -600}, {9, 49, 59, "", 0}, {10, 29, 59, "P3", -1}, {12, 0, 0, "", 0},
   };
   const TSurveyPointArray points = Points();
   const TPointTimeIndex index(points);
@@ -167,9 +166,8 @@ TEST_F(PhotoFolderTest, HundredsOfPhotosStayBounded) {
 
   TPreparedTemplate prepared;
   std::string error;
-  const std::optional<TPreparedTemplate> a4 =
-      PrepareFieldbookTemplate(PathToUtf8(ExecutableDir() / "Templates" / "fieldbook_a4.html.tpl"), ExecutableDir(),
-                               error);
+  const std::optional<TPreparedTemplate> a4 = PrepareFieldbookTemplate(
+      PathToUtf8(ExecutableDir() / "Templates" / "fieldbook_a4.html.tpl"), ExecutableDir(), error);
   ASSERT_TRUE(a4) << error;
   prepared = *a4;
   ASSERT_TRUE(prepared.PrintsPhotos);
