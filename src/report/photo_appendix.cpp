@@ -41,15 +41,17 @@ void ReadMore(TFileReader& reader, size_t limit, std::string& bytes) {
 void ReadPhoto(const TPhotoFile& file, bool wantThumbnail, const TThumbnailOptions& options, TPhotoEntry& entry) {
   try {
     TFileReader reader(file.Path);
-    if (reader.SizeAtOpen() > kMaxPhotoFileBytes) return;
     std::string bytes;
-    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(reader.SizeAtOpen(), kMaxPhotoFileBytes)) + 1);
     ReadMore(reader, kExifSearchBytes, bytes);
     entry.HasTime = ReadExifDateTimeOriginal(bytes, entry.Time);
-    if (!wantThumbnail) return;
+    // A file too large for a thumbnail still has its time.
+    if (!wantThumbnail || reader.SizeAtOpen() > kMaxPhotoFileBytes) return;
     // Only a file that starts like a JPEG is read to its end.
     if (bytes.size() < 3 || bytes.compare(0, 3, "\xFF\xD8\xFF") != 0) return;
-    if (bytes.size() == kExifSearchBytes) ReadMore(reader, kMaxPhotoFileBytes + 1 - bytes.size(), bytes);
+    if (bytes.size() == kExifSearchBytes) {
+      bytes.reserve(static_cast<size_t>(reader.SizeAtOpen()) + 1);
+      ReadMore(reader, kMaxPhotoFileBytes + 1 - bytes.size(), bytes);
+    }
     if (bytes.size() > kMaxPhotoFileBytes) return;  // grew since it was opened
     if (std::optional<std::string> thumbnail = MakeJpegThumbnail(bytes, options)) {
       entry.Thumbnail = std::move(*thumbnail);

@@ -116,6 +116,8 @@ TEST_F(PhotoFolderTest, EachPhotoListedWithWhatCouldBeRead) {
       {"cut.jpg", good.substr(0, 1500), TPhotoThumbnailState::Made, true, "P1"},
       {"header.jpg", good.substr(0, 300), TPhotoThumbnailState::Unreadable, true, "P1"},
       {"video.mp4", std::string(1000, 'x'), TPhotoThumbnailState::Unreadable, false, ""},
+      // Beyond kMaxPhotoFileBytes: not read for a thumbnail, its time still read.
+      {"huge.jpg", good + std::string(kMaxPhotoFileBytes, '\0'), TPhotoThumbnailState::Unreadable, true, "P1"},
   };
   std::vector<TPhotoFile> files;
   for (const Case& c : cases) files.push_back(Put(c.name, c.bytes));
@@ -125,7 +127,7 @@ TEST_F(PhotoFolderTest, EachPhotoListedWithWhatCouldBeRead) {
   ASSERT_EQ(appendix.Photos.size(), files.size());
   EXPECT_EQ(appendix.PhotoCount, files.size());
   EXPECT_EQ(appendix.ThumbnailCount, 4u);
-  EXPECT_EQ(appendix.UnreadableCount, 5u);
+  EXPECT_EQ(appendix.UnreadableCount, 6u);
   EXPECT_EQ(appendix.OverLimitCount, 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
