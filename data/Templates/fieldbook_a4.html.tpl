@@ -130,5 +130,31 @@
 <p class="megj">Az eltérések a korábbi mérés (ismételt mérésnél az első, ellenőrzésnél a hivatkozott pont) mínusz a későbbi.</p>
 {{/IF_COMPARISONS}}
 <p class="lab">Készült: {{GeneratedAt}} – {{OperatorName}} · Projekt: {{ProjectName}} · Műszer: {{InstrumentType}} ({{InstrumentSerial}}), VITEL {{VitelLicense}}</p>
+{{! Fényképmelléklet: a projekt Images mappájának képei bélyegképpel, a felvétel idejével (EXIF) és az időben legközelebbi mért ponttal. A képeket a program csak akkor olvassa be, ha a sablon kiírja őket. }}
+{{#IF_PHOTOS}}
+<style>
+  /* A fényképmelléklet új oldalon kezdődik; egy kép adatai nem törnek két oldalra. */
+  .fotok { break-before: page; page-break-before: always; }
+  h2.fotok { font-size: 11pt; margin: 0 0 2mm 0; }
+  .foto { display: inline-block; vertical-align: top; width: 59mm; margin: 0 2mm 3mm 0; break-inside: avoid; page-break-inside: avoid; font-size: 7.3pt; }
+  .foto img { display: block; max-width: 59mm; max-height: 44mm; border: 0.2mm solid #999; }
+  .foto .nincskep { width: 57mm; height: 14mm; border: 0.2mm dashed #999; color: #666; text-align: center; line-height: 14mm; overflow: hidden; }
+  .foto .fajl { font-weight: bold; overflow-wrap: anywhere; margin-top: 0.8mm; }
+</style>
+<div class="fotok">
+<h2 class="fotok">Melléklet: fényképek ({{PhotoCount}})</h2>
+<p class="megj">A felvétel ideje a kép EXIF adataiból (a fényképezőgép helyi ideje); ahol nincs, „ismeretlen”. A pont az időben legközelebbi mért pont, legfeljebb {{PhotoPointMaxMinutes}} perc eltéréssel (az eltérés a kép ideje mínusz a mérés ideje). Bélyegkép legfeljebb {{PhotoThumbnailSide}} képpont oldalhosszal, legfeljebb {{PhotoThumbnailLimit}} képhez.</p>
+{{#IF_PHOTOS_OVER_LIMIT}}
+<p class="figyelem">A dokumentum méretének korlátozása miatt {{PhotoOverLimitCount}} kép bélyegkép nélkül szerepel, további {{PhotoUnlistedCount}} kép nincs felsorolva.</p>
+{{/IF_PHOTOS_OVER_LIMIT}}
+{{#PHOTOS}}
+<div class="foto">{{#IF_THUMBNAIL}}<img src="{{PhotoThumbnail}}" alt="{{PhotoName}}">{{/IF_THUMBNAIL}}{{#IF_NO_THUMBNAIL}}<div class="nincskep">{{PhotoNote}}</div>{{/IF_NO_THUMBNAIL}}
+  <div class="fajl">{{PhotoSeqNo}}. {{PhotoName}}</div>
+  <div><span class="cimke">Készült:</span> {{PhotoTime}}</div>
+  <div><span class="cimke">Pont:</span> {{#IF_PHOTO_POINT}}{{PhotoPoint}} ({{PhotoPointDistanceTime}}){{/IF_PHOTO_POINT}}{{#IF_NO_PHOTO_POINT}}nincs a közelében mért pont{{/IF_NO_PHOTO_POINT}}</div>
+</div>
+{{/PHOTOS}}
+</div>
+{{/IF_PHOTOS}}
 </body>
 </html>

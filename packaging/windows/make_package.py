@@ -192,6 +192,10 @@ def licence_texts(build):
         "libzip": ("libzip", "LICENSE"),
         "curl": ("libcurl", "COPYING"),
         "nlohmann-json3": ("nlohmann-json", "LICENSE.MIT"),
+        # IJG licence, modified BSD licence and zlib licence (LICENSE.md says which part is under which).
+        "libjpeg-turbo": ("libjpeg-turbo", "LICENSE.md"),
+        # LGPL 2.1 or later.
+        "libexif": ("libexif", "COPYING"),
     }
     for package, (name, licence) in upstream_licence.items():
         version = versions.get(package)

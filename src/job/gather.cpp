@@ -7,10 +7,52 @@
 #include "reference/code_library.hpp"
 #include "reference/database_points.hpp"
 #include "reference/project_database.hpp"
+#include "platform/file_status.hpp"
+#include "sources/folder_order.hpp"
+#include "sources/project_archive.hpp"
 #include "survey/raw_reader.hpp"
 #include "survey/rw5_reader.hpp"
 
 namespace velmaro {
+
+namespace {
+
+// The identity of an existing folder (links followed), to leave it out.
+std::optional<TFileIdentity> ExistingFolderIdentity(const std::string& folder) {
+  TFileStatus st;
+  if (folder.empty() || FollowedStatus(PathFromUtf8(folder), st) || st.Kind != TFileKind::Directory)
+    return std::nullopt;
+  return st.Identity;
+}
+
+void CollectPhotos(const fs::path& folder, const std::string& prefix, int depth,
+                   const std::optional<TFileIdentity>& excluded, std::vector<TPhotoFile>& out) {
+  std::vector<TFolderListingEntry> entries;
+  ListFolderEntriesInNameOrder(folder, entries);  // an unreadable folder gives what it could
+  for (const TFolderListingEntry& e : entries) {
+    if (out.size() >= kMaxPhotoFiles) return;
+    const fs::path path = folder / PathFromUtf8(e.Name);
+    if (e.Kind == TFileKind::Regular) {
+      out.push_back({prefix + e.Name, PathToUtf8(path)});
+    } else if (e.Kind == TFileKind::Directory && depth < kMaxPhotoFolderDepth) {
+      if (excluded && ExistingFolderIdentity(PathToUtf8(path)) == excluded) continue;
+      CollectPhotos(path, prefix + e.Name + "/", depth + 1, excluded, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<TPhotoFile> ListProjectPhotos(const std::string& projectFolder, const std::string& excludedFolder) {
+  std::vector<TPhotoFile> files;
+  if (projectFolder.empty()) return files;
+  const std::string images = FindChildNoCase(projectFolder, "Images", TEntryKind::Directory);
+  if (images.empty()) return files;
+  const std::optional<TFileIdentity> excluded = ExistingFolderIdentity(excludedFolder);
+  if (excluded && ExistingFolderIdentity(images) == excluded) return files;
+  CollectPhotos(PathFromUtf8(images), {}, 0, excluded, files);
+  return files;
+}
 
 TGenerationStop GenerationErrorStop(const std::string& reason) {
   return {TGenerationStop::TReason::Error, "Hiba a jegyzőkönyv előállítása közben: " + reason, "Hiba: " + reason};
@@ -49,6 +91,9 @@ TGatherResult GatherProjectInputs(const TFileSource& source, const TProjectInfo&
     points.RawPoints = ParseRawObservations(fetched.RawFile);
     if (!fetched.Rw5File.empty() && FileExists(fetched.Rw5File)) points.Stats = ParseRw5Statistics(fetched.Rw5File);
     inputs.HasDatabase = FileExists(fetched.DbFile);
+    inputs.PhotoFiles = [source, project] {
+      return ListProjectPhotos(PrepareFullProjectCopy(source, project), source.ExcludedFolder);
+    };
     result.Inputs = std::move(inputs);
   } catch (const std::exception& e) {
     result.Stop = GenerationErrorStop(e.what());

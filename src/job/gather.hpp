@@ -1,11 +1,14 @@
 #pragma once
 // The first report step: everything one project's report is made from,
 // gathered from its source as local files and read into memory.
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "job/job_types.hpp"
 #include "reference/point_assembly.hpp"
+#include "report/photo_appendix.hpp"
 #include "sources/file_source.hpp"
 #include "sources/project_scanner.hpp"
 
@@ -19,7 +22,21 @@ struct TProjectInputs {
   TSurveyPointInputs Points;
   bool HasDatabase = false;         // the project's "surveydata.db" exists
   bool DatabaseUnreadable = false;  // it exists but could not be read as a database
+  // The project's photos (ListProjectPhotos), looked for only when a document
+  // prints them: a project on a phone is then copied whole into the work
+  // folder (PrepareFullProjectCopy), as the photo export does, since the
+  // photos are most of it. May throw TFileError.
+  std::function<std::vector<TPhotoFile>()> PhotoFiles;
 };
+
+// The photo files of a local project folder: every regular file below its
+// "Images" folder (found without regard to case), folders taken in name order
+// (as a Windows folder lists them) up to kMaxPhotoFolderDepth below it, links
+// never followed; `excludedFolder` (an export folder in a local source) left
+// out. At most kMaxPhotoFiles files. Empty when there is no such folder.
+inline constexpr int kMaxPhotoFolderDepth = 8;
+inline constexpr size_t kMaxPhotoFiles = 100'000;
+std::vector<TPhotoFile> ListProjectPhotos(const std::string& projectFolder, const std::string& excludedFolder = {});
 
 struct TGatherResult {
   std::optional<TProjectInputs> Inputs;

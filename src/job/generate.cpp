@@ -125,6 +125,23 @@ class TDrawingForPlan {
   std::optional<TPlanSketchDrawing> drawing_;
 };
 
+// The photo appendix of the project's photos. The appendix is part of the
+// documents, not their point: photos that cannot be reached leave it empty,
+// with a warning, rather than stopping the documents.
+TPhotoAppendix ReadPhotoAppendix(const TProjectInputs& inputs, std::span<const TSurveyPoint> points, IJobEvents& events,
+                                 std::string& warnings) {
+  events.ShowStatus("Fényképek beolvasása a jegyzőkönyv mellékletéhez...");
+  events.ProcessPendingEvents();
+  std::vector<TPhotoFile> files;
+  try {
+    if (inputs.PhotoFiles) files = inputs.PhotoFiles();
+  } catch (const std::exception& e) {
+    warnings +=
+        std::string(" FIGYELEM: a projekt fényképei nem érhetők el, a fényképmelléklet üres: ") + e.what() + ".";
+  }
+  return BuildPhotoAppendix(files, points);
+}
+
 // A name from the raw file in the status line: control characters, which a
 // terminal would act on, as "?".
 std::string ShownName(std::string_view name) {
@@ -209,6 +226,14 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
 
     DrawPlanSketch(report.FieldbookTemplate, FieldbookPoints(report), drawing);
     DrawPlanSketch(report.PointsListTemplate, report.ExportPoints, drawing);
+    // The photos are read once, and only for a template that prints them.
+    std::optional<TPhotoAppendix> photos;
+    const TPhotoAppendixSource photoSource = [&]() -> const TPhotoAppendix& {
+      if (!photos) photos = ReadPhotoAppendix(inputs, FieldbookPoints(report), events, report.Warnings);
+      return *photos;
+    };
+    AttachPhotoAppendix(report.FieldbookTemplate, photoSource);
+    AttachPhotoAppendix(report.PointsListTemplate, photoSource);
 
     TStringSink fieldbookText(report.FieldbookText, options.TextLimitBytes);
     WriteFieldbook(report, fieldbookText);

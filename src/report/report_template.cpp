@@ -511,7 +511,12 @@ std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoi
 // Text outside the point block: its document-level conditions, then its
 // comparison table, then the header and summary fields.
 std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoint> points,
-                               const TQualitySummary& summary, const TFieldMap& headerFields, TOutputFormat output) {
+                               const TQualitySummary& summary, const TFieldMap& headerFields, TOutputFormat output,
+                               const TPhotoAppendix* photos = nullptr) {
+  if (photos != nullptr)
+    return ExpandPhotoSections(text, *photos, output, [&](std::string_view rest) {
+      return ExpandDocumentText(rest, points, summary, headerFields, output);
+    });
   // Templates without these sections print exactly what they printed before.
   if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, output);
   std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
@@ -601,6 +606,7 @@ std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& conf
     return std::nullopt;
   }
   prepared.PrintsPlanSketch = PrintsPlanSketch(block);
+  prepared.PrintsPhotos = PrintsPhotos(block.Before) || PrintsPhotos(block.After);
   return prepared;
 }
 
@@ -747,15 +753,18 @@ TFieldMap BuildComparisonFields(const TSurveyPoint& p, bool repeat) {
 namespace {
 
 const TPlanSketchDrawing kNoDrawing;
+const TPhotoAppendix kNoPhotos;
 
 // The header part, the point rows and the closing part of a split template,
 // into `sink` in pieces; stops after a whole row once the sink is full. The
 // quality summary of `points` joins the header fields.
+// `photos` is the appendix of a template that prints one, else nullptr.
 void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, TFieldMap& headerFields,
-                 TOutputFormat output, ITextSink& sink) {
+                 TOutputFormat output, ITextSink& sink, const TPhotoAppendix* photos = nullptr) {
   const TQualitySummary summary = SummariseQuality(points);
   AddSummaryFields(headerFields, summary);
-  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, output);
+  if (photos != nullptr) AddPhotoSummaryFields(headerFields, *photos);
+  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, output, photos);
 
   // The rows go to the sink in pieces of about this size, so that memory stays
   // flat however many points there are.
@@ -784,7 +793,7 @@ void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> point
     row->Append(out, p, output);
   }
 
-  out.append(ExpandDocumentText(block.After, points, summary, headerFields, output));
+  out.append(ExpandDocumentText(block.After, points, summary, headerFields, output, photos));
   sink.Write(out);
 }
 
@@ -800,7 +809,8 @@ bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoin
   // over the points and, through `drawing`, a read of the project database.
   if (PrintsPlanSketch(block))
     headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing));
-  RenderBlock(block, points, headerFields, output, sink);
+  const bool printsPhotos = PrintsPhotos(block.Before) || PrintsPhotos(block.After);
+  RenderBlock(block, points, headerFields, output, sink, printsPhotos ? &kNoPhotos : nullptr);
   return true;
 }
 
@@ -832,6 +842,10 @@ void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> p
   if (prepared.PrintsPlanSketch) prepared.PlanSketch = BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing);
 }
 
+void AttachPhotoAppendix(TPreparedTemplate& prepared, const TPhotoAppendixSource& photos) {
+  if (prepared.PrintsPhotos && photos) prepared.Photos = photos();
+}
+
 void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
                    const TFieldbookHeader& header, TDateTime now, ITextSink& sink) {
   if (prepared.ByteOrderMark) sink.Write(kUtf8ByteOrderMark);
@@ -840,7 +854,7 @@ void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoi
   TFieldMap headerFields = BuildHeaderFields(header, now);
   if (prepared.PrintsPlanSketch) headerFields.AddMarkup(kPlanSketchField, prepared.PlanSketch);
   TCrLfLineSink lines(sink);
-  RenderBlock(block, points, headerFields, prepared.Format, lines);
+  RenderBlock(block, points, headerFields, prepared.Format, lines, prepared.PrintsPhotos ? &prepared.Photos : nullptr);
   lines.Finish();
 }
 

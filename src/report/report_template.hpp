@@ -11,6 +11,7 @@
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
 #include "common/text_sink.hpp"
+#include "report/photo_appendix.hpp"
 #include "report/plan_sketch.hpp"
 #include "report/template_engine.hpp"
 #include "survey/survey_types.hpp"
@@ -150,6 +151,8 @@ struct TPreparedTemplate {
   bool ByteOrderMark = false;     // the template asked for one ("{{#BOM}}")
   bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block
   std::string PlanSketch;         // the plan it prints, drawn once (DrawPlanSketch)
+  bool PrintsPhotos = false;      // a photo section or field outside the point block (PrintsPhotos)
+  TPhotoAppendix Photos;          // the photos it prints, read once (AttachPhotoAppendix)
 };
 
 // The field book's and the coordinate list's template: the configured one
@@ -164,6 +167,10 @@ std::optional<TPreparedTemplate> PreparePointsListTemplate(const std::string& co
 // Draws the plan of `points` for a template that prints it (see RenderTemplate).
 void DrawPlanSketch(TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
                     const TPlanSketchDrawingSource& drawing);
+
+// Reads the photos for a template that prints them (see photo_appendix.hpp);
+// without a source such a template prints an appendix without photos.
+void AttachPhotoAppendix(TPreparedTemplate& prepared, const TPhotoAppendixSource& photos);
 
 // Fills a prepared template into `sink` with CR LF after every line, the last
 // one included: the bytes of the saved document, written as they are made.

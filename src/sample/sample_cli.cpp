@@ -40,6 +40,7 @@ std::string SoftwareList() {
 std::string SampleUsageText() {
   std::string t;
   t += "Használat: velmaro-sample KIMENETI_MAPPA [--projects K] [--points N] [--seed S] [--software NÉV]\n";
+  t += "                      [--jpeg-photos N]\n";
   t += "\n";
   t += "Egy terepi vezérlő-alkalmazás teljes mintamappáját írja a KIMENETI_MAPPA alá\n";
   t += "(Project, Config, Import; projektenként .raw/.rw5, surveydata.db, Images).\n";
@@ -49,6 +50,7 @@ std::string SampleUsageText() {
   t += "  --points N     tárolt mérések projektenként (1-" + IntToStr(kSampleMaxPoints) + ", alapérték 40)\n";
   t += "  --seed S       véletlen mag (nem negatív egész, alapérték 1)\n";
   t += "  --software NÉV a gyökérmappa neve (" + SoftwareList() + "; alapérték SingularPad)\n";
+  t += "  --jpeg-photos N  projektenként N JPEG fénykép EXIF idővel (0-50, alapérték 0)\n";
   t += "  --help         ez a súgó\n";
   return t;
 }
@@ -79,7 +81,8 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
         value = args[i + 1];
         haveValue = true;
       }
-      const bool known = key == "--projects" || key == "--points" || key == "--seed" || key == "--software";
+      const bool known =
+          key == "--projects" || key == "--points" || key == "--seed" || key == "--software" || key == "--jpeg-photos";
       if (!known) return usage("ismeretlen kapcsoló: " + std::string(key));
       if (!haveValue) return usage("hiányzik az érték: " + std::string(key));
       if (arg.find('=') == std::string_view::npos) ++i;
@@ -90,6 +93,8 @@ int RunSampleCli(const std::vector<std::string>& args, std::ostream& out, std::o
         ok = ReadBounded(value, 1, kSampleMaxPoints, options.Points);
       } else if (key == "--seed") {
         ok = ReadSeed(value, options.Seed);
+      } else if (key == "--jpeg-photos") {
+        ok = ReadBounded(value, 0, 50, options.JpegPhotos);
       } else {
         for (const std::string& f : SampleSoftwareFolders())
           if (EqualsNoCase(f, value)) {

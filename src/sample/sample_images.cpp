@@ -5,6 +5,7 @@
 
 #include "common/date_time.hpp"
 #include "common/file_io.hpp"
+#include "report/image_thumbnail.hpp"
 #include "sample/sample_encoding.hpp"
 #include "sample/sample_files.hpp"
 #include "sample/sample_random.hpp"
@@ -47,6 +48,51 @@ void AppendPngChunk(std::string& png, const char* type, std::string_view data) {
   png += type;
   png.append(data);
   PutU32(png, Crc32(std::string_view(png).substr(start)));
+}
+
+// A landscape of sky and ground with a survey pole, from the seed.
+TRgbImage SamplePhotoPicture(int width, int height, uint64_t seed) {
+  TRng rng(seed ^ 0x1DC0000ull);
+  const int skyR = rng.Int(90, 160), skyG = rng.Int(150, 200), skyB = rng.Int(200, 250);
+  const int grR = rng.Int(60, 120), grG = rng.Int(110, 170), grB = rng.Int(40, 80);
+  const int horizon = height * rng.Int(35, 60) / 100;
+  const int pole = width * rng.Int(25, 75) / 100;
+  TRgbImage image;
+  image.Width = width;
+  image.Height = height;
+  image.Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool sky = y < horizon;
+      const int shade = sky ? y * 60 / std::max(1, horizon) : (x / 9 + y / 7) % 9 * 5;
+      int r = (sky ? skyR : grR) + shade / 2, g = (sky ? skyG : grG) + shade / 3, b = (sky ? skyB : grB) - shade / 4;
+      if (std::abs(x - pole) < width / 160 + 1 && y > height / 5 && y < height * 9 / 10) {
+        const bool red = (y * 10 / height) % 2 == 0;
+        r = red ? 200 : 240;
+        g = red ? 30 : 240;
+        b = red ? 30 : 240;
+      }
+      image.Pixels[i++] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+      image.Pixels[i++] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+      image.Pixels[i++] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+    }
+  }
+  return image;
+}
+
+// "IMG_yyyymmdd_hhmmss" of a moment.
+std::string CameraFileStem(const TMoment& shot) {
+  const TDateTimeParts p = DecodeDateTime(static_cast<double>(shot.Day));
+  std::string file = "IMG_";
+  AppendPadded(file, p.Year, 4);
+  AppendPadded(file, p.Month, 2);
+  AppendPadded(file, p.Day, 2);
+  file += '_';
+  AppendPadded(file, shot.Ms / 3'600'000, 2);
+  AppendPadded(file, shot.Ms / 60'000 % 60, 2);
+  AppendPadded(file, shot.Ms / 1000 % 60, 2);
+  return file;
 }
 
 }  // namespace
@@ -128,6 +174,38 @@ void WriteProjectImages(const fs::path& projectFolder, int images, const std::ve
     AppendPadded(file, shot.Ms / 1000 % 60, 2);
     file += ".png";
     WriteGeneratedFile(imageFolder / file, SampleTinyPng(48, 32, seed + static_cast<uint64_t>(i)));
+  }
+}
+
+void WriteProjectJpegPhotos(const fs::path& projectFolder, int photos, const std::vector<TMeasurement>& measurements,
+                            uint64_t seed) {
+  const fs::path imageFolder = projectFolder / "Images";
+  EnsureFolder(imageFolder);
+  for (int i = 0; i < photos; ++i) {
+    // Between the PNG photos' measurements.
+    const size_t at = measurements.size() * static_cast<size_t>(2 * i + 1) / static_cast<size_t>(2 * photos);
+    TMoment shot = measurements[at].When;
+    const bool afterTheJob = photos >= 3 && i == photos - 1;
+    const bool withoutTime = photos >= 3 && i == photos - 2;
+    if (afterTheJob) shot = measurements.back().When, shot.Ms += 2 * 3'600'000;
+    shot.Ms = std::min<int64_t>(86'399'000, shot.Ms + 25'000);
+    std::string exifTime;
+    if (!withoutTime) {
+      const TDateTimeParts p = DecodeDateTime(static_cast<double>(shot.Day));
+      AppendPadded(exifTime, p.Year, 4);
+      exifTime += ':';
+      AppendPadded(exifTime, p.Month, 2);
+      exifTime += ':';
+      AppendPadded(exifTime, p.Day, 2);
+      exifTime += ' ';
+      AppendPadded(exifTime, shot.Ms / 3'600'000, 2);
+      exifTime += ':';
+      AppendPadded(exifTime, shot.Ms / 60'000 % 60, 2);
+      exifTime += ':';
+      AppendPadded(exifTime, shot.Ms / 1000 % 60, 2);
+    }
+    const TRgbImage picture = SamplePhotoPicture(1600, 1200, seed + 1000u + static_cast<uint64_t>(i));
+    WriteGeneratedFile(imageFolder / (CameraFileStem(shot) + ".jpg"), EncodeJpeg(picture, 85, exifTime));
   }
 }
 

@@ -150,6 +150,7 @@ TSampleProjectOptions WorkspaceProjectOptions(const TSampleOptions& options, int
   start.Ms = kDayStartMs + 1000LL * rng.Int(0, 3000);
   po.Start = start.Value();
   po.Images = po.Kind == TSampleProjectKind::Full ? 3 : po.Kind == TSampleProjectKind::NoRw5 ? 2 : 1;
+  po.JpegPhotos = options.JpegPhotos;
   return po;
 }
 
@@ -210,6 +211,11 @@ TSampleProject GenerateSampleProject(const fs::path& projectFolder, const TSampl
   if (images > 0) {
     WriteProjectImages(projectFolder, images, data.Measurements, seed);
     result.Images = images;
+  }
+  const int jpegPhotos = std::clamp(options.JpegPhotos, 0, 50);
+  if (jpegPhotos > 0 && !data.Measurements.empty()) {
+    WriteProjectJpegPhotos(projectFolder, jpegPhotos, data.Measurements, seed);
+    result.JpegPhotos = jpegPhotos;
   }
   return result;
 }

@@ -29,6 +29,9 @@ struct TSampleOptions {
   int Points = 40;               // stored measurements per project, 1 .. kSampleMaxPoints
   uint64_t Seed = 1;
   std::string SoftwareFolder = "SingularPad";  // one of SampleSoftwareFolders()
+  // JPEG photos with EXIF times per project (0 .. 50), beside the PNG ones;
+  // none by default, so that the workspaces stay what they were.
+  int JpegPhotos = 0;
 };
 
 inline constexpr int kSampleMaxProjects = 200;
@@ -43,6 +46,7 @@ struct TSampleProjectOptions {
   std::string ReceiverSerial;  // empty: derived from the seed
   TDateTime Start = 0;         // first measurement; 0: derived from the seed
   int Images = 3;
+  int JpegPhotos = 0;  // see TSampleOptions::JpegPhotos
 };
 
 // What was written, so that callers can check their readers against it.
@@ -62,6 +66,7 @@ struct TSampleProject {
   int CadEntities = 0;     // rows of CadEntityTable
   int GisPolygons = 0;     // rows of GisPolygonEntityTable_1
   int Images = 0;
+  int JpegPhotos = 0;
   // Names that exercise the special paths of point assembly.
   std::vector<std::string> RepeatedNames;      // measured twice in a row, point type 15
   std::vector<std::string> DeletedNames;       // in the .raw file, DeleteSign=1 in the database

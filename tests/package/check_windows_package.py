@@ -58,7 +58,8 @@ def expected_entries(top, build_dir):
              top + "/Templates/", top + "/LICENCES/"}
     for name in sorted(os.listdir(os.path.join(ROOT, "data", "Templates"))):
         names.add(top + "/Templates/" + name)
-    for name in ("SQLite", "libzip", "libcurl", "nlohmann-json", "zlib", "mingw-w64-runtime", "GCC-runtime"):
+    for name in ("SQLite", "libzip", "libcurl", "nlohmann-json", "libjpeg-turbo", "libexif", "zlib", "mingw-w64-runtime",
+                 "GCC-runtime"):
         names.add(top + "/LICENCES/" + name + ".txt")
     try:
         with open(os.path.join(build_dir, "build.ninja"), encoding="utf-8", errors="replace") as f:
