@@ -7,11 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "common/date_time.hpp"
 #include "common/file_io.hpp"
 #include "common/text.hpp"
 #include "common/text_sink.hpp"
 #include "exports/dxf_writer.hpp"
 #include "exports/geoeasy_writer.hpp"
+#include "exports/geopackage_writer.hpp"
 #include "exports/gis_polygon_export.hpp"
 #include "exports/kml_export.hpp"
 #include "exports/landxml_writer.hpp"
@@ -182,6 +184,15 @@ void NoteExchangedPoints(TExportRun& run, int32_t renamed, int32_t omitted) {
   run.ExchangeNote = std::move(note);
 }
 
+bool WriteGeoPackageFile(TExportRun& run, std::string&) {
+  const std::string file = run.Dir + run.Name + ".gpkg";
+  // The polygons have a layer of their own; the drawing's entities go as they are.
+  WriteGeoPackage(PathFromUtf8(file), run.Report.Project.Name, run.Report.ExportPoints, run.Drawing.Polygons(),
+                  run.Drawing.Entities(), DateTimeFromUnixUtc(UnixFromDateTimeLocal(run.Report.Now)));
+  run.Message += " és " + FileNameOf(file);
+  return true;
+}
+
 bool WriteLandXml(TExportRun& run, std::string&) {
   const std::string file = run.Dir + run.Name + ".xml";
   const TLandXmlContent written = WriteLandXmlFile(PathFromUtf8(file), run.Report.Project.Name, run.Report.ExportPoints,
@@ -222,6 +233,7 @@ constexpr TOptionalStep kOptionalSteps[] = {
     {&TExportChoices::ExportGisPolygons, nullptr, WriteGisShapefiles, "a GIS poligonok Shapefile exportja", true,
      nullptr},
     {&TExportChoices::ExportKmz, nullptr, WriteKmz, "a Google Earth (KMZ) exportja", true, nullptr},
+    {&TExportChoices::ExportGeoPackage, nullptr, WriteGeoPackageFile, "a GeoPackage exportja", true, nullptr},
     {&TExportChoices::ExportLandXml, nullptr, WriteLandXml, "a LandXML exportja", true, nullptr},
     {&TExportChoices::ExportGeoEasy, nullptr, WriteGeoEasy, "a GeoEasy exportja", true, nullptr},
 };

@@ -85,9 +85,20 @@ const std::set<std::string, std::less<>> kComparisonFields{
     "CmpKind",   "CmpSeqNo", "CmpPName", "CmpRef",      "CmpRefSeq",  "CmpRefName", "CmpdEast",
     "CmpdNorth", "CmpdElev", "CmpDist",  "CmpInterval", "CmpVerdict", "CmpFail"};
 
+// The photo appendix: its counts, and the fields of its rows (the appendix
+// stands after the point block, so both are allowed there).
+const std::set<std::string, std::less<>> kPhotoFields{
+    "PhotoCount",           "PhotoListedCount",    "PhotoThumbnailCount",
+    "PhotoUnreadableCount", "PhotoOverLimitCount", "PhotoUnlistedCount",
+    "PhotoThumbnailLimit",  "PhotoThumbnailSide",  "PhotoPointMaxMinutes",
+    "PhotoSeqNo",           "PhotoName",           "PhotoTime",
+    "PhotoThumbnail",       "PhotoNote",           "PhotoPoint",
+    "PhotoPointName",       "PhotoPointSeqNo",     "PhotoPointDistanceTime"};
+
 std::set<std::string, std::less<>> DocumentFields() {
   std::set<std::string, std::less<>> known = kHeaderFields;
   known.insert(kSummaryFields.begin(), kSummaryFields.end());
+  known.insert(kPhotoFields.begin(), kPhotoFields.end());
   return known;
 }
 
@@ -118,7 +129,7 @@ void ExpectOnlyKnownFields(std::string_view part, const std::set<std::string, st
     ASSERT_NE(end, std::string_view::npos) << "unclosed tag at " << pos;
     const std::string_view tag = part.substr(pos + 2, end - pos - 2);
     pos = end + 2;
-    if (tag.starts_with("#") || tag.starts_with("/")) continue;
+    if (tag.starts_with("#") || tag.starts_with("/") || tag.starts_with("!")) continue;
     const size_t colon = tag.find(':');
     const std::string_view name = tag.substr(0, colon);
     EXPECT_TRUE(known.count(name)) << "unknown field here: " << tag;

@@ -493,7 +493,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   const std::string name = report.Project.Name;
   TExportChoices all;
   all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = true;
-  all.ExportLandXml = all.ExportGeoEasy = true;
+  all.ExportGeoPackage = all.ExportLandXml = all.ExportGeoEasy = true;
 
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
@@ -504,7 +504,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
   EXPECT_EQ(outcome.OptionalFailures, 0);
   EXPECT_FALSE(outcome.Aborted);
   for (const std::string file :
-       {".mjk.md", ".pnt.txt", ".cad.dxf", ".zip", "_poligon.shp", "_pont.dbf", ".xml", ".coo", ".geo"})
+       {".mjk.md", ".pnt.txt", ".cad.dxf", ".zip", "_poligon.shp", "_pont.dbf", ".gpkg", ".xml", ".coo", ".geo"})
     EXPECT_TRUE(FileExists(out / (name + file))) << file;
   EXPECT_TRUE(fs::is_directory(out / (name + "_Images")));
   const std::string written = "Exportálva: " + name + ".mjk.md és " + name + ".pnt.txt és " + name + ".cad.dxf";
@@ -513,7 +513,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
                               "S:" + written + ", " + (out / (name + ".zip")).string(),
                               "S:Képek (Images) exportálása folyamatban...",
                               "S:" + written + " és a képek (Images) és a GIS poligonok (Shapefile) és " + name +
-                                  ".xml és " + name + ".coo és " + name + ".geo",
+                                  ".gpkg és " + name + ".xml és " + name + ".coo és " + name + ".geo",
                           }));
   EXPECT_EQ(events.busyDepth, 0);
   EXPECT_FALSE(events.unbalanced);
@@ -538,7 +538,7 @@ TEST_F(ReportJobTest, ExportWritesTheChosenOutputsAndCountsEachFailure) {
                 "S:Képek (Images) exportálása folyamatban...",
                 "M:A jegyzőkönyv és a koordináta jegyzék elmentve, de a képek (Images) exportálása nem sikerült (a "
                 "projektmappa nem érhető el).",
-                "S:" + written + " és " + name + ".xml és " + name + ".coo és " + name + ".geo",
+                "S:" + written + " és " + name + ".gpkg és " + name + ".xml és " + name + ".coo és " + name + ".geo",
             }));
   EXPECT_EQ(events.busyDepth, 0);
 }
@@ -577,14 +577,14 @@ TEST_F(ReportJobTest, EachFailedOutputIsToldAndTheRestIsWritten) {
   const std::string name = report.Project.Name;
   TExportChoices all;
   all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = all.ExportKmz = true;
-  all.ExportLandXml = all.ExportGeoEasy = true;
+  all.ExportGeoPackage = all.ExportLandXml = all.ExportGeoEasy = true;
   const fs::path out = dir.path() / "blocked";
-  for (const std::string blocked : {".cad.dxf", "_poligon.shp", ".kmz", ".xml", ".geo"})
+  for (const std::string blocked : {".cad.dxf", "_poligon.shp", ".kmz", ".gpkg", ".xml", ".geo"})
     fs::create_directories(out / (name + blocked) / "x");
   events.shown.clear();
   const TExportOutcome outcome = ExportReport(report, source, out.string(), all, TReportConfig(), events);
   EXPECT_TRUE(outcome.DocumentsWritten);
-  EXPECT_EQ(outcome.OptionalFailures, 5);
+  EXPECT_EQ(outcome.OptionalFailures, 6);
   EXPECT_FALSE(outcome.Aborted);
   EXPECT_TRUE(FileExists(out / (name + ".zip")));
   EXPECT_TRUE(fs::is_directory(out / (name + "_Images")));
@@ -597,6 +597,7 @@ TEST_F(ReportJobTest, EachFailedOutputIsToldAndTheRestIsWritten) {
       "S:Képek (Images) exportálása folyamatban...",
       saved + "a GIS poligonok Shapefile exportja nem sikerült: ",
       saved + "a Google Earth (KMZ) exportja nem sikerült: ",
+      saved + "a GeoPackage exportja nem sikerült: ",
       saved + "a LandXML exportja nem sikerült: ",
       saved + "a GeoEasy exportja nem sikerült: ",
       "S:" + written + " és a képek (Images)",
@@ -654,6 +655,7 @@ TEST_F(ReportJobTest, GenerationAndExportReadTheDrawingOnceEach) {
   result.Report->FieldbookMakePdf = result.Report->PointsListMakePdf = false;
   TExportChoices all;
   all.SavePointsToDXF = all.ZipProject = all.ExportImages = all.ExportGisPolygons = all.ExportKmz = true;
+  all.ExportGeoPackage = true;
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   const TExportOutcome outcome = ExportReport(*result.Report, source, out.string(), all, TReportConfig(), events);
