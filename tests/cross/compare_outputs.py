@@ -408,8 +408,11 @@ class Comparison:
         lin_sample = os.path.join(os.path.abspath(args.linux_bin), "velmaro-sample")
         for i, seed in enumerate(int(s) for s in args.seeds.split(",") if s):
             folder = os.path.join(self.work, "ws", "seed-%d" % seed)
+            # Every other seed has JPEG photos with EXIF times, for the A4
+            # field book's photo appendix (thumbnails made on each side).
+            photos = ["--jpeg-photos", "3"] if i % 2 == 1 else []
             r = subprocess.run([lin_sample, folder, "--projects", str(args.projects), "--points", str(args.points),
-                                "--seed", str(seed)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                "--seed", str(seed)] + photos, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             if r.returncode != 0:
                 raise SystemExit("velmaro-sample failed: " + r.stderr.decode())
             # Every other seed answers the instrument prompt, so that the
