@@ -1,7 +1,9 @@
 // Templates that print none of the provenance, accuracy and picture fields
 // make the same bytes as they did before those fields existed: the coordinate
-// lists shipped beside the program and a user's field book that uses every
-// older feature (point block conditions, the comparison table, the plan).
+// lists shipped beside the program that do not print them, the text one as it
+// was shipped before (now a user's template), and a user's field book that
+// uses every older feature (point block conditions, the comparison table, the
+// plan).
 // The expected bytes were rendered by the program before the fields were
 // added (unchanged_documents_expected.inc); VELMARO_CAPTURE_UNCHANGED=DIR
 // writes the current bytes into DIR to make that file again.
@@ -104,9 +106,17 @@ struct TCase {
 
 std::string Rendered(std::string_view name, const test::TempDir& dir) {
   const TSurveyPointArray points = Points();
-  if (name == "user.html" || name == "user.md") {
-    const fs::path path = dir.path() / PathFromUtf8(std::string("fieldbook_user.") + std::string(name) + ".tpl");
-    WriteFileAtomic(path, kUserFieldbook);
+  if (name == "user.html" || name == "user.md" || name == "points_default.txt.tpl") {
+    const bool oldList = name == "points_default.txt.tpl";
+    const fs::path path =
+        dir.path() / PathFromUtf8(oldList ? std::string("points_old.txt.tpl")
+                                          : std::string("fieldbook_user.") + std::string(name) + ".tpl");
+    WriteFileAtomic(path, oldList ? kOldPointsDefaultTemplate : kUserFieldbook);
+    if (oldList) {
+      const TRenderResult r = RenderPointsList(points, Header(), PathToUtf8(path), ExecutableDir(), kNow);
+      EXPECT_EQ(r.Error, "");
+      return r.Text;
+    }
     const TRenderResult r = RenderFieldbook(points, Header(), PathToUtf8(path), ExecutableDir(), kNow);
     EXPECT_EQ(r.Error, "");
     return r.Text;
