@@ -43,7 +43,7 @@
   .kep { margin: 0 0 2mm 0; break-inside: avoid; page-break-inside: avoid; }
   .kep svg { display: block; max-width: 100%; height: auto; }
   table.forras { border-collapse: collapse; width: 100%; margin-bottom: 2mm; table-layout: fixed; }
-  table.forras th, table.forras td { border: 0.3mm solid #999; padding: 0.7mm 1.2mm; font-size: 7pt; text-align: left; vertical-align: top; }
+  table.forras th, table.forras td { border: 0.3mm solid #999; padding: 0.7mm 1.2mm; font-size: 7pt; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
   table.forras th { background: #eee; }
   table.forras td.hash { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 6.3pt; overflow-wrap: anywhere; }
   .keszito { break-inside: avoid; }
@@ -157,7 +157,7 @@
 <div class="keszito">
 <h2 class="bizonyitek">A jegyzőkönyv forrásai</h2>
 <table class="forras">
-  <colgroup><col style="width:17%"><col style="width:17%"><col style="width:10%"><col style="width:17%"><col style="width:39%"></colgroup>
+  <colgroup><col style="width:15%"><col style="width:22%"><col style="width:9%"><col style="width:15%"><col style="width:39%"></colgroup>
   <thead><tr><th>Bemenet</th><th>Fájl</th><th>Méret (bájt)</th><th>Módosítva</th><th>SHA-256</th></tr></thead>
   <tbody>
 {{#INPUT_FILES}}

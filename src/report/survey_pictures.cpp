@@ -332,10 +332,10 @@ std::string BuildOccupationTimelineSvg(std::span<const TSurveyPoint> points, dou
     AppendInt(out, ly - 8);
     out += R"(h40"/><text x="810" y=")";
     AppendInt(out, ly);
-    out += R"(">ismétlés a tűrésnél (< )";
+    out += R"(">a tűrésnél ()";
     AppendXmlText(out, FormatFixed(minRepeatMinutes, minRepeatMinutes == std::floor(minRepeatMinutes) ? 0 : 1),
                   kSvgEscaping);
-    out += " perc) korábban: ";
+    out += " perc) hamarabb ismételt pont: ";
     AppendInt(out, static_cast<int64_t>(closeCount));
     out += "</text>";
   }
