@@ -98,8 +98,7 @@ bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimi
   double value = 0;
   // Minutes may be 0, which switches their check off.
   const double least = field.Kind == TLimitKind::Minutes ? 0.0 : kMinRealLimit;
-  if (typed.empty() || !TryParseFloat(typed, value) || !std::isfinite(value) || value < least ||
-      value > kMaxRealLimit)
+  if (typed.empty() || !TryParseFloat(typed, value) || !std::isfinite(value) || value < least || value > kMaxRealLimit)
     return false;
   limits.*field.Real = value;
   return true;

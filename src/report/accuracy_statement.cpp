@@ -72,8 +72,9 @@ TAccuracySummary SummariseAccuracy(std::span<const TSurveyPoint> points) {
 
 std::string AccuracySentence(const TAccuracySummary& s) {
   if (!s.HasHorizontal && !s.HasVertical)
-    return s.MeasuredCount == 0 ? "A dokumentumban nincs mért pont, pontossági adat nem adható meg."
-                                : "A mért pontokhoz a vevő nem adott HRMS/VRMS értéket, pontossági adat nem adható meg.";
+    return s.MeasuredCount == 0
+               ? "A dokumentumban nincs mért pont, pontossági adat nem adható meg."
+               : "A mért pontokhoz a vevő nem adott HRMS/VRMS értéket, pontossági adat nem adható meg.";
   std::string text = "A pontok ";
   if (s.HasHorizontal) text += "vízszintes hibája 95%-os valószínűséggel legfeljebb " + Metres(s.Horizontal95);
   if (s.HasVertical)

@@ -35,7 +35,7 @@ bool TryHorizontal95(const TSurveyPoint& point, double& metres);
 bool TryVertical95(const TSurveyPoint& point, double& metres);
 
 struct TAccuracySummary {
-  int64_t MeasuredCount = 0;  // points with a measurement of their own
+  int64_t MeasuredCount = 0;                       // points with a measurement of their own
   int64_t HorizontalCount = 0, VerticalCount = 0;  // of them, with a figure
   // The largest figure and the first point that has it.
   bool HasHorizontal = false, HasVertical = false;

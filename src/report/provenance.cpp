@@ -13,7 +13,7 @@ namespace velmaro {
 namespace {
 
 constexpr std::array<std::string_view, 7> kDocumentFieldNames = {
-    "ProgramName", "ProgramVersion", "InputFileCount", "SettingCutoffAngle", "SettingTiltCompensation",
+    "ProgramName",        "ProgramVersion", "InputFileCount", "SettingCutoffAngle", "SettingTiltCompensation",
     "LimitFloatIsBreach", "SettingsSummary"};
 constexpr std::array<std::string_view, 5> kInputFieldNames = {"InputKind", "InputName", "InputSize", "InputModified",
                                                               "InputSha256"};

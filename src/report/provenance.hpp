@@ -14,8 +14,8 @@
 namespace velmaro {
 
 struct TInputFileRecord {
-  std::string Kind;  // "nyers mérési fájl (.raw)", ...
-  std::string Name;  // the file name, without its folder
+  std::string Kind;       // "nyers mérési fájl (.raw)", ...
+  std::string Name;       // the file name, without its folder
   bool Readable = false;  // false: size, time and digest are unknown
   uint64_t Size = 0;
   int64_t ModifiedUnixSeconds = 0;

@@ -47,9 +47,7 @@ void OpenSvg(std::string& out, std::string_view cssClass, int heightUnits, std::
   out += kEol;
 }
 
-bool IsMatchedCheckPair(const TSurveyPoint& p) {
-  return p.IsCheckPoint && p.StakeoutRefSeq > 0 && p.Check().Present;
-}
+bool IsMatchedCheckPair(const TSurveyPoint& p) { return p.IsCheckPoint && p.StakeoutRefSeq > 0 && p.Check().Present; }
 
 bool HasTime(TDateTime t) { return std::isfinite(t) && t != 0; }
 
@@ -193,8 +191,7 @@ std::string BuildOccupationTimelineSvg(std::span<const TSurveyPoint> points, dou
   out += R"("/>)";
   out += kEol;
   std::string grid, tickLabels;
-  for (double m = std::ceil(tMin * kMinutesPerDay / step - 1e-9) * step; m <= tMax * kMinutesPerDay + 1e-9;
-       m += step) {
+  for (double m = std::ceil(tMin * kMinutesPerDay / step - 1e-9) * step; m <= tMax * kMinutesPerDay + 1e-9; m += step) {
     const int x = xOf(m / kMinutesPerDay);
     grid += 'M';
     AppendInt(grid, x);
@@ -457,7 +454,8 @@ std::string BuildDifferenceScatterSvg(std::span<const TSurveyPoint> points, doub
       x = std::clamp(x, -double{kHalf}, double{kHalf});
       y = std::clamp(y, -double{kHalf}, double{kHalf});
     }
-    const int qx = static_cast<int>(std::lround((kCx + x) / cell)), qy = static_cast<int>(std::lround((kCy + y) / cell));
+    const int qx = static_cast<int>(std::lround((kCx + x) / cell)),
+              qy = static_cast<int>(std::lround((kCy + y) / cell));
     marks[(pair.Repeat ? 0 : 2) + (pair.Fail ? 1 : 0)].insert({qx, qy});
     if (pair.Fail) failed.push_back(&pair);
   }

@@ -72,7 +72,7 @@ TEST(Accuracy, PerPointFiguresFromHrmsAndVrms) {
     const char* V95;
   };
   const TCase cases[] = {
-      {"typical RTK fix", 0.0124, 0.0216, false, "0.022", "0.043"},  // 0.02146, 0.04234 rounded up
+      {"typical RTK fix", 0.0124, 0.0216, false, "0.022", "0.043"},       // 0.02146, 0.04234 rounded up
       {"exact millimetres stay", 0.010, 0.010, false, "0.018", "0.020"},  // 0.017308, 0.0196
       {"float solution", 0.250, 0.400, false, "0.433", "0.784"},
       {"not reported", 0, 0, false, "", ""},
@@ -101,7 +101,7 @@ TEST(Accuracy, FactorsAreTheNinetyFivePercentQuantiles) {
 TEST(Accuracy, ProjectFiguresAndTheSentenceForTheClient) {
   TSurveyPointArray points = {WithFigures("A", 1, 0.010, 0.020), WithFigures("B", 2, 0.020, 0.015),
                               WithFigures("C", 3, 0.020, 0.030), WithFigures("N", 4, 0, 0),
-                              DatabaseOnlyPoint("DB", 5, true), Repeated("R", 6, 40, 0.003, -0.004, 0.012)};
+                              DatabaseOnlyPoint("DB", 5, true),  Repeated("R", 6, 40, 0.003, -0.004, 0.012)};
   TSurveyPoint check = MeasuredPoint("K", 7);
   check.IsCheckPoint = true;
   check.StakeoutRefSeq = 1;
@@ -111,7 +111,7 @@ TEST(Accuracy, ProjectFiguresAndTheSentenceForTheClient) {
   points.push_back(check);
   const TAccuracySummary s = SummariseAccuracy(points);
   EXPECT_EQ(s.MeasuredCount, 6);
-  EXPECT_EQ(s.HorizontalCount, 5);  // N reported nothing
+  EXPECT_EQ(s.HorizontalCount, 5);          // N reported nothing
   EXPECT_DOUBLE_EQ(s.Horizontal95, 0.035);  // 0.020 × 1.7308 = 0.034616
   EXPECT_EQ(s.Horizontal95Point, "B");      // the first with the largest
   EXPECT_DOUBLE_EQ(s.Vertical95, 0.059);    // 0.030 × 1.96 = 0.0588
@@ -215,10 +215,10 @@ TEST(Provenance, InputFilesWithSizeTimeAndTheDigestSha256sumGives) {
       "{{LimitFloatIsBreach}}\n{{SettingsSummary}}\n",
       "html", {MeasuredPoint("A", 1)}, provenance, dir);
   EXPECT_NE(html.find("Velmaro Survey Report 1.0.0.0 2\r\n"), std::string::npos) << html;
-  EXPECT_NE(html.find("<tr><td>nyers mérési fájl (.raw)</td><td>Pécs &lt;1&gt;.raw</td><td>" +
-                      std::to_string(bytes.size()) + "</td><td>" + FormatUtcTime(file.ModifiedUnixSeconds) +
-                      "</td><td>" + file.Sha256 + "</td></tr>\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<tr><td>nyers mérési fájl (.raw)</td><td>Pécs &lt;1&gt;.raw</td><td>" + std::to_string(bytes.size()) +
+                "</td><td>" + FormatUtcTime(file.ModifiedUnixSeconds) + "</td><td>" + file.Sha256 + "</td></tr>\r\n"),
+      std::string::npos)
       << html;
   EXPECT_NE(html.find("<tr><td>projekt adatbázis</td><td>surveydata.db</td><td></td><td></td><td>nem olvasható</td>"),
             std::string::npos);
@@ -297,7 +297,8 @@ TEST(SurveyPictures, ScatterWithToleranceCircleAndOutliers) {
   failing[1].EditRepeat().Verdict = "ΔD > 0.050 m";
   const std::string svg = BuildDifferenceScatterSvg(failing, 0.05);
   EXPECT_EQ(svg, BuildDifferenceScatterSvg(failing, 0.05));
-  EXPECT_NE(svg.find("<circle cx=\"580\" cy=\"550\" r=\"125\""), std::string::npos);  // 0.05 m of 0.2 m (4 × the limit) on 500
+  EXPECT_NE(svg.find("<circle cx=\"580\" cy=\"550\" r=\"125\""),
+            std::string::npos);  // 0.05 m of 0.2 m (4 × the limit) on 500
   EXPECT_NE(svg.find("1 eltérés a képen kívül (a szélén)"), std::string::npos);
   EXPECT_NE(svg.find("R2 (ism.) ΔD &gt; 0.050 m"), std::string::npos);
   EXPECT_NE(svg.find("ismételt mérés: 3"), std::string::npos);
@@ -320,9 +321,9 @@ TEST(SurveyPictures, NothingToShow) {
 TEST(SurveyPictures, BoundedForLargeProjects) {
   TSurveyPointArray points;
   for (int i = 0; i < 20000; ++i) {
-    TSurveyPoint p = i % 4 == 0 ? Repeated("P" + std::to_string(i), i + 1, 40, std::sin(i) * 0.03,
-                                           std::cos(i * 1.3) * 0.03, 0)
-                                : MeasuredPoint("P" + std::to_string(i), i + 1);
+    TSurveyPoint p = i % 4 == 0
+                         ? Repeated("P" + std::to_string(i), i + 1, 40, std::sin(i) * 0.03, std::cos(i * 1.3) * 0.03, 0)
+                         : MeasuredPoint("P" + std::to_string(i), i + 1);
     p.LocalDateTime = At(2023, 6, 26, 7, 0, 0) + i * (10.0 / 86400);  // every ten seconds
     points.push_back(std::move(p));
   }

@@ -43,7 +43,7 @@ TFieldbookHeader Header() {
 // a matched and an unmatched check point, a point beyond the limits and one
 // known only from the database.
 TSurveyPointArray Points() {
-  TSurveyPointArray pts = {MeasuredPoint("A", 1), MeasuredPoint("R|1", 2), MeasuredPoint("ELL1", 3),
+  TSurveyPointArray pts = {MeasuredPoint("A", 1),    MeasuredPoint("R|1", 2), MeasuredPoint("ELL1", 3),
                            MeasuredPoint("ELL2", 4), MeasuredPoint("B;2", 5), DatabaseOnlyPoint("DB1", 6, true)};
   TSurveyPoint& r = pts[1];
   r.LocalDateTime = At(2023, 6, 26, 10, 40, 0);

@@ -36,8 +36,8 @@ class TSha256 {
 
   bool Ready() const { return hash_ != nullptr; }
   bool Add(const char* bytes, size_t count) {
-    return Succeeded(::BCryptHashData(hash_, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes)),
-                                      static_cast<ULONG>(count), 0));
+    return Succeeded(
+        ::BCryptHashData(hash_, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes)), static_cast<ULONG>(count), 0));
   }
   bool Finish(std::array<unsigned char, 32>& digest) {
     return Succeeded(::BCryptFinishHash(hash_, digest.data(), static_cast<ULONG>(digest.size()), 0));
