@@ -65,17 +65,21 @@ void AddProvenanceFields(TFieldMap& map, const TDocumentProvenance& p) {
     const std::string value = present ? FormatLimit(field, p.Limits) : std::string();
     map.AddText(std::string(kLimitPrefix) + std::string(field.Key), value);
     if (!present) continue;
-    if (!summary.empty()) summary += ", ";
+    if (!summary.empty()) summary += "; ";  // some labels hold a comma of their own
     std::string label(field.Label);
     if (!label.empty() && label.back() == ':') label.pop_back();
     // The label's unit in brackets is said after the value instead.
     if (const size_t bracket = label.find(" ("); bracket != std::string::npos) label.erase(bracket);
-    summary += label + " " + value + Unit(field);
+    // A minimum time of 0 is a check switched off, not a limit of nothing.
+    if (field.Kind == TLimitKind::Minutes && p.Limits.*field.Real == 0)
+      summary += label + " nincs ellenőrizve";
+    else
+      summary += label + " " + value + Unit(field);
   }
   map.AddText("LimitFloatIsBreach", present ? (p.Limits.FloatIsBreach ? "Igen" : "Nem") : "");
   if (present) {
-    summary = "kitakarási szög " + IntToStr(p.CutoffAngle) + "°, dőléskompenzáció " + p.TiltCompensation +
-              " (alapértékek, ha a mérés nem adja meg); tűréshatárok: " + summary + ", " +
+    summary = "elevációs maszk " + IntToStr(p.CutoffAngle) + "°, dőléskompenzáció " + p.TiltCompensation +
+              " (alapértékek, ha a mérés nem adja meg); tűréshatárok: " + summary + "; " +
               std::string(kFloatIsBreachLabel) + ": " + (p.Limits.FloatIsBreach ? "igen" : "nem");
   }
   map.AddText("SettingsSummary", summary);

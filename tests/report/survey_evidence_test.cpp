@@ -223,9 +223,13 @@ TEST(Provenance, InputFilesWithSizeTimeAndTheDigestSha256sumGives) {
   EXPECT_NE(html.find("<tr><td>projekt adatbázis</td><td>surveydata.db</td><td></td><td></td><td>nem olvasható</td>"),
             std::string::npos);
   EXPECT_NE(html.find("15 Nem 0.030 30 Igen\r\n"), std::string::npos);
-  EXPECT_NE(html.find("kitakarási szög 15°, dőléskompenzáció Nem"), std::string::npos);
+  EXPECT_NE(html.find("elevációs maszk 15°, dőléskompenzáció Nem"), std::string::npos);
   EXPECT_NE(html.find("Max. HRMS 0.030 m"), std::string::npos);
   EXPECT_NE(html.find("Min. idő ismételt mérések között 30 perc"), std::string::npos);
+  provenance.Limits.MinRepeatMinutes = 0;
+  EXPECT_NE(WriteWithProvenance("{{#POINTS}}{{/POINTS}}{{SettingsSummary}}", "txt", {}, provenance, dir)
+                .find("Min. idő ismételt mérések között nincs ellenőrizve;"),
+            std::string::npos);
 }
 
 TEST(Provenance, FormatUtcTime) {
