@@ -76,7 +76,7 @@ const std::array<TLimitField, kLimitFieldCount>& LimitFields() {
        &TQualityLimits::MaxDiffHorizontal, nullptr},
       {"MaxDiffVertical", "Ismételt/ellenőrző eltérés, magassági (m):", TLimitKind::Metres,
        &TQualityLimits::MaxDiffVertical, nullptr},
-      {"MinRepeatMinutes", "Min. idő ismételt mérések között (perc, 0 = nincs):", TLimitKind::Minutes,
+      {"MinRepeatMinutes", "Min. ismétlési idő (perc, 0 = nincs):", TLimitKind::Minutes,
        &TQualityLimits::MinRepeatMinutes, nullptr},
   }};
   return fields;

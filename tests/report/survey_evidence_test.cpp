@@ -225,10 +225,10 @@ TEST(Provenance, InputFilesWithSizeTimeAndTheDigestSha256sumGives) {
   EXPECT_NE(html.find("15 Nem 0.030 30 Igen\r\n"), std::string::npos);
   EXPECT_NE(html.find("elevációs maszk 15°, dőléskompenzáció Nem"), std::string::npos);
   EXPECT_NE(html.find("Max. HRMS 0.030 m"), std::string::npos);
-  EXPECT_NE(html.find("Min. idő ismételt mérések között 30 perc"), std::string::npos);
+  EXPECT_NE(html.find("Min. ismétlési idő 30 perc"), std::string::npos);
   provenance.Limits.MinRepeatMinutes = 0;
   EXPECT_NE(WriteWithProvenance("{{#POINTS}}{{/POINTS}}{{SettingsSummary}}", "txt", {}, provenance, dir)
-                .find("Min. idő ismételt mérések között nincs ellenőrizve;"),
+                .find("Min. ismétlési idő nincs ellenőrizve;"),
             std::string::npos);
 }
 
