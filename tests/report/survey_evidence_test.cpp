@@ -261,6 +261,28 @@ TEST(Provenance, KnowsItsFields) {
     EXPECT_FALSE(IsProvenanceField(name)) << name;
 }
 
+// The shipped templates print the record: the A4 field book all of it, the
+// text documents the accuracy sentence and the sources.
+TEST(ShippedTemplates, CarryTheRecordOfTheSurvey) {
+  struct TCase {
+    const char* File;
+    std::vector<const char*> Tags;
+  };
+  const TCase cases[] = {
+      {"fieldbook_a4.html.tpl",
+       {"{{AccuracyStatement}}", "{{H95}}", "{{V95}}", "{{#INPUT_FILES}}", "{{InputSha256}}", "{{SettingsSummary}}",
+        "{{ProgramVersion}}", "{{OccupationTimeline}}", "{{DifferenceScatter}}", "{{#IF_PROVENANCE}}"}},
+      {"fieldbook_default.md.tpl",
+       {"{{AccuracyStatement}}", "{{H95}}", "{{#INPUT_FILES}}", "{{InputSha256}}", "{{SettingsSummary}}"}},
+      {"points_default.txt.tpl", {"{{AccuracyStatement}}", "{{#INPUT_FILES}}", "{{InputSha256}}"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string text = ReadFileBytes(ExecutableDir() / "Templates" / c.File);
+    for (const char* tag : c.Tags) EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  }
+}
+
 // ---------------------------------------------------------------- pictures
 
 #ifndef _WIN32
