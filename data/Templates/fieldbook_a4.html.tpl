@@ -36,6 +36,19 @@
   .lab { margin-top: 4mm; font-size: 7.5pt; color: #333; break-inside: avoid; }
 </style>
 <style>
+  /* A jegyzőkönyv mint bizonyíték: pontossági nyilatkozat, a mérés képei, a forrásfájlok és a beállítások. */
+  .pontossag { border: 0.4mm solid #555; background: #f6f8fb; padding: 1.5mm 2mm; margin: 0 0 3mm 0; font-size: 8pt; break-inside: avoid; }
+  .pontossag .tenyezok { font-size: 7pt; color: #333; margin-top: 0.8mm; }
+  h2.bizonyitek { font-size: 11pt; margin: 5mm 0 2mm 0; break-after: avoid; }
+  .kep { margin: 0 0 2mm 0; break-inside: avoid; page-break-inside: avoid; }
+  .kep svg { display: block; max-width: 100%; height: auto; }
+  table.forras { border-collapse: collapse; width: 100%; margin-bottom: 2mm; table-layout: fixed; }
+  table.forras th, table.forras td { border: 0.3mm solid #999; padding: 0.7mm 1.2mm; font-size: 7pt; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
+  table.forras th { background: #eee; }
+  table.forras td.hash { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 6.3pt; overflow-wrap: anywhere; }
+  .keszito { break-inside: avoid; }
+</style>
+<style>
   /* Quality control: the summary, the marks of points beyond the tolerances, the comparison table. */
   table.minoseg { border-collapse: collapse; width: 100%; margin-bottom: 3mm; }
   table.minoseg th, table.minoseg td { border: 0.3mm solid #999; padding: 0.8mm 1.6mm; text-align: left; vertical-align: top; font-size: 7.5pt; }
@@ -71,6 +84,8 @@
 {{#IF_BREACHES}}
 <p class="figyelem">FIGYELEM: {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál jelölve vannak.</p>
 {{/IF_BREACHES}}
+<div class="pontossag"><b>Pontosság:</b> {{AccuracyStatement}}
+  <div class="tenyezok">95%-os vízszintes hiba = HRMS × {{H95Factor}} (HRMS = √(σ<sub>É</sub>² + σ<sub>K</sub>²), kör alakú hibaeloszlás: √(−ln 0,05)); 95%-os magassági hiba = VRMS × {{V95Factor}}; milliméterre felfelé kerekítve. Pontonként a részletsorban.</div></div>
 <div class="vazlat">{{PlanSketch}}</div>
 <table class="pontok">
   <colgroup><col style="width:5%"><col style="width:11%"><col style="width:21%"><col style="width:16%"><col style="width:13%"><col style="width:13%"><col style="width:10%"><col style="width:11%"></colgroup>
@@ -104,7 +119,7 @@
 {{#IF_BREACH}}
     <tr class="tullepes"><td></td><td colspan="7">Tűréshatár-túllépés: {{QualityVerdict}}</td></tr>
 {{/IF_BREACH}}
-    <tr class="reszlet"><td></td><td colspan="7"><span class="adat"><span class="cimke">Mérés ideje:</span> {{LocalDate}} {{LocalTime}} ({{UtcDate}} {{UtcTime}} UTC)</span> <span class="adat"><span class="cimke">Megoldás:</span> {{Solution}}</span> <span class="adat"><span class="cimke">Epochok:</span> {{Epoch}}</span> <span class="adat"><span class="cimke">HRMS / VRMS:</span> {{HRMS}} / {{VRMS}} m</span> <span class="adat"><span class="cimke">PDOP:</span> {{PDOP}}</span> <span class="adat"><span class="cimke">Műholdak (használt / követett):</span> {{SatUsed}} / {{SatTracked}}</span> <span class="adat"><span class="cimke">Elevációs maszk:</span> {{CutoffAngle}}°</span> <span class="adat"><span class="cimke">Dőléskompenzáció:</span> {{TiltCompensation}}</span> <span class="adat"><span class="cimke">Korrekció kora:</span> {{CorrectionAge}}</span> <span class="adat"><span class="cimke">WGS84 φ / λ / h:</span> {{Lat}}° / {{Lon}}° / {{Alt}} m</span></td></tr>
+    <tr class="reszlet"><td></td><td colspan="7"><span class="adat"><span class="cimke">Mérés ideje:</span> {{LocalDate}} {{LocalTime}} ({{UtcDate}} {{UtcTime}} UTC)</span> <span class="adat"><span class="cimke">Megoldás:</span> {{Solution}}</span> <span class="adat"><span class="cimke">Epochok:</span> {{Epoch}}</span> <span class="adat"><span class="cimke">HRMS / VRMS:</span> {{HRMS}} / {{VRMS}} m</span> <span class="adat"><span class="cimke">95%: vízsz. / magass.:</span> {{H95}} / {{V95}} m</span> <span class="adat"><span class="cimke">PDOP:</span> {{PDOP}}</span> <span class="adat"><span class="cimke">Műholdak (használt / követett):</span> {{SatUsed}} / {{SatTracked}}</span> <span class="adat"><span class="cimke">Elevációs maszk:</span> {{CutoffAngle}}°</span> <span class="adat"><span class="cimke">Dőléskompenzáció:</span> {{TiltCompensation}}</span> <span class="adat"><span class="cimke">Korrekció kora:</span> {{CorrectionAge}}</span> <span class="adat"><span class="cimke">WGS84 φ / λ / h:</span> {{Lat}}° / {{Lon}}° / {{Alt}} m</span></td></tr>
 {{#IF_REPEATED}}
     <tr class="ismetelt"><td></td><td colspan="7"><span class="adat"><b>Ismételt mérés</b> – első mérés: {{PrevLocalDate}} {{PrevLocalTime}}, {{PrevSolution}}</span> <span class="adat"><span class="cimke">Y / X / H:</span> {{PrevEast:.3}} / {{PrevNorth:.3}} / {{PrevElev:.3}} m</span> <span class="adat"><span class="cimke">HRMS / VRMS:</span> {{PrevHRMS}} / {{PrevVRMS}} m</span> <span class="adat"><span class="cimke">PDOP:</span> {{PrevPDOP}}</span> <span class="adat"><span class="cimke">Eltérés ΔY / ΔX / ΔH:</span> {{RepeatdEast}} / {{RepeatdNorth}} / {{RepeatdElev}} m</span> <span class="adat"><span class="cimke">Vízszintes:</span> {{RepeatDist}} m</span> <span class="adat"><span class="cimke">Eltelt idő:</span> {{RepeatInterval}}</span> <span class="adat"><span class="cimke">Minősítés:</span> {{RepeatVerdict}}</span></td></tr>
 {{/IF_REPEATED}}
@@ -129,6 +144,30 @@
 </table>
 <p class="megj">Az eltérések a korábbi mérés (ismételt mérésnél az első, ellenőrzésnél a hivatkozott pont) mínusz a későbbi.</p>
 {{/IF_COMPARISONS}}
+<!-- A mérés képei és a jegyzőkönyv forrásai. -->
+{{#IF_TIMELINE}}
+<h2 class="bizonyitek">A mérések időrendje</h2>
+<div class="kep">{{OccupationTimeline}}</div>
+{{/IF_TIMELINE}}
+{{#IF_DIFFERENCES}}
+<h2 class="bizonyitek">Ismételt és ellenőrző mérések eltérései</h2>
+<div class="kep">{{DifferenceScatter}}</div>
+{{/IF_DIFFERENCES}}
+{{#IF_PROVENANCE}}
+<div class="keszito">
+<h2 class="bizonyitek">A jegyzőkönyv forrásai</h2>
+<table class="forras">
+  <colgroup><col style="width:15%"><col style="width:22%"><col style="width:9%"><col style="width:15%"><col style="width:39%"></colgroup>
+  <thead><tr><th>Bemenet</th><th>Fájl</th><th>Méret (bájt)</th><th>Módosítva</th><th>SHA-256</th></tr></thead>
+  <tbody>
+{{#INPUT_FILES}}
+    <tr><td>{{InputKind}}</td><td>{{InputName}}</td><td class="szam">{{InputSize}}</td><td>{{InputModified}}</td><td class="hash">{{InputSha256}}</td></tr>
+{{/INPUT_FILES}}
+  </tbody>
+</table>
+<p class="megj">Program: {{ProgramName}} {{ProgramVersion}}. Beállítások: {{SettingsSummary}}. A fájlok a jegyzőkönyv készítésekor olvasott helyi másolatok; az SHA-256 ujjlenyomat egyezése igazolja, hogy egy fájl azonos azzal, amelyből a jegyzőkönyv készült.</p>
+</div>
+{{/IF_PROVENANCE}}
 <p class="lab">Készült: {{GeneratedAt}} – {{OperatorName}} · Projekt: {{ProjectName}} · Műszer: {{InstrumentType}} ({{InstrumentSerial}}), VITEL {{VitelLicense}}</p>
 {{! Fényképmelléklet: a projekt Images mappájának képei bélyegképpel, a felvétel idejével (EXIF) és az időben legközelebbi mért ponttal. A képeket a program csak akkor olvassa be, ha a sablon kiírja őket. }}
 {{#IF_PHOTOS}}

@@ -29,6 +29,10 @@ Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok he
 **FIGYELEM:** {{BreachCount}} pont túllépi a tűréshatárokat; ezek a pontoknál „TŰRÉSHATÁR-TÚLLÉPÉS” jelölést kaptak.
 {{/IF_BREACHES}}
 
+**Pontosság:** {{AccuracyStatement}}
+
+*95%-os vízszintes hiba = HRMS × {{H95Factor}} (HRMS = √(σÉ² + σK²), kör alakú hibaeloszlás), 95%-os magassági hiba = VRMS × {{V95Factor}}, milliméterre felfelé kerekítve.*
+
 ---
 
 {{#POINTS}}
@@ -65,6 +69,7 @@ Koordináták: EOV, Y = Kelet, X = Észak, magasság méterben. Az időpontok he
 | Epochok száma | {{Epoch}} |
 | HRMS (m) | {{HRMS}} |
 | VRMS (m) | {{VRMS}} |
+| 95%-os vízszintes / magassági hiba (m) | {{H95}} / {{V95}} |
 | PDOP | {{PDOP}} |
 | Műholdak (használt / követett) | {{SatUsed}} / {{SatTracked}} |
 | Elevációs maszk (°) | {{CutoffAngle}} |
@@ -110,6 +115,18 @@ Vízszintes eltérés: {{CheckDist}} m · minősítés: {{CheckVerdict}}
 Az eltérések a korábbi mérés (ismételt mérésnél az első, ellenőrzésnél a hivatkozott pont) mínusz a későbbi.
 
 {{/IF_COMPARISONS}}
+{{#IF_PROVENANCE}}
+## A jegyzőkönyv forrásai
+
+| Bemenet | Fájl | Méret (bájt) | Módosítva | SHA-256 |
+|:--------|:-----|-------------:|:----------|:--------|
+{{#INPUT_FILES}}
+| {{InputKind}} | {{InputName}} | {{InputSize}} | {{InputModified}} | `{{InputSha256}}` |
+{{/INPUT_FILES}}
+
+Program: {{ProgramName}} {{ProgramVersion}}. Beállítások: {{SettingsSummary}}.
+
+{{/IF_PROVENANCE}}
 ---
 
 *Készült: {{GeneratedAt}} – {{OperatorName}}*

@@ -13,6 +13,7 @@ Tűréshatárok:   {{BreachCount}} pont túllépi; ismételt mérés {{RepeatCou
 {{#IF_BREACHES}}
 FIGYELEM:       a "!" jelű pontok túllépik a tűréshatárokat.
 {{/IF_BREACHES}}
+Pontosság:      {{AccuracyStatement}}
 
  Ssz. Pontszám       EOV Y (Kelet)   EOV X (Észak)   Magasság  Kód
 ----- ------------ --------------- --------------- ----------  --------------------
@@ -23,3 +24,12 @@ FIGYELEM:       a "!" jelű pontok túllépik a tűréshatárokat.
 {{/IF_BREACH}}
 {{/POINTS}}
 ----- ------------ --------------- --------------- ----------  --------------------
+{{#IF_PROVENANCE}}
+
+Készült ezekből ({{ProgramName}} {{ProgramVersion}}):
+{{#INPUT_FILES}}
+  {{InputName}}, {{InputSize}} bájt, módosítva {{InputModified}}
+    SHA-256 {{InputSha256}}
+{{/INPUT_FILES}}
+Beállítások:    {{SettingsSummary}}
+{{/IF_PROVENANCE}}

@@ -151,6 +151,28 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
+// The record of what the documents are made from: the local copies of the
+// project's files as they are read for this generation, the program and the
+// settings that shaped the points and their verdicts.
+TDocumentProvenance DescribeProvenance(const TProjectInputs& inputs, const TReportConfig& config) {
+  TDocumentProvenance provenance;
+  provenance.Present = true;
+  provenance.ProgramName = std::string(kProgramName);
+  provenance.ProgramVersion = VELMARO_VERSION;
+  const TProjectInfo& project = inputs.Project;
+  provenance.Files.push_back(DescribeInputFile("nyers mérési fájl (.raw)", PathFromUtf8(project.RawFile)));
+  if (!project.Rw5File.empty() && FileExists(project.Rw5File))
+    provenance.Files.push_back(DescribeInputFile("mérési statisztika (.rw5)", PathFromUtf8(project.Rw5File)));
+  if (inputs.HasDatabase)
+    provenance.Files.push_back(DescribeInputFile("projekt adatbázis", PathFromUtf8(project.DbFile)));
+  if (!inputs.CodeTablePath.empty())
+    provenance.Files.push_back(DescribeInputFile("kódtábla", PathFromUtf8(inputs.CodeTablePath)));
+  provenance.CutoffAngle = config.CutoffAngle;
+  provenance.TiltCompensation = config.TiltCompensation;
+  provenance.Limits = config.Tolerances;
+  return provenance;
+}
+
 TGenerationStop DocumentStop(const char* failedMessage, const std::string& error) {
   return {TGenerationStop::TReason::DocumentFailed, failedMessage + error, "Hiba: " + error};
 }
@@ -217,6 +239,8 @@ TGenerateResult GenerateReport(TProjectInputs inputs, TReportConfig& config, IIn
 
     report.Header = header;
     report.Now = options.Now;
+    if (fieldbook->PrintsProvenance || pointsList->PrintsProvenance)
+      report.Provenance = DescribeProvenance(inputs, config);
     report.FieldbookMakePdf = fieldbook->MakePdf;
     report.FieldbookExt = OutputExtension(templates.Fieldbook, "md");
     report.FieldbookTemplate = std::move(*fieldbook);
@@ -269,11 +293,11 @@ std::string QualityWarning(const TGeneratedReport& report) {
 }
 
 void WriteFieldbook(const TGeneratedReport& report, ITextSink& sink) {
-  WriteDocument(report.FieldbookTemplate, FieldbookPoints(report), report.Header, report.Now, sink);
+  WriteDocument(report.FieldbookTemplate, FieldbookPoints(report), report.Header, report.Now, report.Provenance, sink);
 }
 
 void WritePointsList(const TGeneratedReport& report, ITextSink& sink) {
-  WriteDocument(report.PointsListTemplate, report.ExportPoints, report.Header, report.Now, sink);
+  WriteDocument(report.PointsListTemplate, report.ExportPoints, report.Header, report.Now, report.Provenance, sink);
 }
 
 std::string GenerationSummary(const TGeneratedReport& report) {

@@ -44,6 +44,9 @@ struct TGeneratedReport {
   TPreparedTemplate FieldbookTemplate, PointsListTemplate;
   TFieldbookHeader Header;
   TDateTime Now = 0;
+  // What the documents were made from; read (with the files' digests) only
+  // when a template prints it.
+  TDocumentProvenance Provenance;
   // The report points, followed by the GIS polygon points when they were asked for.
   TSurveyPointArray ExportPoints;
   int32_t ReportPointCount = 0;  // the report points alone

@@ -76,6 +76,8 @@ const std::array<TLimitField, kLimitFieldCount>& LimitFields() {
        &TQualityLimits::MaxDiffHorizontal, nullptr},
       {"MaxDiffVertical", "Ismételt/ellenőrző eltérés, magassági (m):", TLimitKind::Metres,
        &TQualityLimits::MaxDiffVertical, nullptr},
+      {"MinRepeatMinutes", "Min. ismétlési idő (perc, 0 = nincs):", TLimitKind::Minutes,
+       &TQualityLimits::MinRepeatMinutes, nullptr},
   }};
   return fields;
 }
@@ -94,8 +96,9 @@ bool TryParseLimit(const TLimitField& field, std::string_view text, TQualityLimi
     return true;
   }
   double value = 0;
-  if (typed.empty() || !TryParseFloat(typed, value) || !std::isfinite(value) || value < kMinRealLimit ||
-      value > kMaxRealLimit)
+  // Minutes may be 0, which switches their check off.
+  const double least = field.Kind == TLimitKind::Minutes ? 0.0 : kMinRealLimit;
+  if (typed.empty() || !TryParseFloat(typed, value) || !std::isfinite(value) || value < least || value > kMaxRealLimit)
     return false;
   limits.*field.Real = value;
   return true;
@@ -163,7 +166,7 @@ std::string JudgeMeasurement(const TSurveyPoint& p, const TQualityLimits& limits
   return verdict;
 }
 
-void JudgeComparison(TMeasurementComparison& c, const TQualityLimits& limits) {
+void JudgeComparison(TMeasurementComparison& c, const TQualityLimits& limits, bool repeat) {
   std::string verdict;
   if (!std::isfinite(c.Distance))
     AddPart(verdict, "ΔD érvénytelen");
@@ -175,6 +178,11 @@ void JudgeComparison(TMeasurementComparison& c, const TQualityLimits& limits) {
     else if (std::fabs(c.dElev) > limits.MaxDiffVertical)
       AddPart(verdict, "ΔH > " + FormatRealLimit(limits.MaxDiffVertical, TLimitKind::Metres) + " m");
   }
+  // Without both times the interval cannot be judged, and is not.
+  constexpr double kMinutesPerDay = 1440.0;
+  if (repeat && limits.MinRepeatMinutes > 0 && c.HasInterval && std::isfinite(c.IntervalDays) &&
+      std::fabs(c.IntervalDays) * kMinutesPerDay < limits.MinRepeatMinutes)
+    AddPart(verdict, "időköz < " + FormatRealLimit(limits.MinRepeatMinutes, TLimitKind::Minutes) + " perc");
   c.Fail = !verdict.empty();
   c.Verdict = c.Fail ? std::move(verdict) : std::string("megfelel");
 }
@@ -186,7 +194,7 @@ void ApplyQualityLimits(TSurveyPointArray& points, const TQualityLimits& limits)
     p.SetQualityVerdict(std::move(verdict));
     if (TPointQuality* q = p.Quality.get()) {
       if (TRepeatedMeasurement* r = q->Repeated.get(); r != nullptr && r->Comparison.Present)
-        JudgeComparison(r->Comparison, limits);
+        JudgeComparison(r->Comparison, limits, true);
       if (TMeasurementComparison* c = q->Check.get(); c != nullptr && c->Present) JudgeComparison(*c, limits);
     }
   }

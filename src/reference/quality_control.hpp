@@ -23,6 +23,10 @@ struct TQualityLimits {
   bool FloatIsBreach = true;         // a FLOAT (or any other non-FIX) solution breaks the limits
   double MaxDiffHorizontal = 0.050;  // m, between repeated or check determinations
   double MaxDiffVertical = 0.080;    // m
+  // The least time between the two determinations of a repeated point: a
+  // repeat made sooner shares the first one's satellite geometry and
+  // multipath and proves little. 0: not checked.
+  double MinRepeatMinutes = 0;  // min
   bool operator==(const TQualityLimits&) const = default;
 };
 
@@ -33,6 +37,7 @@ enum class TLimitKind : uint8_t {
   Ratio,    // real, > 0, at least 1 decimal (PDOP)
   Seconds,  // real, > 0
   Count,    // whole number, 0 to 999
+  Minutes,  // real, >= 0; 0 switches the check off
 };
 struct TLimitField {
   std::string_view Key;
@@ -41,7 +46,7 @@ struct TLimitField {
   double TQualityLimits::*Real;      // nullptr for a count
   int32_t TQualityLimits::*Integer;  // nullptr for a real
 };
-inline constexpr size_t kLimitFieldCount = 8;
+inline constexpr size_t kLimitFieldCount = 9;
 const std::array<TLimitField, kLimitFieldCount>& LimitFields();
 // The ini key and the page's label of FloatIsBreach.
 inline constexpr std::string_view kFloatIsBreachKey = "FloatIsBreach";
@@ -73,7 +78,9 @@ std::string IgnoredLimitsWarning(const std::vector<TIgnoredLimit>& ignored);
 std::string JudgeMeasurement(const TSurveyPoint& point, const TQualityLimits& limits);
 
 // Sets the comparison's Fail and Verdict ("megfelel", or e.g. "ΔD > 0.050 m").
-void JudgeComparison(TMeasurementComparison& comparison, const TQualityLimits& limits);
+// A repeat is judged by the time between its determinations as well
+// ("időköz < 30 perc" when MinRepeatMinutes is set and the two are closer).
+void JudgeComparison(TMeasurementComparison& comparison, const TQualityLimits& limits, bool repeat = false);
 
 // Judges every point of the list and its comparisons.
 void ApplyQualityLimits(TSurveyPointArray& points, const TQualityLimits& limits);

@@ -11,6 +11,8 @@
 
 #include "common/number_format.hpp"
 #include "common/text_sink.hpp"
+#include "report/accuracy_statement.hpp"
+#include "report/survey_pictures.hpp"
 
 namespace velmaro {
 
@@ -78,6 +80,9 @@ enum class TPointField : int {
   CheckDist,  // a matched check point: empty for other points
   CheckInterval,
   CheckVerdict,
+  // The 95 % accuracy (accuracy_statement.hpp): empty for a point without the figure.
+  Horizontal95,
+  Vertical95,
   Count
 };
 constexpr int kPointFieldCount = static_cast<int>(TPointField::Count);
@@ -139,7 +144,9 @@ constexpr std::array<std::string_view, kPointFieldCount> kPointFieldNames = {"Se
                                                                              "RepeatVerdict",
                                                                              "CheckDist",
                                                                              "CheckInterval",
-                                                                             "CheckVerdict"};
+                                                                             "CheckVerdict",
+                                                                             "H95",
+                                                                             "V95"};
 
 int PointFieldIndex(std::string_view name) {
   for (int i = 0; i < kPointFieldCount; ++i)
@@ -404,6 +411,13 @@ void FillPointField(const TSurveyPoint& p, TPointField field, TFieldEntry& e) {
     case TPointField::CheckVerdict:
       SetText(e, p.Check().Present ? std::string_view(p.Check().Verdict) : std::string_view());
       return;
+    case TPointField::Horizontal95:
+    case TPointField::Vertical95: {
+      double metres = 0;
+      const bool has = field == TPointField::Horizontal95 ? TryHorizontal95(p, metres) : TryVertical95(p, metres);
+      SetOptionalFloat(e, has, metres, 3);
+      return;
+    }
     default:
       SetText(e, {});
       return;
@@ -508,26 +522,56 @@ std::string ExpandComparisons(std::string_view inner, std::span<const TSurveyPoi
   return out;
 }
 
+// The input-file table of the provenance: one copy of the section per file.
+std::string ExpandInputFiles(std::string_view inner, const TDocumentProvenance& provenance, TOutputFormat output) {
+  std::string out;
+  if (!provenance.Present) return out;
+  for (const TInputFileRecord& file : provenance.Files) out += ExpandFields(inner, BuildInputFileFields(file), output);
+  return out;
+}
+
+// Text with the comparison table and then the input-file table expanded, the
+// rest filled with the header fields.
+std::string ExpandTables(std::string_view text, std::span<const TSurveyPoint> points, const TFieldMap& headerFields,
+                         const TDocumentProvenance& provenance, TOutputFormat output) {
+  const TSectionSplit files = SplitSection(text, kInputFilesSection);
+  if (files.Found) {
+    std::string out = ExpandTables(files.Before, points, headerFields, provenance, output);
+    out += ExpandInputFiles(files.Inner, provenance, output);
+    out += ExpandTables(files.After, points, headerFields, provenance, output);
+    return out;
+  }
+  const TSectionSplit table = SplitSection(text, "COMPARISONS");
+  if (!table.Found) return ExpandFields(text, headerFields, output);
+  std::string out = ExpandFields(table.Before, headerFields, output);
+  out += ExpandComparisons(table.Inner, points, output);
+  out += ExpandFields(table.After, headerFields, output);
+  return out;
+}
+
 // Text outside the point block: its document-level conditions, then its
-// comparison table, then the header and summary fields.
+// comparison and input-file tables, then the header and summary fields.
 std::string ExpandDocumentText(std::string_view text, std::span<const TSurveyPoint> points,
-                               const TQualitySummary& summary, const TFieldMap& headerFields, TOutputFormat output,
+                               const TQualitySummary& summary, const TFieldMap& headerFields,
+                               const TDocumentProvenance& provenance, TOutputFormat output,
                                const TPhotoAppendix* photos = nullptr) {
   if (photos != nullptr)
     return ExpandPhotoSections(text, *photos, output, [&](std::string_view rest) {
-      return ExpandDocumentText(rest, points, summary, headerFields, output);
+      return ExpandDocumentText(rest, points, summary, headerFields, provenance, output);
     });
   // Templates without these sections print exactly what they printed before.
   if (text.find("{{#") == std::string_view::npos) return ExpandFields(text, headerFields, output);
   std::string conditioned = ApplyConditionalSection(text, "IF_BREACHES", summary.BreachCount > 0);
   conditioned = ApplyConditionalSection(conditioned, "IF_COMPARISONS",
                                         summary.RepeatCount + summary.CheckCount + summary.CheckUnmatchedCount > 0);
-  const TSectionSplit table = SplitSection(conditioned, "COMPARISONS");
-  if (!table.Found) return ExpandFields(conditioned, headerFields, output);
-  std::string out = ExpandFields(table.Before, headerFields, output);
-  out += ExpandComparisons(table.Inner, points, output);
-  out += ExpandFields(table.After, headerFields, output);
-  return out;
+  // The evidence sections cost a pass over the points only where a template has them.
+  if (conditioned.find("{{#IF_PROVENANCE}}") != std::string::npos)
+    conditioned = ApplyConditionalSection(conditioned, "IF_PROVENANCE", provenance.Present);
+  if (conditioned.find("{{#IF_TIMELINE}}") != std::string::npos)
+    conditioned = ApplyConditionalSection(conditioned, "IF_TIMELINE", HasTimelineData(points));
+  if (conditioned.find("{{#IF_DIFFERENCES}}") != std::string::npos)
+    conditioned = ApplyConditionalSection(conditioned, "IF_DIFFERENCES", HasDifferenceData(points));
+  return ExpandTables(conditioned, points, headerFields, provenance, output);
 }
 
 // ---------------------------------------------------------------- files
@@ -562,6 +606,34 @@ bool UsesField(std::string_view text, std::string_view name) {
 // Whether the parts of a template outside its point block print the plan.
 bool PrintsPlanSketch(const TSectionSplit& block) {
   return UsesField(block.Before, kPlanSketchField) || UsesField(block.After, kPlanSketchField);
+}
+
+bool PrintsOutside(const TSectionSplit& block, std::string_view field) {
+  return UsesField(block.Before, field) || UsesField(block.After, field);
+}
+
+// Whether a template prints anything of the provenance, whose file digests
+// are read only for such a template.
+bool PrintsProvenance(std::string_view text) {
+  if (text.find(std::string("{{#") + std::string(kInputFilesSection) + "}}") != std::string_view::npos) return true;
+  bool used = false;
+  ScanTemplate(
+      text, [](std::string_view) {},
+      [&](std::string_view, std::string_view name, std::string_view) { used = used || IsProvenanceField(name); });
+  return used;
+}
+
+// The evidence fields of the document: accuracy and provenance always (they
+// are cheap), the two pictures only when the template prints them.
+void AddEvidenceFields(TFieldMap& fields, const TSectionSplit& block, std::span<const TSurveyPoint> points,
+                       const TDocumentProvenance& provenance) {
+  AddAccuracyFields(fields, SummariseAccuracy(points));
+  AddProvenanceFields(fields, provenance);
+  const TQualityLimits limits = provenance.Present ? provenance.Limits : TQualityLimits{};
+  if (PrintsOutside(block, kOccupationTimelineField))
+    fields.AddMarkup(kOccupationTimelineField, BuildOccupationTimelineSvg(points, limits.MinRepeatMinutes));
+  if (PrintsOutside(block, kDifferenceScatterField))
+    fields.AddMarkup(kDifferenceScatterField, BuildDifferenceScatterSvg(points, limits.MaxDiffHorizontal));
 }
 
 std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& configuredTemplate,
@@ -607,6 +679,7 @@ std::optional<TPreparedTemplate> PrepareDocumentTemplate(const std::string& conf
   }
   prepared.PrintsPlanSketch = PrintsPlanSketch(block);
   prepared.PrintsPhotos = PrintsPhotos(block.Before) || PrintsPhotos(block.After);
+  prepared.PrintsProvenance = PrintsProvenance(block.Before) || PrintsProvenance(block.After);
   return prepared;
 }
 
@@ -760,11 +833,13 @@ const TPhotoAppendix kNoPhotos;
 // quality summary of `points` joins the header fields.
 // `photos` is the appendix of a template that prints one, else nullptr.
 void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> points, TFieldMap& headerFields,
-                 TOutputFormat output, ITextSink& sink, const TPhotoAppendix* photos = nullptr) {
+                 const TDocumentProvenance& provenance, TOutputFormat output, ITextSink& sink,
+                 const TPhotoAppendix* photos = nullptr) {
   const TQualitySummary summary = SummariseQuality(points);
   AddSummaryFields(headerFields, summary);
+  AddEvidenceFields(headerFields, block, points, provenance);
   if (photos != nullptr) AddPhotoSummaryFields(headerFields, *photos);
-  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, output, photos);
+  std::string out = ExpandDocumentText(block.Before, points, summary, headerFields, provenance, output, photos);
 
   // The rows go to the sink in pieces of about this size, so that memory stays
   // flat however many points there are.
@@ -793,7 +868,7 @@ void RenderBlock(const TSectionSplit& block, std::span<const TSurveyPoint> point
     row->Append(out, p, output);
   }
 
-  out.append(ExpandDocumentText(block.After, points, summary, headerFields, output, photos));
+  out.append(ExpandDocumentText(block.After, points, summary, headerFields, provenance, output, photos));
   sink.Write(out);
 }
 
@@ -810,7 +885,7 @@ bool RenderTemplateTo(std::string_view templateText, std::span<const TSurveyPoin
   if (PrintsPlanSketch(block))
     headerFields.AddMarkup(kPlanSketchField, BuildPlanSketchSvg(points, drawing ? drawing() : kNoDrawing));
   const bool printsPhotos = PrintsPhotos(block.Before) || PrintsPhotos(block.After);
-  RenderBlock(block, points, headerFields, output, sink, printsPhotos ? &kNoPhotos : nullptr);
+  RenderBlock(block, points, headerFields, TDocumentProvenance{}, output, sink, printsPhotos ? &kNoPhotos : nullptr);
   return true;
 }
 
@@ -848,13 +923,20 @@ void AttachPhotoAppendix(TPreparedTemplate& prepared, const TPhotoAppendixSource
 
 void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
                    const TFieldbookHeader& header, TDateTime now, ITextSink& sink) {
+  WriteDocument(prepared, points, header, now, TDocumentProvenance{}, sink);
+}
+
+void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                   const TFieldbookHeader& header, TDateTime now, const TDocumentProvenance& provenance,
+                   ITextSink& sink) {
   if (prepared.ByteOrderMark) sink.Write(kUtf8ByteOrderMark);
   const TSectionSplit block = SplitSection(prepared.Text, "POINTS");
   if (!block.Found) return;  // a prepared template always has its block
   TFieldMap headerFields = BuildHeaderFields(header, now);
   if (prepared.PrintsPlanSketch) headerFields.AddMarkup(kPlanSketchField, prepared.PlanSketch);
   TCrLfLineSink lines(sink);
-  RenderBlock(block, points, headerFields, prepared.Format, lines, prepared.PrintsPhotos ? &prepared.Photos : nullptr);
+  RenderBlock(block, points, headerFields, provenance, prepared.Format, lines,
+              prepared.PrintsPhotos ? &prepared.Photos : nullptr);
   lines.Finish();
 }
 

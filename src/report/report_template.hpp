@@ -13,6 +13,7 @@
 #include "common/text_sink.hpp"
 #include "report/photo_appendix.hpp"
 #include "report/plan_sketch.hpp"
+#include "report/provenance.hpp"
 #include "report/template_engine.hpp"
 #include "survey/survey_types.hpp"
 
@@ -97,7 +98,12 @@ std::string FormatInterval(double days);
 // differences. A template without a complete point block is an error.
 // Outside the block "{{PlanSketch}}" prints the plan of `points` with what
 // `drawing` gives (asked for only then; without it the plan has the points
-// alone).
+// alone). The accuracy fields (accuracy_statement.hpp), the provenance fields
+// with "{{#INPUT_FILES}}...{{/INPUT_FILES}}" (provenance.hpp), the pictures
+// "{{OccupationTimeline}}" and "{{DifferenceScatter}}" (survey_pictures.hpp)
+// and the sections "{{#IF_PROVENANCE}}", "{{#IF_TIMELINE}}" and
+// "{{#IF_DIFFERENCES}}" (kept when there is something to show) are printed
+// outside the block too; "{{H95}}" and "{{V95}}" inside it.
 // Text values are escaped for `output` (see AppendDocumentText); the HTML
 // flag stands for HTML or plain text.
 TTemplateOutput RenderTemplate(std::string_view templateText, const TSurveyPointArray& points,
@@ -150,6 +156,7 @@ struct TPreparedTemplate {
   bool MakePdf = false;
   bool ByteOrderMark = false;     // the template asked for one ("{{#BOM}}")
   bool PrintsPlanSketch = false;  // "{{PlanSketch}}" outside the point block
+  bool PrintsProvenance = false;  // a provenance field or the input-file table outside it
   std::string PlanSketch;         // the plan it prints, drawn once (DrawPlanSketch)
   bool PrintsPhotos = false;      // a photo section or field outside the point block (PrintsPhotos)
   TPhotoAppendix Photos;          // the photos it prints, read once (AttachPhotoAppendix)
@@ -177,6 +184,11 @@ void AttachPhotoAppendix(TPreparedTemplate& prepared, const TPhotoAppendixSource
 // Stops early once the sink is full.
 void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
                    const TFieldbookHeader& header, TDateTime now, ITextSink& sink);
+// The same with what the document was made from (provenance.hpp): its fields,
+// the input-file table and the limits the pictures show.
+void WriteDocument(const TPreparedTemplate& prepared, std::span<const TSurveyPoint> points,
+                   const TFieldbookHeader& header, TDateTime now, const TDocumentProvenance& provenance,
+                   ITextSink& sink);
 
 // The field book ("jegyzőkönyv") and the coordinate list ("koordináta
 // jegyzék"). The text has CR LF after every line. The overloads with a program

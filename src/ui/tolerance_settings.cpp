@@ -19,8 +19,9 @@ TQualityLimits ParseToleranceTexts(const TToleranceTexts& texts) {
     if (TryParseLimit(field, texts.Limits[i], limits)) continue;
     std::string label(field.Label);
     if (!label.empty() && label.back() == ':') label.pop_back();
-    const std::string expected =
-        field.Kind == TLimitKind::Count ? "0 és 999 közötti egész számot" : "0-nál nagyobb számot (pl. 0.030)";
+    const std::string expected = field.Kind == TLimitKind::Count     ? "0 és 999 közötti egész számot"
+                                 : field.Kind == TLimitKind::Minutes ? "0 vagy annál nagyobb számot (pl. 30)"
+                                                                     : "0-nál nagyobb számot (pl. 0.030)";
     throw TAppError("A(z) \"" + label + "\" tűréshatár értéke érvénytelen: \"" + Trim(texts.Limits[i]) + "\". " +
                     expected + " adj meg.");
   }

@@ -72,7 +72,9 @@ const std::set<std::string, std::less<>> kPointFields{"SeqNo",
                                                       "RepeatVerdict",
                                                       "CheckDist",
                                                       "CheckInterval",
-                                                      "CheckVerdict"};
+                                                      "CheckVerdict",
+                                                      "H95",
+                                                      "V95"};
 // The quality summary: known wherever the header fields are.
 const std::set<std::string, std::less<>> kSummaryFields{
     "PointCount",         "MeasuredCount",       "FixCount",           "FloatCount",
@@ -94,11 +96,41 @@ const std::set<std::string, std::less<>> kPhotoFields{
     "PhotoSeqNo",           "PhotoName",           "PhotoTime",
     "PhotoThumbnail",       "PhotoNote",           "PhotoPoint",
     "PhotoPointName",       "PhotoPointSeqNo",     "PhotoPointDistanceTime"};
+// The record of the survey: accuracy, sources and settings, pictures.
+const std::set<std::string, std::less<>> kEvidenceFields{"MaxH95",
+                                                         "MaxH95Point",
+                                                         "MaxV95",
+                                                         "MaxV95Point",
+                                                         "H95Factor",
+                                                         "V95Factor",
+                                                         "AccuracyPointCount",
+                                                         "MaxRepeatDist",
+                                                         "MaxRepeatDistPoint",
+                                                         "MaxRepeatdElev",
+                                                         "MaxRepeatdElevPoint",
+                                                         "MaxCheckDist",
+                                                         "MaxCheckDistPoint",
+                                                         "MaxCheckdElev",
+                                                         "MaxCheckdElevPoint",
+                                                         "AccuracyStatement",
+                                                         "ProgramName",
+                                                         "ProgramVersion",
+                                                         "InputFileCount",
+                                                         "SettingCutoffAngle",
+                                                         "SettingTiltCompensation",
+                                                         "LimitFloatIsBreach",
+                                                         "SettingsSummary",
+                                                         "OccupationTimeline",
+                                                         "DifferenceScatter"};
+// The rows of the input-file table.
+const std::set<std::string, std::less<>> kInputFileFields{"InputKind", "InputName", "InputSize", "InputModified",
+                                                          "InputSha256"};
 
 std::set<std::string, std::less<>> DocumentFields() {
   std::set<std::string, std::less<>> known = kHeaderFields;
   known.insert(kSummaryFields.begin(), kSummaryFields.end());
   known.insert(kPhotoFields.begin(), kPhotoFields.end());
+  known.insert(kEvidenceFields.begin(), kEvidenceFields.end());
   return known;
 }
 
@@ -173,7 +205,17 @@ TEST(PdfTemplates, ShippedA4TemplatesAreWellFormed) {
     if (tableOpen != std::string_view::npos && tableClose != std::string_view::npos && tableOpen < tableClose) {
       ExpectOnlyKnownFields(after.substr(0, tableOpen), DocumentFields());
       ExpectOnlyKnownFields(after.substr(tableOpen, tableClose - tableOpen), kComparisonFields);
-      ExpectOnlyKnownFields(after.substr(tableClose), DocumentFields());
+      // The input-file table after it prints its own fields.
+      const std::string_view rest = after.substr(tableClose);
+      const size_t filesOpen = rest.find("{{#INPUT_FILES}}");
+      const size_t filesClose = rest.find("{{/INPUT_FILES}}");
+      if (filesOpen != std::string_view::npos && filesClose != std::string_view::npos && filesOpen < filesClose) {
+        ExpectOnlyKnownFields(rest.substr(0, filesOpen), DocumentFields());
+        ExpectOnlyKnownFields(rest.substr(filesOpen, filesClose - filesOpen), kInputFileFields);
+        ExpectOnlyKnownFields(rest.substr(filesClose), DocumentFields());
+      } else {
+        ExpectOnlyKnownFields(rest, DocumentFields());
+      }
     } else {
       ExpectOnlyKnownFields(after, DocumentFields());
     }

@@ -22,6 +22,7 @@
 #include "job/generate.hpp"
 #include "job/generate_project.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_digest.hpp"
 #include "sample/sample_workspace.hpp"
 #include "sources/file_source.hpp"
 #include "support/program_folder.hpp"
@@ -401,7 +402,7 @@ TEST_F(ReportJobTest, A4TemplatesCarryThePlanWithTheDatabaseDrawing) {
   const TGenerateResult result = GenerateReport(Gather(full), config, prompt, events, options);
   ASSERT_TRUE(result.Report) << result.Stop.Message;
   for (const std::string* text : {&result.Report->FieldbookText, &result.Report->PointsListText}) {
-    EXPECT_EQ(CountOf(*text, "<svg xmlns="), 1u);
+    EXPECT_EQ(CountOf(*text, "class=\"helyszinrajz\""), 1u);
     EXPECT_NE(text->find("M = 1:"), std::string::npos);
     EXPECT_NE(text->find(">GIS poligon<"), std::string::npos);
     EXPECT_NE(text->find(">rajzelem<"), std::string::npos);
@@ -414,6 +415,17 @@ TEST_F(ReportJobTest, A4TemplatesCarryThePlanWithTheDatabaseDrawing) {
     return text.substr(start, text.find("</svg>") - start);
   };
   EXPECT_NE(plan(result.Report->FieldbookText), plan(result.Report->PointsListText));
+  // The field book alone has the pictures of the survey and names its sources.
+  const std::string& fieldbook = result.Report->FieldbookText;
+  EXPECT_EQ(CountOf(fieldbook, "<svg xmlns="), 3u);
+  EXPECT_EQ(CountOf(fieldbook, "class=\"idovonal\""), 1u);
+  EXPECT_EQ(CountOf(fieldbook, "class=\"elteresek\""), 1u);
+  EXPECT_EQ(CountOf(result.Report->PointsListText, "<svg xmlns="), 1u);
+  const std::optional<std::string> rawDigest = FileSha256Hex(PathFromUtf8(result.Report->Project.RawFile));
+  ASSERT_TRUE(rawDigest);
+  EXPECT_NE(fieldbook.find("<td class=\"hash\">" + *rawDigest + "</td>"), std::string::npos);
+  EXPECT_NE(fieldbook.find(std::string("Program: Velmaro Survey Report ") + VELMARO_VERSION), std::string::npos);
+  EXPECT_NE(fieldbook.find("A pontok vízszintes hibája 95%-os valószínűséggel legfeljebb"), std::string::npos);
 
   const TGeneratedReport plain = GenerateKnown(false);
   EXPECT_EQ(plain.FieldbookText.find("<svg"), std::string::npos);

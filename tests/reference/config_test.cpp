@@ -602,6 +602,8 @@ TEST_F(ToleranceConfigTest, UnusedLimitsAreNamed) {
       {"MinSatellites", "99999", true},
       {"MinEpochs", "2.5", true},
       {"MaxDiffVertical", "0", true},
+      {"MinRepeatMinutes", "-5", true},
+      {"MinRepeatMinutes", "0", false},
       {"MaxPDOP", " 2,5 ", false},
       {"MinSatellites", "0", false},
       {"MaxHRMS", "", false},  // empty: as if the key were missing

@@ -41,6 +41,7 @@ TEST(QualityLimits, Defaults) {
   EXPECT_TRUE(d.FloatIsBreach);
   EXPECT_EQ(d.MaxDiffHorizontal, 0.050);
   EXPECT_EQ(d.MaxDiffVertical, 0.080);
+  EXPECT_EQ(d.MinRepeatMinutes, 0.0);  // not checked
 }
 
 // Each limit at its value, just inside and just beyond it, and figures the
@@ -183,6 +184,42 @@ TEST(JudgeComparison, AllowedDifferences) {
   }
 }
 
+// The least time between a repeat and the measurement it replaced: a pair made
+// sooner fails like one beyond the allowed differences; 0 checks nothing, and
+// a check point (against a point of its own) is never judged by time.
+TEST(JudgeComparison, LeastTimeBetweenRepeatedDeterminations) {
+  struct Case {
+    const char* what;
+    double minMinutes;
+    bool repeat, hasInterval;
+    double minutes, distance;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"not checked by default", 0, true, true, 1, 0.01, "megfelel"},
+      {"sooner than the limit", 30, true, true, 29.9, 0.01, "időköz < 30 perc"},
+      {"exactly the limit", 30, true, true, 30, 0.01, "megfelel"},
+      {"later than the limit", 30, true, true, 45, 0.01, "megfelel"},
+      {"measured in the other order", 30, true, true, -10, 0.01, "időköz < 30 perc"},
+      {"no time on one side", 30, true, false, 0, 0.01, "megfelel"},
+      {"a check point is not judged by time", 30, false, true, 1, 0.01, "megfelel"},
+      {"with a distance beyond", 7.5, true, true, 5, 0.1, "ΔD > 0.050 m; időköz < 7.5 perc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TQualityLimits limits;
+    limits.MinRepeatMinutes = c.minMinutes;
+    TMeasurementComparison cmp;
+    cmp.Present = true;
+    cmp.Distance = c.distance;
+    cmp.HasInterval = c.hasInterval;
+    cmp.IntervalDays = c.minutes / 1440.0;
+    JudgeComparison(cmp, limits, c.repeat);
+    EXPECT_EQ(cmp.Verdict, c.verdict);
+    EXPECT_EQ(cmp.Fail, std::string(c.verdict) != "megfelel");
+  }
+}
+
 TEST(Limits, ParseAndFormat) {
   struct Case {
     const char* key;
@@ -215,6 +252,11 @@ TEST(Limits, ParseAndFormat) {
       {"MaxCorrectionAge", "2.5", true, "2.5"},
       {"MaxCorrectionAge", "10", true, "10"},
       {"MaxDiffVertical", "0.1", true, "0.100"},
+      {"MinRepeatMinutes", "0", true, "0"},
+      {"MinRepeatMinutes", "30", true, "30"},
+      {"MinRepeatMinutes", "7,5", true, "7.5"},
+      {"MinRepeatMinutes", "-1", false, ""},
+      {"MinRepeatMinutes", "perc", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " '" + c.text + "'");

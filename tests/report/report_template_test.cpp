@@ -136,6 +136,9 @@ TEST(PointFields, MeasuredPointInCatalogueOrder) {
                                         {"CheckDist", TFieldKind::Text, ""},
                                         {"CheckInterval", TFieldKind::Text, ""},
                                         {"CheckVerdict", TFieldKind::Text, ""},
+                                        // 0.0124 m × 1.7308 and 0.0216 m × 1.96, rounded up
+                                        {"H95", TFieldKind::Float, "0.022"},
+                                        {"V95", TFieldKind::Float, "0.043"},
                                     });
   const TFieldMap m = BuildPointFields(p);
   EXPECT_DOUBLE_EQ(m.Find("East")->FloatValue, p.East);
@@ -148,7 +151,7 @@ TEST(PointFields, DatabaseOnlyPointLeavesGnssFieldsEmpty) {
   for (bool hasElev : {false, true}) {
     SCOPED_TRACE(hasElev ? "with elevation" : "without elevation");
     const TFieldMap m = BuildPointFields(DatabaseOnlyPoint("DB1", 9, hasElev));
-    ASSERT_EQ(m.Count(), 58u);
+    ASSERT_EQ(m.Count(), 60u);
     EXPECT_EQ(Text(m, "SeqNo"), "9");
     EXPECT_EQ(Text(m, "PName"), "DB1");
     EXPECT_EQ(Text(m, "CodeName"), "ismeretlen (7)");
@@ -167,6 +170,8 @@ TEST(PointFields, DatabaseOnlyPointLeavesGnssFieldsEmpty) {
     EXPECT_EQ(m.NameAt(30), "BaseAlt");
     EXPECT_EQ(Text(m, "StakeoutRefSeq"), "0");
     EXPECT_EQ(Text(m, "dElev"), "0.000");
+    EXPECT_EQ(Text(m, "H95"), "");  // no accuracy of its own
+    EXPECT_EQ(Text(m, "V95"), "");
   }
 }
 
