@@ -96,7 +96,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Velmaro Survey Report makes the field book and the coordinate list of a GNSS\n"
     "field survey from the projects of the field controller application (raw\n"
     "observation files, the project database, photos), from a local folder, a\n"
-    "phone on USB or the phone's sharing app over WiFi, through editable\n"
+    "phone on USB or the phone's sharing app over Wi-Fi, through editable\n"
     "templates, and exports them with DXF drawings, ESRI Shapefiles, KMZ files\n"
     "and ZIP archives of the projects. The user interface is Hungarian.\n"
     "\n"

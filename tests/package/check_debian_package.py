@@ -75,7 +75,7 @@ def make_package(out, build_dir):
 
 def check_lintian(deb):
     # As root lintian says so once; that line is no finding.
-    r = run(["lintian", "--no-tag-display-limit", "--display-info", deb], 600)
+    r = run(["lintian", "--tag-display-limit", "0", "--display-info", deb], 600)
     if r is None:
         return
     lines = [line for line in text(r.stdout).splitlines() if line.strip()]
