@@ -32,10 +32,15 @@ set(_deb_source ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_deb_out ${CMAKE_BINARY_DIR}/debian-files)
 
 # The changelog's newest entry names the version the package is made of, as
-# Debian's tools expect; a version bump without an entry stops here.
+# Debian's tools expect; a version bump without an entry stops the packaging
+# (not the build).
 file(STRINGS ${_deb_source}/changelog _deb_first_line LIMIT_COUNT 1)
-if(NOT _deb_first_line MATCHES "^${_deb_name} \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/linux/changelog: the newest entry is not for ${PROJECT_VERSION}: ${_deb_first_line}")
+set(_deb_version_check)
+string(REPLACE "." "\\." _deb_version_pattern "${PROJECT_VERSION}")
+if(NOT _deb_first_line MATCHES "^${_deb_name} \\(${_deb_version_pattern}\\) ")
+  set(_deb_problem "packaging/linux/changelog: the newest entry is not for ${PROJECT_VERSION}: ${_deb_first_line}")
+  message(WARNING "${_deb_problem}")
+  set(_deb_version_check COMMAND ${CMAKE_COMMAND} -E echo "${_deb_problem}" COMMAND ${CMAKE_COMMAND} -E false)
 endif()
 
 find_program(VELMARO_GZIP gzip REQUIRED)
@@ -52,13 +57,14 @@ foreach(_file velmaro-report.1 velmaro-survey-report.1 changelog)
 endforeach()
 add_custom_command(
   OUTPUT ${_deb_generated}
+  ${_deb_version_check}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_deb_out}/icons
   ${_deb_commands}
   # The icon's sizes as PNG, drawn by the same script as the Windows icon.
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/windows/make_icon.py ${_deb_out}/icons/velmaro.ico
           --png ${_deb_out}/icons
   DEPENDS ${_deb_source}/velmaro-report.1 ${_deb_source}/velmaro-survey-report.1 ${_deb_source}/changelog
-          ${CMAKE_SOURCE_DIR}/packaging/windows/make_icon.py
+          ${CMAKE_SOURCE_DIR}/packaging/windows/make_icon.py ${CMAKE_SOURCE_DIR}/CMakeLists.txt
   COMMENT "Compressing the manual pages and drawing the icons of the Debian package"
   VERBATIM)
 set(_deb_programs velmaro-report)

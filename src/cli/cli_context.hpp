@@ -57,10 +57,10 @@ struct TCliContext {
   TCliOptions Options;
   std::string ProgramDir;   // holds PointTypes.txt and Templates
   std::string SettingsDir;  // holds the ini file
-  std::istream& In;        // the answers to the instrument prompt
-  std::ostream& Out;       // what the command lists
-  std::ostream& Err;       // status lines and messages
-  bool Interactive;        // the instrument prompt may ask on the terminal
+  std::istream& In;         // the answers to the instrument prompt
+  std::ostream& Out;        // what the command lists
+  std::ostream& Err;        // status lines and messages
+  bool Interactive;         // the instrument prompt may ask on the terminal
   TCliEvents Events{Err};
   // Filled before a command that reads a source runs.
   TReportConfig Config;

@@ -54,8 +54,8 @@ struct TFolderProbe {
 //    writable, else in `userSettingsDir`.
 // Without a `userSettingsDir` the settings stay in `exeDir`, where the user
 // at least sees why they are not kept.
-TProgramFolders ChooseProgramFolders(const std::filesystem::path& exeDir,
-                                     const std::filesystem::path& userSettingsDir, const TFolderProbe& probe);
+TProgramFolders ChooseProgramFolders(const std::filesystem::path& exeDir, const std::filesystem::path& userSettingsDir,
+                                     const TFolderProbe& probe);
 
 // The running program's folders, chosen at the first call with the real file
 // system.

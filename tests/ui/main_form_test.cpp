@@ -635,8 +635,7 @@ TEST_F(MainFormTest, SettingsKeptApartFromTheDataFolder) {
 TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {
   Form();
   ASSERT_FALSE(view.statuses.empty());
-  EXPECT_EQ(view.statuses[0], "Nem található a beállítófájl: " +
-                                  (programDir / "Velmaro_Survey_Report.ini").string());
+  EXPECT_EQ(view.statuses[0], "Nem található a beállítófájl: " + (programDir / "Velmaro_Survey_Report.ini").string());
   EXPECT_FALSE(form->Config.ZipProject);
 }
 
