@@ -221,7 +221,8 @@ def licence_texts(build):
 
 # --- The ZIP ----------------------------------------------------------------------------
 
-def fixed_time(root):
+def fixed_epoch(root):
+    """SOURCE_DATE_EPOCH, else the time of the checked-out commit; never before 1980."""
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     if not epoch:
         try:
@@ -230,8 +231,12 @@ def fixed_time(root):
         except (OSError, subprocess.SubprocessError):
             epoch = ""
     seconds = int(epoch) if epoch.isdigit() else 315532800
+    return max(seconds, 315532800)
+
+
+def fixed_time(root):
     # ZIP times have two-second steps and start in 1980.
-    t = time.gmtime(max(seconds, 315532800))
+    t = time.gmtime(fixed_epoch(root))
     return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
 
 

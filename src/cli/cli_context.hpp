@@ -45,15 +45,22 @@ class TCliEvents : public IJobEvents {
 };
 
 struct TCliContext {
-  TCliContext(std::istream& in, std::ostream& out, std::ostream& err, std::string programDir, bool interactive)
-      : ProgramDir(std::move(programDir)), In(in), Out(out), Err(err), Interactive(interactive) {}
+  TCliContext(std::istream& in, std::ostream& out, std::ostream& err, std::string programDir, std::string settingsDir,
+              bool interactive)
+      : ProgramDir(std::move(programDir)),
+        SettingsDir(std::move(settingsDir)),
+        In(in),
+        Out(out),
+        Err(err),
+        Interactive(interactive) {}
 
   TCliOptions Options;
-  std::string ProgramDir;  // holds the ini file, PointTypes.txt and Templates
-  std::istream& In;        // the answers to the instrument prompt
-  std::ostream& Out;       // what the command lists
-  std::ostream& Err;       // status lines and messages
-  bool Interactive;        // the instrument prompt may ask on the terminal
+  std::string ProgramDir;   // holds PointTypes.txt and Templates
+  std::string SettingsDir;  // holds the ini file
+  std::istream& In;         // the answers to the instrument prompt
+  std::ostream& Out;        // what the command lists
+  std::ostream& Err;        // status lines and messages
+  bool Interactive;         // the instrument prompt may ask on the terminal
   TCliEvents Events{Err};
   // Filled before a command that reads a source runs.
   TReportConfig Config;

@@ -50,7 +50,7 @@ std::optional<int> OpenSource(TCliContext& context) {
 
   context.ConfigPath = !options.Config.empty()
                            ? options.Config
-                           : PathToUtf8(PathFromUtf8(context.ProgramDir) / "Velmaro_Survey_Report.ini");
+                           : PathToUtf8(PathFromUtf8(context.SettingsDir) / "Velmaro_Survey_Report.ini");
   LoadSettingsFile(context.Config, context.ConfigPath, events);
   TOpenedSource opened = OpenSourceAddress(address);
   if (!opened.Source) {
@@ -94,9 +94,16 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const std::string& programDir, bool interactive) {
+  TProgramFolders folders;
+  folders.Data = folders.Settings = PathFromUtf8(programDir);
+  return RunReportCli(args, in, out, err, folders, interactive);
+}
+
+int RunReportCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 const TProgramFolders& folders, bool interactive) {
   // Device items are made and used on this thread; the scan has its own.
   const TThreadComInit com;
-  TCliContext context(in, out, err, programDir, interactive);
+  TCliContext context(in, out, err, PathToUtf8(folders.Data), PathToUtf8(folders.Settings), interactive);
   const std::string usageError = ParseCliArgs(args, context.Options);
   if (context.Options.Help) {
     out << kCliHelp;

@@ -10,7 +10,7 @@ namespace velmaro {
 
 void LoadSettingsFile(TReportConfig& config, const std::string& path, IJobEvents& events) {
   if (!FileExists(path)) {
-    events.ShowStatus("Nem található Velmaro_Survey_Report.ini a program mellett: " + path);
+    events.ShowStatus("Nem található a beállítófájl: " + path);
     return;
   }
   try {

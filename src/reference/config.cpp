@@ -196,9 +196,30 @@ std::string LastFolderFilePath(const std::string& folder) {
   return IncludeTrailingSeparator(folder) + std::string(kLastFolderFileName);
 }
 
-std::string ConfigFilePath() { return ConfigFilePath(PathToUtf8(ExecutableDir())); }
+std::string ConfigFilePath() { return ConfigFilePath(PathToUtf8(SettingsFolder())); }
 
-std::string LastFolderFilePath() { return LastFolderFilePath(PathToUtf8(ExecutableDir())); }
+std::string LastFolderFilePath() { return LastFolderFilePath(PathToUtf8(SettingsFolder())); }
+
+void PrepareSettingsFolder(const fs::path& settingsDir, const fs::path& exeDir) {
+  std::error_code ec;
+  if (settingsDir.empty() || fs::equivalent(settingsDir, exeDir, ec)) return;
+  if (settingsDir.lexically_normal() == exeDir.lexically_normal()) return;
+  fs::create_directories(settingsDir, ec);
+  if (ec) return;
+  if (fs::exists(settingsDir / kConfigFileName, ec) || ec) return;
+  // The note of the last folder belongs to the settings it came with; without
+  // an ini file beside the program there is nothing to carry on.
+  if (!fs::is_regular_file(exeDir / kConfigFileName, ec)) return;
+  for (const std::string_view name : {kConfigFileName, kLastFolderFileName}) {
+    const fs::path from = exeDir / name;
+    if (!fs::is_regular_file(from, ec)) continue;
+    try {
+      WriteFileAtomic(settingsDir / name, ReadFileBytes(from));
+    } catch (const std::exception&) {
+      // The copy is a courtesy; the settings page still saves anew.
+    }
+  }
+}
 
 std::string ReadLastFolder(const std::string& path) {
   const fs::path file = PathFromUtf8(path);

@@ -1,6 +1,10 @@
 #pragma once
-// The program's settings, kept in "Velmaro_Survey_Report.ini" beside the program.
+// The program's settings, kept in "Velmaro_Survey_Report.ini" in the program's
+// settings folder: beside the program, or the user's own settings folder for a
+// program installed by a package or kept where the user cannot write
+// (platform/program_folder.hpp).
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,12 +96,20 @@ class TReportConfig {
   void SetVitel(std::string_view serial, std::string_view vitel) { VitelBySerial.Set(serial, vitel); }
 };
 
-// Paths beside the program.
-std::string ConfigFilePath();      // <exe folder>/Velmaro_Survey_Report.ini
-std::string LastFolderFilePath();  // <exe folder>/Velmaro_Survey_Report.lastfolder.txt
+// Paths in the running program's settings folder.
+std::string ConfigFilePath();      // <settings folder>/Velmaro_Survey_Report.ini
+std::string LastFolderFilePath();  // <settings folder>/Velmaro_Survey_Report.lastfolder.txt
 // The same files in another folder.
 std::string ConfigFilePath(const std::string& folder);
 std::string LastFolderFilePath(const std::string& folder);
+
+// Readies a settings folder apart from the program's own folder `exeDir`:
+// creates it, and when it holds no ini file yet but `exeDir` does (a portable
+// copy moved where it can no longer write), copies that one and the
+// last-folder note over, so the settings carry on. Nothing happens when the
+// settings are kept in `exeDir`. Failures are left for the first save to
+// report; until then the program runs with what it could read.
+void PrepareSettingsFolder(const std::filesystem::path& settingsDir, const std::filesystem::path& exeDir);
 
 // "InsertScale" in the user's notation: the shortest text that reads back as
 // the same number, with `decimalSeparator` in place of ".".

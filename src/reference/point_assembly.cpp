@@ -364,7 +364,7 @@ bool IsCheckCodeName(std::string_view codeName) { return EqualsNoCase(codeName, 
 
 // ---- Assembly ---------------------------------------------------------------
 
-std::string PointTypesPath() { return PathToUtf8(ExecutableDir() / "PointTypes.txt"); }
+std::string PointTypesPath() { return PathToUtf8(DataFolder() / "PointTypes.txt"); }
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 namespace velmaro {
 
-// <program folder>/PointTypes.txt
+// PointTypes.txt in the program's data folder (platform/program_folder.hpp)
 std::string PointTypesPath();
 
 // The UTC time of a measurement's local time, in Hungarian civil time: two

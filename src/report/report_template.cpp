@@ -1013,7 +1013,7 @@ TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookH
 
 TRenderResult RenderFieldbook(const TSurveyPointArray& points, const TFieldbookHeader& header,
                               const std::string& configuredTemplate) {
-  return RenderFieldbook(points, header, configuredTemplate, ExecutableDir(), NowLocal());
+  return RenderFieldbook(points, header, configuredTemplate, DataFolder(), NowLocal());
 }
 
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
@@ -1025,7 +1025,7 @@ TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbook
 
 TRenderResult RenderPointsList(const TSurveyPointArray& points, const TFieldbookHeader& header,
                                const std::string& configuredTemplate) {
-  return RenderPointsList(points, header, configuredTemplate, ExecutableDir(), NowLocal());
+  return RenderPointsList(points, header, configuredTemplate, DataFolder(), NowLocal());
 }
 
 }  // namespace velmaro

@@ -65,9 +65,12 @@ class TMainForm::TInstrumentPrompt : public IInstrumentPrompt {
   TMainForm& form_;
 };
 
-TMainForm::TMainForm(IMainView& view, std::string programDir) : view_(view), programDir_(std::move(programDir)) {
+TMainForm::TMainForm(IMainView& view, std::string programDir) : TMainForm(view, programDir, programDir) {}
+
+TMainForm::TMainForm(IMainView& view, std::string programDir, std::string settingsDir)
+    : view_(view), programDir_(std::move(programDir)), settingsDir_(std::move(settingsDir)) {
   Source = ClearFileSource();
-  ConfigFilePath = PathToUtf8(PathFromUtf8(programDir_) / "Velmaro_Survey_Report.ini");
+  ConfigFilePath = PathToUtf8(PathFromUtf8(settingsDir_) / "Velmaro_Survey_Report.ini");
 }
 
 void TMainForm::FormCreate() {
@@ -162,7 +165,7 @@ bool TMainForm::LoadProjects(const TFileSource& source) {
 }
 
 void TMainForm::LoadLastFolder() {
-  const std::string folder = ReadLastFolder(LastFolderFilePath(programDir_));
+  const std::string folder = ReadLastFolder(LastFolderFilePath(settingsDir_));
   if (folder.empty() || !DirectoryExists(folder)) return;
   TPathDetection detected = DetectSoftwareFromPath(folder);
   if (detected.Software == TSupportedSoftware::None) return;
@@ -178,7 +181,7 @@ void TMainForm::BrowseChosenPath(const std::string& path) {
   LoadProjects(MakeLocalSource(detected.RootPath));
   try {
     // The file remembers the application's root, not the folder that was picked.
-    WriteLastFolder(LastFolderFilePath(programDir_), detected.RootPath);
+    WriteLastFolder(LastFolderFilePath(settingsDir_), detected.RootPath);
   } catch (const std::exception&) {
     // Not remembering the folder costs the user one click at the next start.
   }

@@ -22,9 +22,13 @@ namespace velmaro {
 
 class TMainForm {
  public:
-  // `programDir` is the folder of the program: the ini file, "PointTypes.txt"
-  // and the Templates folder are looked up there.
+  // `programDir` is the program's data folder, with "PointTypes.txt" and the
+  // Templates folder; `settingsDir` holds the ini file and the last-folder
+  // note (the program's folder for a portable copy, the user's own for an
+  // installed one: platform/program_folder.hpp). Without it the settings are
+  // kept in `programDir`.
   TMainForm(IMainView& view, std::string programDir);
+  TMainForm(IMainView& view, std::string programDir, std::string settingsDir);
   // The result names below refer into the form itself.
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
@@ -125,6 +129,7 @@ class TMainForm {
 
   IMainView& view_;
   std::string programDir_;
+  std::string settingsDir_;
   int jobDepth_ = 0;
 };
 

@@ -60,8 +60,7 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
             QStringLiteral("Válassz ki egy projektet a bal oldali listából,\nmajd kattints a \"Jegyzőkönyv "
                            "generálása\" gombra."));
   EXPECT_EQ(w->statusBar()->currentMessage(),
-            QStringLiteral("Nem található Velmaro_Survey_Report.ini a program mellett: ") +
-                QString::fromStdString(IniPath().string()));
+            QStringLiteral("Nem található a beállítófájl: ") + QString::fromStdString(IniPath().string()));
   for (QCheckBox* box : {w->chkZipProject, w->chkSavePointsToDXF, w->chkExportImages, w->chkExportGisPolygons,
                          w->chkExportGisPolygonPoints, w->chkExportKmz}) {
     SCOPED_TRACE(box->text().toStdString());

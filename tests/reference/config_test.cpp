@@ -498,8 +498,59 @@ TEST(ConfigPaths, BesideTheFolder) {
   EXPECT_EQ(ConfigFilePath("/opt/velmaro"), "/opt/velmaro/Velmaro_Survey_Report.ini");
   EXPECT_EQ(LastFolderFilePath("/opt/velmaro/"), "/opt/velmaro/Velmaro_Survey_Report.lastfolder.txt");
 #endif
-  EXPECT_EQ(ConfigFilePath(), (ExecutableDir() / "Velmaro_Survey_Report.ini").string());
-  EXPECT_EQ(LastFolderFilePath(), (ExecutableDir() / "Velmaro_Survey_Report.lastfolder.txt").string());
+  EXPECT_EQ(ConfigFilePath(), (SettingsFolder() / "Velmaro_Survey_Report.ini").string());
+  EXPECT_EQ(LastFolderFilePath(), (SettingsFolder() / "Velmaro_Survey_Report.lastfolder.txt").string());
+}
+
+// A settings folder apart from the program's: made, and started with the
+// settings a portable copy had beside it, never overwriting the user's own.
+TEST(PrepareSettingsFolder, CarriesOnThePortableSettings) {
+  struct TCase {
+    const char* Name;
+    bool IniBeside, NoteBeside, IniInUserFolder, SameFolder;
+    const char* ExpectedIni;   // the user folder's ini afterwards; nullptr: none
+    const char* ExpectedNote;  // the user folder's note afterwards; nullptr: none
+  };
+  const TCase cases[] = {
+      {"nothing beside the program", false, false, false, false, nullptr, nullptr},
+      {"ini and note beside the program", true, true, false, false, "beside", "/beside"},
+      {"only the ini beside the program", true, false, false, false, "beside", nullptr},
+      {"a note alone is not carried", false, true, false, false, nullptr, nullptr},
+      {"the user's own settings stay", true, true, true, false, "own", nullptr},
+      {"settings kept beside the program", true, true, false, true, nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TempDir dir;
+    const fs::path exeDir = dir.path() / "program";
+    const fs::path userDir = c.SameFolder ? exeDir : dir.path() / "user" / "Velmaro Survey Report";
+    fs::create_directories(exeDir);
+    if (c.IniBeside) WriteFileAtomic(exeDir / "Velmaro_Survey_Report.ini", "beside");
+    if (c.NoteBeside) WriteFileAtomic(exeDir / "Velmaro_Survey_Report.lastfolder.txt", "/beside");
+    if (c.IniInUserFolder) {
+      fs::create_directories(userDir);
+      WriteFileAtomic(userDir / "Velmaro_Survey_Report.ini", "own");
+    }
+    PrepareSettingsFolder(userDir, exeDir);
+    if (c.SameFolder) {
+      EXPECT_EQ(ReadFileBytes(exeDir / "Velmaro_Survey_Report.ini"), "beside");
+      EXPECT_FALSE(fs::exists(dir.path() / "user"));
+      continue;
+    }
+    EXPECT_TRUE(fs::is_directory(userDir));
+    const fs::path ini = userDir / "Velmaro_Survey_Report.ini";
+    const fs::path note = userDir / "Velmaro_Survey_Report.lastfolder.txt";
+    EXPECT_EQ(fs::exists(ini), c.ExpectedIni != nullptr);
+    if (c.ExpectedIni != nullptr && fs::exists(ini)) {
+      EXPECT_EQ(ReadFileBytes(ini), c.ExpectedIni);
+    }
+    EXPECT_EQ(fs::exists(note), c.ExpectedNote != nullptr);
+    if (c.ExpectedNote != nullptr && fs::exists(note)) {
+      EXPECT_EQ(ReadFileBytes(note), c.ExpectedNote);
+    }
+    // The program's own files stay where they were.
+    EXPECT_EQ(fs::exists(exeDir / "Velmaro_Survey_Report.ini"), c.IniBeside);
+  }
 }
 
 TEST(LastFolder, Read) {

@@ -629,11 +629,46 @@ TEST_F(MainFormTest, AnInvalidToleranceSavesNothing) {
   }
 }
 
+// An installed program reads its templates from its data folder and keeps
+// the ini file and the note of the last folder in the user's settings folder.
+TEST_F(MainFormTest, SettingsKeptApartFromTheDataFolder) {
+  const fs::path settingsDir = dir.path() / "settings";
+  fs::create_directories(settingsDir);
+  WriteFileAtomic(settingsDir / "Velmaro_Survey_Report.ini", "[Velmaro_Survey_Report]\r\nOperator=Kovács Anna\r\n");
+  TMainForm apart(view, programDir.string(), settingsDir.string());
+  apart.FormCreate();
+  EXPECT_EQ(apart.ConfigFilePath, (settingsDir / "Velmaro_Survey_Report.ini").string());
+  EXPECT_EQ(apart.Config.Operator, "Kovács Anna");
+
+  view.settings.Operator = "Szabó Béla";
+  apart.btnSaveSettingsClick();
+  TReportConfig saved;
+  saved.LoadFromFile(PathToUtf8(settingsDir / "Velmaro_Survey_Report.ini"));
+  EXPECT_EQ(saved.Operator, "Szabó Béla");
+
+  TSampleOptions options;
+  options.OutDir = dir.path() / "ws";
+  options.Points = 5;
+  const TSampleWorkspace ws = GenerateSampleWorkspace(options);
+  apart.BrowseChosenPath(PathToUtf8(ws.Root));
+  EXPECT_FALSE(apart.Projects.empty());
+  EXPECT_TRUE(FileExists(settingsDir / "Velmaro_Survey_Report.lastfolder.txt"));
+  EXPECT_FALSE(FileExists(programDir / "Velmaro_Survey_Report.ini"));
+  EXPECT_FALSE(FileExists(programDir / "Velmaro_Survey_Report.lastfolder.txt"));
+
+  // The generation finds the built-in templates in the data folder.
+  apart.Config.SetVitel(ws.Projects[0].ReceiverSerial, "V-1");
+  for (size_t i = 0; i < apart.Projects.size(); ++i)
+    if (apart.Projects[i].DisplayName == ws.Projects[0].DisplayName)
+      apart.lvProjectsSelectItem(static_cast<int32_t>(i), true);
+  ASSERT_TRUE(apart.btnGenerateClick());
+  EXPECT_EQ(apart.FieldbookExt, "md");
+}
+
 TEST_F(MainFormTest, StartUpReportsAMissingSettingsFile) {
   Form();
   ASSERT_FALSE(view.statuses.empty());
-  EXPECT_EQ(view.statuses[0], "Nem található Velmaro_Survey_Report.ini a program mellett: " +
-                                  (programDir / "Velmaro_Survey_Report.ini").string());
+  EXPECT_EQ(view.statuses[0], "Nem található a beállítófájl: " + (programDir / "Velmaro_Survey_Report.ini").string());
   EXPECT_FALSE(form->Config.ZipProject);
 }
 

@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, StartsWithoutIniFileWithDefaultsAndClearedBoxes) {
   EXPECT_FALSE(HasVisibleStyle(w->Control(kIdSettingsPage)));
   EXPECT_EQ(MemoText(w->Control(kIdFieldbook)),
             "Válassz ki egy projektet a bal oldali listából,\nmajd kattints a \"Jegyzőkönyv generálása\" gombra.");
-  EXPECT_EQ(w->StatusText(), "Nem található Velmaro_Survey_Report.ini a program mellett: " + w->Logic().ConfigFilePath);
+  EXPECT_EQ(w->StatusText(), "Nem található a beállítófájl: " + w->Logic().ConfigFilePath);
   EXPECT_EQ(PathFromUtf8(w->Logic().ConfigFilePath), IniPath());
   for (HWND box : {w->Control(kIdZipProject), w->Control(kIdSavePointsToDXF), w->Control(kIdExportImages),
                    w->Control(kIdExportGisPolygons), w->Control(kIdExportGisPolygonPoints), w->Control(kIdExportKmz)}) {

@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "common/file_io.hpp"
+#include "platform/program_folder.hpp"
+#include "reference/config.hpp"
 #include "ui/qt/instrument_prompt_dialog.hpp"
 #include "ui/qt/main_window.hpp"
 
@@ -52,10 +54,10 @@ int RunScreenshots(const QString& outDir, const QString& folder) {
     return 1;
   }
   const fs::path target = fs::path(programDir.path().toStdString());
-  const fs::path exeDir = velmaro::ExecutableDir();
+  const fs::path dataDir = velmaro::DataFolder();
   std::error_code ec;
-  fs::copy(exeDir / "Templates", target / "Templates", fs::copy_options::recursive, ec);
-  fs::copy_file(exeDir / "PointTypes.txt", target / "PointTypes.txt", ec);
+  fs::copy(dataDir / "Templates", target / "Templates", fs::copy_options::recursive, ec);
+  fs::copy_file(dataDir / "PointTypes.txt", target / "PointTypes.txt", ec);
   const QString workspace = QFileInfo(folder).absoluteFilePath();
   const fs::path iniBeside = fs::path(QFileInfo(workspace).absolutePath().toStdString()) / "Velmaro_Survey_Report.ini";
   if (fs::exists(iniBeside)) fs::copy_file(iniBeside, target / "Velmaro_Survey_Report.ini", ec);
@@ -118,7 +120,9 @@ int main(int argc, char** argv) {
   if (!args.isEmpty() && args.front() == QStringLiteral("--screenshots"))
     return RunScreenshots(args.value(1, QStringLiteral("screenshots")), args.value(2));
 
-  velmaro::TfrmMain window(velmaro::ExecutableDir().string());
+  const velmaro::TProgramFolders& folders = velmaro::ProgramFolders();
+  velmaro::PrepareSettingsFolder(folders.Settings, velmaro::ExecutableDir());
+  velmaro::TfrmMain window(folders.Data.string(), folders.Settings.string());
   // A workspace folder on the command line is opened at once, so it can be
   // reached even while the "Tallózás..." strip is hidden.
   if (!args.isEmpty()) window.OpenFolder(QFileInfo(args.front()).absoluteFilePath().toStdString());

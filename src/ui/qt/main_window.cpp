@@ -108,8 +108,11 @@ std::vector<TScaledScreen> ScaledScreens() {
 
 }  // namespace
 
-TfrmMain::TfrmMain(const std::string& programDir, QWidget* parent) : QMainWindow(parent) {
-  logic_ = std::make_unique<TMainForm>(*this, programDir);
+TfrmMain::TfrmMain(const std::string& programDir, QWidget* parent) : TfrmMain(programDir, programDir, parent) {}
+
+TfrmMain::TfrmMain(const std::string& programDir, const std::string& settingsDir, QWidget* parent)
+    : QMainWindow(parent) {
+  logic_ = std::make_unique<TMainForm>(*this, programDir, settingsDir);
   deviceScan_ =
       std::make_unique<TDeviceScan>(*this, [this](const TFileSource& source) { logic_->LoadProjects(source); });
   // Ticks are skipped while an action runs; a scan finished by a tick that

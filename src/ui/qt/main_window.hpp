@@ -41,7 +41,10 @@ QPoint CentredInWorkArea(const QSize& frame, const QRect& workArea);
 class TfrmMain : public QMainWindow, public IMainView, public IDeviceScanView {
   Q_OBJECT
  public:
+  // `programDir` holds the templates and "PointTypes.txt", `settingsDir` the
+  // ini file (the same folder when not given; see TMainForm).
   explicit TfrmMain(const std::string& programDir, QWidget* parent = nullptr);
+  TfrmMain(const std::string& programDir, const std::string& settingsDir, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   TMainForm& Logic() { return *logic_; }

@@ -18,6 +18,8 @@
 
 #include "common/file_io.hpp"
 #include "platform/private_folder.hpp"
+#include "platform/program_folder.hpp"
+#include "reference/config.hpp"
 #include "ui/win32/instrument_prompt_dialog.hpp"
 #include "ui/win32/main_window.hpp"
 #include "ui/win32/ui_metrics.hpp"
@@ -59,7 +61,9 @@ void AttachParentConsole() {
 }
 
 int RunWindow(const std::vector<std::string>& args) {
-  TfrmMain window(velmaro::PathToUtf8(velmaro::ExecutableDir()));
+  const velmaro::TProgramFolders& folders = velmaro::ProgramFolders();
+  velmaro::PrepareSettingsFolder(folders.Settings, velmaro::ExecutableDir());
+  TfrmMain window(velmaro::PathToUtf8(folders.Data), velmaro::PathToUtf8(folders.Settings));
   window.QuitOnDestroy = true;
   // A workspace folder on the command line is opened at once, so it can be
   // reached even while the "Tallózás..." strip is hidden.
@@ -196,9 +200,9 @@ int RunScreenshots(const std::string& outDirText, const std::string& folderText)
       fs::remove_all(Folder, ignored);
     }
   } removeProgramDir{programDir};
-  const fs::path exeDir = velmaro::ExecutableDir();
-  fs::copy(exeDir / "Templates", programDir / "Templates", fs::copy_options::recursive, ec);
-  fs::copy_file(exeDir / "PointTypes.txt", programDir / "PointTypes.txt", ec);
+  const fs::path dataDir = velmaro::DataFolder();
+  fs::copy(dataDir / "Templates", programDir / "Templates", fs::copy_options::recursive, ec);
+  fs::copy_file(dataDir / "PointTypes.txt", programDir / "PointTypes.txt", ec);
   const fs::path workspace = fs::absolute(velmaro::PathFromUtf8(folderText), ec);
   const fs::path iniBeside = workspace.parent_path() / "Velmaro_Survey_Report.ini";
   if (fs::exists(iniBeside, ec)) fs::copy_file(iniBeside, programDir / "Velmaro_Survey_Report.ini", ec);

@@ -108,8 +108,11 @@ std::string ProgramFileVersion() {
 
 // --- creation --------------------------------------------------------------
 
-TfrmMain::TfrmMain(const std::string& programDir, TDeviceScan::TScanFunction scan) {
-  logic_ = std::make_unique<TMainForm>(*this, programDir);
+TfrmMain::TfrmMain(const std::string& programDir, TDeviceScan::TScanFunction scan)
+    : TfrmMain(programDir, programDir, std::move(scan)) {}
+
+TfrmMain::TfrmMain(const std::string& programDir, const std::string& settingsDir, TDeviceScan::TScanFunction scan) {
+  logic_ = std::make_unique<TMainForm>(*this, programDir, settingsDir);
   deviceScan_ = std::make_unique<TDeviceScan>(
       *this, [this](const TFileSource& source) { logic_->LoadProjects(source); }, std::move(scan));
   deviceScan_->HoldResultsWhile([this] { return logic_->JobRunning(); });

@@ -29,7 +29,11 @@ class TfrmMain : public IMainView, public IDeviceScanView {
   // Creates the window hidden and runs its creation handler; Show() shows it.
   // `scan` enumerates the devices on the scan thread (the Shell's devices by
   // default; tests give their own).
+  // `programDir` holds the templates and "PointTypes.txt", `settingsDir` the
+  // ini file (the same folder when not given; see TMainForm).
   explicit TfrmMain(const std::string& programDir, TDeviceScan::TScanFunction scan = TDeviceScan::DefaultScan());
+  TfrmMain(const std::string& programDir, const std::string& settingsDir,
+           TDeviceScan::TScanFunction scan = TDeviceScan::DefaultScan());
   ~TfrmMain() override;
   TfrmMain(const TfrmMain&) = delete;
   TfrmMain& operator=(const TfrmMain&) = delete;
