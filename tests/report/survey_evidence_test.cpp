@@ -177,7 +177,8 @@ std::string WriteWithProvenance(std::string_view templateText, std::string_view 
 
 TEST(Provenance, InputFilesWithSizeTimeAndTheDigestSha256sumGives) {
   const test::TempDir dir;
-  const fs::path raw = dir.path() / "Pécs <1>.raw";
+  // An accented name with a character the document escapes (and every system can hold).
+  const fs::path raw = dir.path() / PathFromUtf8("Pécs & 1.raw");
   std::string bytes;
   for (int i = 0; i < 100000; ++i) bytes += "PT," + std::to_string(i) + ",N 1.0,E 2.0\r\n";
   WriteFileAtomic(raw, bytes);
@@ -193,7 +194,7 @@ TEST(Provenance, InputFilesWithSizeTimeAndTheDigestSha256sumGives) {
 
   const TInputFileRecord& file = provenance.Files[0];
   ASSERT_TRUE(file.Readable);
-  EXPECT_EQ(file.Name, "Pécs <1>.raw");
+  EXPECT_EQ(file.Name, "Pécs & 1.raw");
   EXPECT_EQ(file.Size, bytes.size());
   EXPECT_EQ(std::optional<std::string>(file.Sha256), FileSha256Hex(raw));
   EXPECT_FALSE(provenance.Files[1].Readable);
@@ -216,7 +217,7 @@ TEST(Provenance, InputFilesWithSizeTimeAndTheDigestSha256sumGives) {
       "html", {MeasuredPoint("A", 1)}, provenance, dir);
   EXPECT_NE(html.find("Velmaro Survey Report 1.0.0.0 2\r\n"), std::string::npos) << html;
   EXPECT_NE(
-      html.find("<tr><td>nyers mérési fájl (.raw)</td><td>Pécs &lt;1&gt;.raw</td><td>" + std::to_string(bytes.size()) +
+      html.find("<tr><td>nyers mérési fájl (.raw)</td><td>Pécs &amp; 1.raw</td><td>" + std::to_string(bytes.size()) +
                 "</td><td>" + FormatUtcTime(file.ModifiedUnixSeconds) + "</td><td>" + file.Sha256 + "</td></tr>\r\n"),
       std::string::npos)
       << html;
