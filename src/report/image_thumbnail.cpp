@@ -229,11 +229,21 @@ bool EncodeInto(TEncodeState& s, const TRgbImage& image, int quality, const unsi
   return true;
 }
 
+// A libexif data set that keeps a block as it is: of the library's default
+// options only the skipping of unknown tags stays. The other default would add
+// the mandatory entries a block lacks, some of them with the current time.
+ExifData* NewExifDataAsIs() {
+  ExifData* data = exif_data_new();
+  if (data == nullptr) return nullptr;
+  constexpr int kAllOptions = (EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE << 1) - 1;
+  exif_data_unset_option(data, static_cast<ExifDataOption>(kAllOptions & ~EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS));
+  return data;
+}
+
 // An EXIF block ("Exif\0\0" and its TIFF structure) holding DateTimeOriginal.
 std::string ExifBlockWithDateTime(std::string_view dateTime) {
-  ExifData* data = exif_data_new();
+  ExifData* data = NewExifDataAsIs();
   if (data == nullptr) return {};
-  exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
   std::string block;
   if (ExifEntry* entry = exif_entry_new()) {
@@ -365,11 +375,8 @@ std::optional<std::string> MakeJpegThumbnail(std::string_view bytes, const TThum
 
 bool ReadExifDateTimeOriginal(std::string_view bytes, TDateTime& out) {
   bytes = bytes.substr(0, kExifSearchBytes);
-  ExifData* data = exif_data_new();
+  ExifData* data = NewExifDataAsIs();
   if (data == nullptr) return false;
-  // Following the specification would add the mandatory entries a file lacks,
-  // some of them with the current time.
-  exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_load_data(data, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   bool found = false;
   const ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
